@@ -35,6 +35,8 @@ protected:
         PropContextSet(m_prop);
         TimeSetReal(m_realTime, CLOCK_MS);
         UiSetModuleProcs(&m_procs);
+        if (m_uiWidth)
+            FrameSetUiSize(m_uiWidth, m_uiHeight);
         m_root = FrameCreate(0, 0, 0, m_rootProc, 0, nullptr);
         ASSERT_TRUE(m_root);
     }
@@ -57,6 +59,12 @@ protected:
     // The real time the clock starts at (a file time), for a test that counts from a particular
     // one; set before SetUp.
     void SetRealTime(u64 realTime) { m_realTime = realTime; }
+    // The interface's size in screen pixels, set in the frame layer before the root is made, for
+    // a test whose windows lay out against it; set before SetUp.
+    void SetUiSize(u32 width, u32 height) {
+        m_uiWidth = width;
+        m_uiHeight = height;
+    }
     FrameId Root() const { return m_root; }
     // The test's property context, for a test that leaves it a while (to make something outside
     // it) and comes back.
@@ -74,5 +82,6 @@ private:
     UiModuleProcs m_procs{};
     FrameProc m_rootProc = FrameDefProc;
     u64 m_realTime = REAL_TIME;
+    u32 m_uiWidth = 0, m_uiHeight = 0;
     FrameId m_root = 0;
 };

@@ -14,6 +14,7 @@
 #include "Base/Os/Linux/OsStr.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ std::string Bytes(const u16string& text, bool bigEndian) {
     return out;
 }
 
-u16string Wide(const std::string& s) {
-    return u16string(s.begin(), s.end());
-}
-
+using TestSupport::Wide;
 }  // namespace
 
 TEST_F(CmdTest, ValueForms) {
@@ -384,6 +382,7 @@ TEST(Cmd, ResponseFileLimits) {
 
 TEST(Cmd, ResponseFilesInTheArchive) {
     using TestSupport::TestArchive;
+
     const u16string missing = TestArchive::Path(22);
     {
         // No default archive: an archive path names no file.

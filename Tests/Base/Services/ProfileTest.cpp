@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ std::string Utf16(const u16string& text, bool bom = true) {
     return out;
 }
 
-std::string Narrow(const u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        out += c < 0x80 ? (char)c : '?';
-    return out;
-}
+using TestSupport::Narrow;
 
 struct LogCapture {
     static std::vector<std::pair<u32, u16string>>& Lines() {

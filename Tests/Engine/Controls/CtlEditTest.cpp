@@ -24,6 +24,7 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GrRecorder.h"
+#include "Tests/Support/WideText.h"
 
 namespace CtlEditTests {
 
@@ -32,12 +33,7 @@ using namespace FrameInputTest;
 
 namespace {
 
-std::string Narrow(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        out += c < 128 ? (char)c : '?';
-    return out;
-}
+using TestSupport::Narrow;
 
 // The platform's clipboard, held in the test.
 std::string s_clipboard;

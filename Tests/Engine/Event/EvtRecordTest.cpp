@@ -12,6 +12,7 @@
 #include "Engine/Event/EvtRecord.h"
 #include "Tests/Engine/Event/EvtTestSupport.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 using EvtTest::RunUntilGone;
 using EvtTest::StartPayload;
@@ -20,9 +21,7 @@ using EvtTest::Words;
 
 namespace {
 
-std::u16string W(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 // The session's handlers fold every event they see into a hash; the render handler writes it
 // into the end-of-frame record, so a replay that departs from the recording shows at once.
@@ -125,7 +124,7 @@ Recording Record(const std::string& path, u32 signalAt) {
     std::string data(1140, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (char)(i * 31);
-    const std::u16string path16 = W(path);
+    const std::u16string path16 = Wide(path);
     EvtContext* c = EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE, Create, (u32)data.size(), data.data(), path16.c_str(),
                                        nullptr, new MemorySink(&rec.sink));
     std::atomic<bool> stop{false};
@@ -160,7 +159,7 @@ Recording Record(const std::string& path, u32 signalAt) {
 u32 Replay(const std::string& path, u32* heldAtFrame = nullptr) {
     s_session = Session{};
     EvtOsReset();
-    const std::u16string path16 = W(path);
+    const std::u16string path16 = Wide(path);
     EvtContext* c = EvtContextCreatePlayback(Create, path16.c_str());
     u32 now = TimeGetMsSystem();
     u32 calls = 0, lastFrames = 0, still = 0;
@@ -363,7 +362,7 @@ void Quiet(const EvtHeader*, const void*) {}
 // A recording that reaches the size limit keeps its whole frames up to there.
 TEST_F(EvtRecordTest, FullRecordingIsCutAtTheLastWholeFrame) {
     const std::string path = m_dir.File("full.rec");
-    const std::u16string path16 = W(path);
+    const std::u16string path16 = Wide(path);
     EvtOsReset();
     EvtContext* c = EvtContextCreate(Quiet, 0, nullptr, path16.c_str());
     u32 now = TimeGetMsSystem();
@@ -425,7 +424,7 @@ TEST_F(EvtRecordTest, PacedReplayWaitsForRealTime) {
 }
 
 TEST_F(EvtRecordTest, RecordFileWriteFailureIsLogged) {
-    const std::u16string path = W(m_dir.File("missing-folder/session.rec"));
+    const std::u16string path = Wide(m_dir.File("missing-folder/session.rec"));
     EvtContextCreate(Quiet, 0, nullptr, path.c_str());
     u32 now = TimeGetMsSystem();
     EvtThreadRun(now, 1);

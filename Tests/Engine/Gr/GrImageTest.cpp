@@ -12,14 +12,13 @@
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace GrImageTests {
 
 namespace {
 
-std::u16string W(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 // ---- Fakes in the reader and writer tables ---------------------------------------------------
 
@@ -232,7 +231,7 @@ TEST(GrImage, EncodeTable) {
         g_written = ~0u;
         TArray<u8> out;
         out.SetCount(7);
-        const bool ok = GrImageEncode(W(c.name).c_str(), bits, nullptr, GR_FORMAT_ARGB8888, {1, 1}, 1, &out);
+        const bool ok = GrImageEncode(Wide(c.name).c_str(), bits, nullptr, GR_FORMAT_ARGB8888, {1, 1}, 1, &out);
         EXPECT_EQ(ok, c.writer >= 0) << c.name;
         EXPECT_EQ(g_written, c.writer >= 0 ? (u32)c.writer : ~0u) << c.name;
         if (c.writer >= 0) {
@@ -356,22 +355,22 @@ TEST(GrImage, WriteFileReportsTheDisk) {
     for (size_t i = 0; i < 32; ++i)
         bits[0][i] = (u8)(i * 7 + 3);
     const std::string good = dir.File("shot.atex"), bad = dir.File("bad.atex");
-    ASSERT_TRUE(GrImageWriteFile(W(good).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
+    ASSERT_TRUE(GrImageWriteFile(Wide(good).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
     u8** read = nullptr;
     u32 levels;
-    ASSERT_TRUE(GrImageReadFile(W(good).c_str(), &read, nullptr, nullptr, nullptr, &levels));
+    ASSERT_TRUE(GrImageReadFile(Wide(good).c_str(), &read, nullptr, nullptr, nullptr, &levels));
     EXPECT_EQ(levels, 1u);
     EXPECT_EQ(std::memcmp(read[0], bits[0], 32), 0);
     GrImageFree(read);
 
     FailWrites fail{bad};
     ExeFileSetTestHook(FailWrites::Hook, &fail);
-    EXPECT_FALSE(GrImageWriteFile(W(bad).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
+    EXPECT_FALSE(GrImageWriteFile(Wide(bad).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
     ExeFileSetTestHook(nullptr, nullptr);
     // No writer for the extension, and a file that cannot be opened.
-    EXPECT_FALSE(GrImageWriteFile(W(dir.File("shot.jpeg")).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
-    EXPECT_FALSE(GrImageWriteFile(W(dir.File("no/such/folder.atex")).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
-    EXPECT_FALSE(GrImageReadFile(W(dir.File("missing.atex")).c_str(), &read, nullptr, nullptr, nullptr, &levels));
+    EXPECT_FALSE(GrImageWriteFile(Wide(dir.File("shot.jpeg")).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
+    EXPECT_FALSE(GrImageWriteFile(Wide(dir.File("no/such/folder.atex")).c_str(), bits, nullptr, GR_FORMAT_DXT1, dims, 1));
+    EXPECT_FALSE(GrImageReadFile(Wide(dir.File("missing.atex")).c_str(), &read, nullptr, nullptr, nullptr, &levels));
     EXPECT_EQ(read, nullptr);
     GrImageFree(bits);
 }

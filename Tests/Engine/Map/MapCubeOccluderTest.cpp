@@ -1,4 +1,6 @@
-// Cube samples and occluders of a map, on builder bytes and a recording graphics core.
+// Cube samples and occluders of a map, on builder bytes and on bytes written by hand from their
+// layouts (so that a fault the builder and the reader share cannot hide), over a recording
+// graphics core.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +10,7 @@
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Support/ByteWriter.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
 namespace MapCubeOccluderTests {
@@ -62,6 +65,47 @@ TEST(MapCubeMap, NearestFirstAndDefault) {
     EXPECT_EQ(1u, CountLines("solid #"));
     EXPECT_EQ(1u, CountLines("solid #" + std::to_string(MapTest::Id(grey)) + " 4286611584"));  // 0xFF808080
     CubeMapDestroy(empty);
+}
+
+// Magic "CUBE", version 2, tag 0 with a u16 count of samples, each a 20-byte head {u32 image
+// bytes N, f32 x, y, z, u32 flags} and its N image bytes, then the end tag 255.
+TEST(MapCubeMap, HandWrittenBytes) {
+    MapTest::RecorderScope recorders;
+    const std::string dds = std::string("DDS ") + std::string(128 + 6 * 64 - 4, '\0');  // the recorder's cube image
+    ByteWriter w;
+    w.U8('C').U8('U').U8('B').U8('E').U32(2).U8(0).U16(2);
+    w.U32((u32)dds.size()).F32(0).F32(0).F32(0).U32(1).Raw(dds);
+    w.U32(3).F32(100).F32(0).F32(-50).U32(0).Raw("abc");
+    w.U8(255);
+    MapTest::LogCapture log;
+    CCubeMap* cube = CubeMapImport((u32)w.bytes.size(), w.bytes.data(), nullptr);
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(2u, CubeMapGetSampleCount(cube));
+    EXPECT_EQ(1u, CountLines("cube #"));
+    EXPECT_EQ(1u, log.Count(u"Failed to load cubeMap sample cube texture data."));
+    EXPECT_EQ(1u, CountLines("solid #"));
+    const f32 atFirst[3] = {10, 0, 0}, atSecond[3] = {90, 0, -40};
+    HGrTextureCube first = CubeMapGetNearest(cube, atFirst);
+    HGrTextureCube second = CubeMapGetNearest(cube, atSecond);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(1u, CountLines("solid #" + std::to_string(MapTest::Id(second)) + " 4294967295"))
+        << "the unreadable second image is the white cube";
+    HGrTextureCube flagged = CubeMapGetFirst(cube, 1);  // the first sample's flag bit 0
+    EXPECT_NE(nullptr, flagged);
+    CubeMapDestroy(cube);
+
+    const std::string good = w.bytes;
+    const struct {
+        const char* what;
+        std::string data;
+    } refused[] = {
+        {"version 1", good.substr(0, 4) + std::string("\x01\0\0\0", 4) + good.substr(8)},
+        {"tag 1 for the samples", good.substr(0, 8) + std::string(1, '\x01') + good.substr(9)},
+        {"no end tag", good.substr(0, good.size() - 1)},
+        {"the second image past the data", good.substr(0, good.size() - 2)},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(nullptr, CubeMapImport((u32)r.data.size(), r.data.data(), nullptr)) << r.what;
 }
 
 TEST(MapCubeMap, UnreadableImageIsWhite) {
@@ -119,6 +163,43 @@ TEST(MapOccluders, ReachAndOrder) {
     OccludersCollect(none, eye, &points, &count);
     EXPECT_EQ(0u, count);
     OccludersDestroy(none);
+}
+
+// Magic "BCUF", version 1, tag 0 with a u16 count of planes, each a point count byte, a u32
+// id and its points of three f32, then the end tag 255.
+TEST(MapOccluders, HandWrittenBytes) {
+    const float nearPlane[12] = {-10, 5, 0, 10, 5, 0, 10, 5, -20, -10, 5, -20};
+    ByteWriter w;
+    w.U8('B').U8('C').U8('U').U8('F').U32(1).U8(0).U16(2);
+    w.U8(4).U32(0x1234);
+    for (float f : nearPlane)
+        w.F32(f);
+    w.U8(4).U32(0x5678);
+    for (float f : {30000, 0, 0, 30010, 0, 0, 30010, 0, -10, 30000, 0, -10})
+        w.F32((float)f);
+    w.U8(255);
+    COccluders* occ = OccludersImport((u32)w.bytes.size(), w.bytes.data(), nullptr);
+    ASSERT_NE(nullptr, occ);
+    EXPECT_EQ(2u, OccludersGetCount(occ));
+    const f32 eye[3] = {0, 0, -1};
+    TArray<f32> points;
+    u32 count = 0;
+    OccludersCollect(occ, eye, &points, &count);
+    EXPECT_EQ(1u, count) << "the plane 30,000 away lies past the reach";
+    EXPECT_EQ(std::vector<float>(nearPlane, nearPlane + 12), std::vector<float>(points.begin(), points.end()));
+    OccludersDestroy(occ);
+
+    const std::string good = w.bytes;
+    const struct {
+        const char* what;
+        std::string data;
+    } refused[] = {
+        {"version 2", good.substr(0, 4) + std::string("\x02\0\0\0", 4) + good.substr(8)},
+        {"no end tag", good.substr(0, good.size() - 1)},
+        {"the second plane's points past the data", good.substr(0, good.size() - 5)},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(nullptr, OccludersImport((u32)r.data.size(), r.data.data(), nullptr)) << r.what;
 }
 
 TEST(MapOccluders, DeepTreesAndRefusals) {

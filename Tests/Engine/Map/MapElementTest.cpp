@@ -1,4 +1,5 @@
-// The small elements on builder bytes and on faults cut by hand from their layouts.
+// The small elements on builder bytes, on bytes written by hand from their layouts (so that a
+// fault the builder and the reader share cannot hide) and on faults cut by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Str.h"
 #include "Engine/Map/Collision/Coll.h"
 #include "Engine/Map/Locations/Loc.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapLight.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Support/ByteWriter.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
 namespace MapElementTests {
@@ -53,6 +56,32 @@ TEST(MapParams, GuidIsKeyedToTheFileName) {
     EXPECT_NE(std::vector<u32>(a.guid, a.guid + 4), std::vector<u32>(b.guid, b.guid + 4));
     EXPECT_EQ(rect[0], a.rect.x0);
     EXPECT_EQ(rect[3], a.rect.y1);
+}
+
+// Magic 0x5943eeef, version 2, the rectangle, the flags, then the guid with each word XOR-ed
+// with the file name's key (StrHashI of the name past its first character, doubled, XOR-ed with
+// StrHashI of the whole name); bytes past offset 41 are ignored.
+TEST(MapParams, HandWrittenBytes) {
+    const char16_t* name = u"maps/outpost.map";
+    const u32 key = (StrHashI(name + 1) * 2) ^ StrHashI(name);
+    const u32 guid[4] = {0x01234567, 0x89ABCDEF, 0xDEADBEEF, 0x00000001};
+    ByteWriter w;
+    w.U32(0x5943eeef).U8(2).F32(-6144).F32(-3072).F32(3072).F32(9216).U32(0x04000009);
+    for (u32 word : guid)
+        w.U32(word ^ key);
+    w.U8(0xAA).U8(0xBB);  // past offset 41
+    MapParams params{};
+    ASSERT_TRUE(MapParamsLoad(name, (u32)w.bytes.size(), w.bytes.data(), &params));
+    EXPECT_EQ(-6144.0f, params.rect.x0);
+    EXPECT_EQ(-3072.0f, params.rect.y0);
+    EXPECT_EQ(3072.0f, params.rect.x1);
+    EXPECT_EQ(9216.0f, params.rect.y1);
+    EXPECT_EQ(0x04000029u, params.flags) << "level 4 sets bit 5 beside the stored bits 0 and 3";
+    EXPECT_EQ((std::vector<u32>(guid, guid + 4)), std::vector<u32>(params.guid, params.guid + 4));
+    // 41 bytes are the least.
+    MapParams cut{};
+    EXPECT_FALSE(MapParamsLoad(name, 40, w.bytes.data(), &cut));
+    EXPECT_TRUE(MapParamsLoad(name, 41, w.bytes.data(), &cut));
 }
 
 TEST(MapParams, LevelsAndRefusals) {
@@ -301,6 +330,31 @@ TEST(MapLight, LightsOfTheGlobalZone) {
         EXPECT_EQ(c.ok, LightImport(l, (u32)c.data.size(), c.data.data())) << c.what;
         LightDestroy(l);
     }
+}
+
+// Magic "LITE", version 2, a u16 count, then 24-byte records: s32 x, y, z, u32 near and far
+// range, three colour bytes and the intensity code m (intensity m x 0.234375 - 30).
+TEST(MapLight, HandWrittenBytes) {
+    MapTest::RecorderScope recorders;
+    ByteWriter w;
+    w.U8('L').U8('I').U8('T').U8('E').U8(2).U16(2);
+    w.I32(-1000).I32(2000).I32(-30).U32(10).U32(4000).U8(200).U8(100).U8(50).U8(200);
+    w.I32(7).I32(-8).I32(0x10000).U32(0).U32(0xFFFFFFFF).U8(0).U8(0).U8(255).U8(0);
+    CMapLight* light = LightCreate();
+    ASSERT_TRUE(LightImport(light, (u32)w.bytes.size(), w.bytes.data()));
+    // 200 x 0.234375 - 30 = 16.875; 0 gives -30; the far range read unsigned.
+    EXPECT_EQ((std::vector<std::string>{"light type 1 intensity 16.875 colour 200 100 50", "colour #1 16.875 200 100 50",
+                                        "position #1 -1000 2000 -30", "range #1 10 4000",
+                                        "light type 1 intensity -30 colour 0 0 255", "colour #2 -30 0 0 255",
+                                        "position #2 7 -8 65536", "range #2 0 4.29497e+09"}),
+              MapTest::Recorded().log);
+    LightDestroy(light);
+    // A count past the records fails.
+    std::string cut = w.bytes;
+    cut[5] = 3;
+    CMapLight* refused = LightCreate();
+    EXPECT_FALSE(LightImport(refused, (u32)cut.size(), cut.data()));
+    LightDestroy(refused);
 }
 
 // ---- Visibility data -----------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Map sounds mixed on a recording sound system, on builder bytes.
+// Map sounds mixed on a recording sound system, on builder bytes and on bytes written by hand from
+// the element's layout (so that a fault the builder and the reader share cannot hide).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "Engine/Map/Sound/MapSound.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Support/ByteWriter.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
 namespace MapSoundTests {
@@ -139,6 +141,56 @@ TEST(MapSound, AreaLayerAndPause) {
     EXPECT_NE(std::string::npos, MapTest::Recorded().log[0].find(" 500"));
     MapSoundUpdate(s.sound, 300, 0);
     EXPECT_EQ(0u, CountLines("play "));
+}
+
+// Magic "dnsm", version 2; tag 0: the default ambient and area name indices (u16 each); tag 1:
+// a u16 count of 24-byte sources {u16 ambient, u16 area, f32 x, y, u32 r1, r2, r3}; end tag 255.
+TEST(MapSound, HandWrittenBytes) {
+    const auto source = [](ByteWriter& w, u16 ambient, u16 area, float x, float y, u32 r1, u32 r2, u32 r3) {
+        w.U16(ambient).U16(area).F32(x).F32(y).U32(r1).U32(r2).U32(r3);
+    };
+    ByteWriter w;
+    w.U8('d').U8('n').U8('s').U8('m').U32(2).U8(0).U16(DEF_AMBIENT).U16(NONE).U8(1).U16(3);
+    source(w, 0, NONE, 0, 150, 100, 200, 150);
+    source(w, 2, AREA, 1000, 0, 100, 200, 150);
+    source(w, 3, NONE, 0, 0, 100, 200, 250);  // r3 past r2: skipped
+    w.U8(255);
+    const std::u16string names = NameList();
+    MapTest::RecorderScope recorders;
+    CMapSound* sound = MapSoundImport({0, 0, 3072, 3072}, (u32)w.bytes.size(), w.bytes.data(), names.c_str());
+    ASSERT_NE(nullptr, sound);
+    // At the origin: the first source at d² = 22,500, (r2² - d²) / (r2² - r1²); the default fills up.
+    MapSoundUpdate(sound, 0, 0);
+    auto v = Volumes();
+    EXPECT_NEAR((40000.0 - 22500.0) / (40000.0 - 10000.0), v["a0.wav"], 1e-4);
+    EXPECT_NEAR(1 - (40000.0 - 22500.0) / (40000.0 - 10000.0), v["def.wav"], 1e-4);
+    EXPECT_EQ(0u, v.count("a3.wav"));
+    // On the second source: its ambient and its area sound at full weight, no default.
+    MapTest::Recorded().log.clear();
+    MapSoundUpdate(sound, 1000, 0);
+    v = Volumes();
+    EXPECT_NEAR(1.0, v["a2.wav"], 1e-6);
+    EXPECT_NEAR(1.0, v["area.wav"], 1e-6);
+    EXPECT_EQ(1u, CountLines("play area.wav 3"));
+    MapSoundDestroy(sound);
+
+    const std::string good = w.bytes;
+    const struct {
+        const char* what;
+        std::string data;
+    } refused[] = {
+        {"version 1", good.substr(0, 4) + std::string("\x01\0\0\0", 4) + good.substr(8)},
+        {"a default past the names", good.substr(0, 9) + std::string("\x09\0", 2) + good.substr(11)},
+        {"the sources before the defaults", good.substr(0, 8) + std::string(1, '\x01') + good.substr(9)},
+        {"no end tag", good.substr(0, good.size() - 1)},
+        {"the last source cut", good.substr(0, good.size() - 2)},
+    };
+    for (const auto& r : refused) {
+        CMapSound* s = MapSoundImport({0, 0, 3072, 3072}, (u32)r.data.size(), r.data.data(), names.c_str());
+        EXPECT_EQ(nullptr, s) << r.what;
+        if (s)
+            MapSoundDestroy(s);
+    }
 }
 
 TEST(MapSound, RefusedData) {

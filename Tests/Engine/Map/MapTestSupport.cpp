@@ -17,6 +17,7 @@
 #include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Model/MdlView.h"
 #include "Kx/Main/MainWire.h"
+#include "Tests/Support/WideText.h"
 
 namespace MapTest {
 
@@ -26,12 +27,7 @@ void* NewHandle() {
     return (void*)(uintptr_t)Recorded().nextHandle++;
 }
 
-std::string Narrow(const char16_t* s) {
-    std::string out;
-    for (; s && *s; ++s)
-        out.push_back((char)*s);
-    return out;
-}
+using TestSupport::Narrow;
 
 std::string Fmt(const char* format, double a = 0, double b = 0, double c = 0) {
     char buf[160];

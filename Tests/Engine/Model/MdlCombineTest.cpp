@@ -24,6 +24,7 @@
 #include "Engine/Model/MdlInt.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
+#include "Tests/Support/WideText.h"
 
 namespace MdlCombineTests {
 
@@ -173,9 +174,7 @@ void SetMaterials(MpModel* m, const std::vector<Mtl>& mtls, const std::vector<st
         m->chunks[MODEL_CHUNK_PACKED_GEOMETRY_NAMES] = MpPackNameList(mtlFiles);
 }
 
-std::u16string U16(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 class MdlCombine : public ::testing::Test {
 protected:
@@ -508,7 +507,7 @@ TEST_F(MdlCombine, AMissingPartKeepsThePlaceholderAndLinks) {
 TEST_F(MdlCombine, PathsAndMaterialFilesArePooled) {
     const u32 skel = Put(Skeleton({0, 1}));
     const std::string diskPath = m_archive.Dir().File("parts/b.mdl");
-    const std::u16string diskDir = U16(m_archive.Dir().File("parts/"));
+    const std::u16string diskDir = Wide(m_archive.Dir().File("parts/"));
     struct PartSpec {
         std::vector<Mtl> mtls = {};
         std::vector<std::u16string> textures = {}, mtlFiles = {};
@@ -568,7 +567,7 @@ TEST_F(MdlCombine, PathsAndMaterialFilesArePooled) {
             FILE* f = std::fopen(diskPath.c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
-            names.push_back(U16(diskPath));
+            names.push_back(Wide(diskPath));
         }
         const float origin[3] = {0, 0, 0};
         HModel h = ModelCreateComposite(ArchivePath(skel).c_str(), origin, 0);

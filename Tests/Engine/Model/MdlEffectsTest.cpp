@@ -17,6 +17,7 @@
 #include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ModelPack/AmetPack.h"
 
 namespace MdlEffectsTests {
@@ -32,13 +33,8 @@ std::string Str(const std::vector<u8>& b) {
     return std::string(b.begin(), b.end());
 }
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-std::string Narrow(const std::u16string& s) {
-    return std::string(s.begin(), s.end());
-}
+using TestSupport::Wide;
+using TestSupport::Narrow;
 
 // Effects 3 and 4 over one texture and two colours.
 ApFile Effects(u32 flags) {

@@ -20,6 +20,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Tests/Support/SndDevRecorder.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace SndPlayTests {
 
@@ -38,12 +39,10 @@ void Sink(u32, const char16_t* text) {
     s_logged.push_back(text);
 }
 
-std::u16string W(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 void LoadCategories(const std::string& text) {
-    std::u16string data = u"\xFEFF" + W(text);
+    std::u16string data = u"\xFEFF" + Wide(text);
     SndLoadMixerProfileData(data.data(), (u32)(data.size() * 2));
 }
 
@@ -110,7 +109,7 @@ protected:
     std::u16string File(const std::string& name, const std::string& bytes) {
         std::string path = m_dir.File(name);
         TestSupport::WriteFile(path, bytes);
-        return W(path);
+        return Wide(path);
     }
     u32 Logged(const std::u16string& part) {
         u32 n = 0;
@@ -368,7 +367,7 @@ TEST_F(SndPlayTest, CacheSharesEntriesAndLogsMissingFilesOnce) {
     EXPECT_FALSE(SndIsPlaying(dropped));
     HandleClose(dropped);
 
-    std::u16string missing = W(m_dir.File("none.pcm"));
+    std::u16string missing = Wide(m_dir.File("none.pcm"));
     for (int i = 0; i < 3; ++i) {
         HSound h = SndPlay(missing.c_str(), 0);
         Settle();

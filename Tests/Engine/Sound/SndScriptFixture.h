@@ -20,6 +20,7 @@
 #include "Engine/Sound/SndMusic.h"
 #include "Tests/Support/SndDevRecorder.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 
 namespace TestSupport {
@@ -29,9 +30,7 @@ inline std::atomic<u32>& SndTestClock() {
     return now;
 }
 
-inline std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 class SndScriptFixture : public testing::Test {
 protected:

@@ -21,9 +21,9 @@ using W = std::vector<std::vector<uintptr_t>>;
 // The name the fake item client gives an unlock: its index and code words.
 std::vector<std::u16string> s_names;
 void FakeUnlockName(u32 unlock, u32 flags, u32 count, const u32* codes, const char16_t** text, const char16_t** extra) {
-    std::u16string name = u"unlock " + Utf16(std::to_string(unlock)) + u"/" + Utf16(std::to_string(flags)) + u":";
+    std::u16string name = u"unlock " + Wide(std::to_string(unlock)) + u"/" + Wide(std::to_string(flags)) + u":";
     for (u32 i = 0; i < count; ++i)
-        name += u" " + Utf16(std::to_string(codes[i]));
+        name += u" " + Wide(std::to_string(codes[i]));
     s_names.push_back(name);
     *text = s_names.back().c_str();
     if (extra)

@@ -13,20 +13,14 @@
 #include "Kx/Account/TemplateCode.h"
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Tests/Support/WideText.h"
 
 namespace TemplateCodeTests {
 
 namespace {
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s)
-        out.push_back(c < 128 ? (char)c : '?');
-    return out;
-}
+using TestSupport::Wide;
+using TestSupport::Narrow;
 
 AccountTemplateDataSkill Skill(u32 primary, u32 secondary, std::vector<std::pair<u32, u32>> attribs,
                                std::vector<u32> skills) {
@@ -152,7 +146,7 @@ TEST(TemplateCodeTest, InvalidCodesAnswerResultZero) {
         std::u16string code;
         TemplateEquipEncode(e, &code);
         AccountTemplateDataEquip out;
-        EXPECT_FALSE(TemplateEquipDecode(code.c_str(), &out, &result)) << Utf8(code);
+        EXPECT_FALSE(TemplateEquipDecode(code.c_str(), &out, &result)) << Narrow(code);
         EXPECT_EQ(result, TEMPLATE_RESULT_INVALID);
     }
     AccountTemplateDataEquip out;
@@ -273,7 +267,7 @@ TEST(TemplateCodeTest, SpelledCodesOutOfRangeAreRefused) {
         const std::u16string text = Spell(row.code);
         AccountTemplateDataSkill d;
         u32 result = 99;
-        EXPECT_EQ(TemplateSkillDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Utf8(text);
+        EXPECT_EQ(TemplateSkillDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Narrow(text);
         EXPECT_EQ(result, row.valid ? TEMPLATE_RESULT_OK : TEMPLATE_RESULT_INVALID) << row.what;
         EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), row.valid ? TEMPLATE_CODE_SKILL : TEMPLATE_CODE_INVALID)
             << row.what;
@@ -314,7 +308,7 @@ TEST(TemplateCodeTest, SpelledCodesOutOfRangeAreRefused) {
         const std::u16string text = Spell(row.code);
         AccountTemplateDataEquip d;
         u32 result = 99;
-        EXPECT_EQ(TemplateEquipDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Utf8(text);
+        EXPECT_EQ(TemplateEquipDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Narrow(text);
         EXPECT_EQ(result, row.valid ? TEMPLATE_RESULT_OK : TEMPLATE_RESULT_INVALID) << row.what;
         EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), row.valid ? TEMPLATE_CODE_EQUIP : TEMPLATE_CODE_INVALID)
             << row.what;
@@ -345,7 +339,7 @@ TEST(TemplateCodeTest, Classifier) {
         {u"Pk", TEMPLATE_CODE_INVALID}, {u"\u00e9OQITE", TEMPLATE_CODE_INVALID},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(AccountCliTemplateCodeType(row.text.c_str()), row.type) << Utf8(row.text);
+        EXPECT_EQ(AccountCliTemplateCodeType(row.text.c_str()), row.type) << Narrow(row.text);
 }
 
 TEST(TemplateCodeTest, SecondaryProfessionDroppedWhenUnused) {
@@ -391,8 +385,8 @@ TEST(TemplateCodeTest, RandomValidTemplatesRoundTrip) {
         TemplateSkillEncode(d, &text);
         AccountTemplateDataSkill back;
         u32 result;
-        ASSERT_TRUE(TemplateSkillDecode(text.c_str(), &back, &result)) << Utf8(text);
-        ASSERT_TRUE(Same(back, d)) << Utf8(text);
+        ASSERT_TRUE(TemplateSkillDecode(text.c_str(), &back, &result)) << Narrow(text);
+        ASSERT_TRUE(Same(back, d)) << Narrow(text);
         EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), TEMPLATE_CODE_SKILL);
 
         AccountTemplateDataEquip e{};
@@ -410,8 +404,8 @@ TEST(TemplateCodeTest, RandomValidTemplatesRoundTrip) {
         }
         TemplateEquipEncode(e, &text);
         AccountTemplateDataEquip eBack;
-        ASSERT_TRUE(TemplateEquipDecode(text.c_str(), &eBack, &result)) << Utf8(text);
-        ASSERT_TRUE(Same(eBack, e)) << Utf8(text);
+        ASSERT_TRUE(TemplateEquipDecode(text.c_str(), &eBack, &result)) << Narrow(text);
+        ASSERT_TRUE(Same(eBack, e)) << Narrow(text);
         EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), TEMPLATE_CODE_EQUIP);
     }
 }

@@ -30,7 +30,7 @@ std::vector<std::u16string> Broadcasts() {
 
 TEST_F(ChatEdit, HistoryRecallsTheLast50Lines) {
     for (u32 n = 1; n <= 51; ++n)
-        ChatEditAddHistory(Utf16("line" + std::to_string(n)).c_str());
+        ChatEditAddHistory(Wide("line" + std::to_string(n)).c_str());
     EXPECT_EQ(Text(ChatEditHistoryOlder()), "line51");
     EXPECT_EQ(Text(ChatEditHistoryOlder()), "line50");
     EXPECT_EQ(Text(ChatEditHistoryNewer()), "line51");
@@ -68,7 +68,7 @@ TEST_F(ChatEdit, WhisperNamesKeepTheEightMostRecent) {
     EXPECT_EQ(ChatEditGetLastWhisperName(), nullptr);  // tracking is off
     ChatEditEnable();
     for (u32 n = 1; n <= 9; ++n)
-        ChatEditAddWhisperName(Utf16("N" + std::to_string(n)).c_str());
+        ChatEditAddWhisperName(Wide("N" + std::to_string(n)).c_str());
     ChatEditAddWhisperName(u"N5");
     std::u16string set;
     ChatEditGetNameSet(&set);

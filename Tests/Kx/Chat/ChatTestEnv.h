@@ -13,6 +13,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Tests/Support/WideText.h"
 
 namespace ChatTest {
 
@@ -22,12 +23,7 @@ inline std::string Utf8(const std::u16string& text) {
     return out;
 }
 
-inline std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (unsigned char c : text)
-        out += (char16_t)c;
-    return out;
-}
+using TestSupport::Wide;  // ASCII texts widened, byte for unit
 
 // Profile text as its files hold it: UTF-16 little-endian after a byte-order mark.
 inline std::string ProfileBytes(const std::string& ascii) {

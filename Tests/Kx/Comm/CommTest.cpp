@@ -80,7 +80,7 @@ TEST_F(Comm, TypedLinesReachTheGameServerAndComeBackForForwarding) {
     EXPECT_EQ(CommCliGetRingText(0), longLine);  // the ring keeps the whole line
 
     for (u32 n = 2; n <= 17; ++n)
-        CommCliSendText(Utf16("line" + std::to_string(n)).c_str(), 0);
+        CommCliSendText(Wide("line" + std::to_string(n)).c_str(), 0);
     EXPECT_EQ(Utf8(CommCliGetRingText(0)), "line17");
     EXPECT_EQ(Utf8(CommCliGetRingText(15)), "line16");
     EXPECT_EQ(CommCliGetRingNext(), 1u);

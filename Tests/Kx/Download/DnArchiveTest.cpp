@@ -24,7 +24,7 @@ protected:
         return s;
     }
     void Release() {
-        WaitIdle(DnArchiveGetInterface());
+        TestSupport::WaitIdle(DnArchiveGetInterface());
         DnArchiveRelease();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(DnArchiveTest, ReferencesKeepTheArchiveOpenUntilTheLastRelease) {
 // the attempt silently.
 TEST_F(DnArchiveTest, ArchiveLockedElsewhereRetriesThenShowsTheError) {
     const std::string path = m_dir.File("Kx.dat");
-    HFile holder = FileOpen(U16(path).c_str(), FILE_OPEN_WRITE);
+    HFile holder = FileOpen(TestSupport::Wide(path).c_str(), FILE_OPEN_WRITE);
     ASSERT_TRUE(holder);
 
     ErrorSeen seen;

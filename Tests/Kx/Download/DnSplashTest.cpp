@@ -189,7 +189,7 @@ TEST_F(DnSplashTest, SignedNewerProgramIsPatched) {
     EXPECT_EQ(m_fc.programRequests, 1u);
     ASSERT_EQ(s_patched.calls, 1u);
     EXPECT_EQ(s_patched.image, image);
-    EXPECT_EQ(SystemPath(s_patched.target), U16(m_dir.File("Kx")));
+    EXPECT_EQ(SystemPath(s_patched.target), TestSupport::Wide(m_dir.File("Kx")));
     struct stat st;
     EXPECT_EQ(stat(m_dir.File("Kx.tmp").c_str(), &st), 0);  // the write probe
     EXPECT_TRUE(Logged("signature good"));
@@ -279,7 +279,7 @@ TEST_F(DnSplashTest, InstallModeHandsTheImageToTheInstaller) {
     EXPECT_FALSE(DnSplashRun(true, false, false));
     ASSERT_EQ(s_installed.calls, 1u);
     EXPECT_EQ(s_installed.image, image);
-    EXPECT_EQ(SystemPath(s_installed.target), U16(m_dir.File("Installed/Kx")));
+    EXPECT_EQ(SystemPath(s_installed.target), TestSupport::Wide(m_dir.File("Installed/Kx")));
     EXPECT_EQ(screens, (std::vector<std::string>{"1", "3"}));
     DnSplashDestroy();
 
@@ -308,7 +308,7 @@ TEST_F(DnSplashTest, InstallModeHandsTheImageToTheInstaller) {
 // The install choice: each line answers its choice, closing the window answers 3; the run
 // line is left out with the uninstall option.
 TEST_F(DnSplashTest, InstallChoice) {
-    const std::u16string path = U16(m_dir.File("Installed/Kx"));
+    const std::u16string path = TestSupport::Wide(m_dir.File("Installed/Kx"));
     {
         CDnInstallChoiceDlg dlg(path.c_str(), false);
         OsWindowRepaint(&dlg);

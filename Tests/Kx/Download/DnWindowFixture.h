@@ -18,7 +18,9 @@
 #include "Kx/Alert/DnDlg.h"
 #include "Kx/Download/DnArchive.h"
 #include "Kx/Download/DnHost.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 #include "Tests/Support/WindowFixture.h"
 
 class DnWindowFixture : public WindowFixture {
@@ -30,7 +32,7 @@ protected:
         SdlTestSetFontsEnabled(false);
         Self() = this;
         m_program = m_dir.File("Kx");
-        DnSetProgramPath(U16(m_program).c_str());
+        DnSetProgramPath(TestSupport::Wide(m_program).c_str());
         DnSetSleepProc([](u32 ms) { Self()->OnSleep(ms); });
         Log().clear();
         LogSinkAdd(LogSink);
@@ -71,7 +73,6 @@ protected:
                 return true;
         return false;
     }
-    static std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     // An ASCII path into a caller's buffer of chars units, as the installer's getters give it.
     static void CopyPath(const std::string& s, u32 chars, char16_t* out) {
         for (u32 i = 0; i < chars; ++i)
@@ -131,20 +132,16 @@ protected:
                 texts.push_back(c->Text());
         return texts;
     }
-    static void WaitIdle(FileMgrArchive* archive) {
-        while (!FileMgrIsArchiveIdle(archive))
-            usleep(100);
-    }
     // An archive at path holding the files (id -> content).
     static void MakeArchive(const std::string& path, const std::map<u32, std::string>& files) {
-        HArchive a = ArchiveOpen(U16(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        HArchive a = ArchiveOpen(TestSupport::Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         ASSERT_TRUE(a);
         for (const auto& [id, content] : files) {
             HFile f = FileOpenFromArchive(a, id, 0, FILE_OPEN_WRITE);
             FileWrite(f, content.data(), (u32)content.size());
             HandleClose(f);
         }
-        WaitIdle((FileMgrArchive*)FileGetSource(a));
+        TestSupport::WaitIdle((FileMgrArchive*)FileGetSource(a));
         HandleClose(a);
     }
     // Marks the archive at path as having had a stream fail its checksum: its next open

@@ -7,18 +7,14 @@
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Net/FileCli/FcInternal.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace {
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-void WaitIdle(HArchive archive) {
-    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-        usleep(100);
-}
+using TestSupport::Wide;
+using TestSupport::WaitIdle;
 
 // On a read-only archive nothing can be demoted or deleted: bringing the old version into
 // shape gives up at once, the file counts as absent, and what arrives is never written.

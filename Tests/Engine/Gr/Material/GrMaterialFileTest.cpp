@@ -11,6 +11,7 @@
 #include "Tests/Engine/Gr/Material/MaterialTestUtil.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/WideText.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ std::string Header(u8 texArrayRange = 1, u8 sortCode = 1, u8 texTransformRange =
     return CbMaterialHeaderChunk(h);
 }
 
-std::string Narrow(const std::u16string& s) {
-    return std::string(s.begin(), s.end());
-}
+using TestSupport::Narrow;
 
 class GrMaterialFileTest : public MaterialTest {
 protected:

@@ -20,6 +20,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndScript.h"
 #include "Tests/Engine/Sound/Artistry/ArtistryFixture.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestSupport.h"
@@ -32,9 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using TestSupport::FolderOf;
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 class ArtistryTest : public TestSupport::ArtistryFixture {
 protected:

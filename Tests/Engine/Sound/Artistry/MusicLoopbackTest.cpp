@@ -24,6 +24,7 @@
 #include "Platform/DSound/DSoundTest.h"
 #include "Tests/Engine/Sound/Artistry/ArtistryFixture.h"
 #include "Tests/Support/SndOutputProbe.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 
 namespace MusicLoopbackTests {
@@ -46,9 +47,7 @@ int g_window;
 
 std::atomic<u32> s_clock{5000000};
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 // One MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, mono, 417 bytes) whose main data would
 // begin 511 bytes before the stream: it carries no sound of its own.

@@ -21,6 +21,7 @@
 #include "Tests/Kx/Net/Cli/GcReadOnlyFolder.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbPortal.h"
@@ -157,12 +158,12 @@ protected:
         s_admin = true;
         LogSinkAdd(LogSink);
         GcPortalSetSession(&s_session);
-        m_programDir = Wide(m_program.Path());
-        m_runtimeDir = Wide(m_runtime.Path());
+        m_programDir = TestSupport::Wide(m_program.Path());
+        m_runtimeDir = TestSupport::Wide(m_runtime.Path());
         chmod(m_runtime.Path().c_str(), 0700);
         GcPortalSetFolders(m_programDir.c_str(), m_runtimeDir.c_str());
         EXPECT_TRUE(m_portal.Start(0));
-        m_server = u"127.0.0.1:" + Wide(std::to_string(m_portal.Port()));
+        m_server = u"127.0.0.1:" + TestSupport::Wide(std::to_string(m_portal.Port()));
         m_context = EvtContextCreate(OnCreate, 0, nullptr, nullptr);
         Tick();
     }
@@ -191,7 +192,6 @@ protected:
         EXPECT_FALSE(s_onGame);
     }
     void Unload() { OnGame(GcPortalUnload); }
-    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
     void Tick() {
         m_now += 16;

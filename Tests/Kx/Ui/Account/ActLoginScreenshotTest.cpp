@@ -29,6 +29,7 @@
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -48,13 +49,7 @@ constexpr u32 PREGAME_CLEAR = 0x111523;  // the pregame scene's clear colour
 const char* const REFERENCE = "Tests/Kx/Ui/Account/Golden/ActLoginScreen.png";
 const char* const REFERENCE_TYPED = "Tests/Kx/Ui/Account/Golden/ActLoginScreenTyped.png";
 
-std::string Narrow(const char16_t* s) {
-    std::string out;
-    for (; *s; ++s)
-        out += (char)*s;
-    return out;
-}
-
+using TestSupport::Narrow;
 using TestSupport::LocaleC;
 
 class ActLoginScreenshotTest : public UiTest::Fixture {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Prop.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -24,26 +24,21 @@ void Sink(u32, const char16_t* text) {
         s_logs.push_back(s);
 }
 
-class AnnouncementTest : public ::testing::Test {
+class AnnouncementTest : public UiWindowFixture {
 protected:
-    AnnouncementTest() {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+    void SetUp() override {
+        SetUiSize(1024, 768);
+        UiWindowFixture::SetUp();
         s_logs.clear();
         LogSinkAdd(Sink);
-        FrameSetUiSize(1024, 768);
-        m_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
     }
-    ~AnnouncementTest() override {
-        FrameDestroy(m_root);
-        FrameResetGlobals();
+    void TearDown() override {
+        DestroyRoot();
         LogSinkRemove(Sink);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        UiWindowFixture::TearDown();
     }
     FrameId Open(const void* payload) {
-        const FrameId dialog = FrameCreate(m_root, 0x20, 25, GmAnnouncementProc, (uintptr_t)payload, u"Announcement");
+        const FrameId dialog = FrameCreate(Root(), 0x20, 25, GmAnnouncementProc, (uintptr_t)payload, u"Announcement");
         FrameSetRect(dialog, {100, 100}, {300, 120});
         FrameLayoutPass();
         return dialog;
@@ -55,8 +50,6 @@ protected:
         return coded.Count() ? std::u16string(coded.Ptr()) : u"";
     }
 
-    PropContext* m_context = nullptr;
-    FrameId m_root = 0;
 };
 
 }  // namespace

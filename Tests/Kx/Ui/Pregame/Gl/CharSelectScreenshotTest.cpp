@@ -41,6 +41,7 @@
 #include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbGc.h"
@@ -68,12 +69,7 @@ constexpr u32 ITEM_SLOTS = 1;
 // the cards' flight in (about 1 s) and the camera's springs (1 s each) are long over.
 constexpr u32 SETTLE_TICKS = 100;
 
-std::string Narrow(const char16_t* s) {
-    std::string out;
-    for (; *s; ++s)
-        out += (char)*s;
-    return out;
-}
+using TestSupport::Narrow;
 
 // A version-6 summary from the blob's layout: map, appearance (profession and sex), the bits
 // word (chapter 1, the level), no guild and no items.

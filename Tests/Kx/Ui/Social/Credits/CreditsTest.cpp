@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlFrameList.h"
@@ -24,6 +23,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Credits/Credits.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -61,38 +61,31 @@ std::u16string Literal(FrameId text) {
     return decoded.Count() ? std::u16string(decoded.Ptr()) : u"";
 }
 
-class CreditsTest : public ::testing::Test {
+class CreditsTest : public UiWindowFixture {
 protected:
-    CreditsTest() {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetReal(133000000000000000ull, 1000);
+    void SetUp() override {
+        SetUiSize(1024, 768);
+        UiWindowFixture::SetUp();
         s_logs.clear();
         LogSinkAdd(Sink);
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
-        FrameSetUiSize(1024, 768);
-        m_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-        FrameSetRect(m_root, {0, 0}, {1024, 768});
+        FrameSetRect(Root(), {0, 0}, {1024, 768});
         GmUiProcs p{};
         p.creditsProc = CreditsProc;
         GmSetUiProcs(&p);
     }
-    ~CreditsTest() override {
+    void TearDown() override {
         GmSetUiProcs(nullptr);
-        if (FrameIsValid(m_root))
-            FrameDestroy(m_root);
-        FrameResetGlobals();
+        DestroyRoot();
         PrefUnload();
         LogSinkRemove(Sink);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        UiWindowFixture::TearDown();
     }
     // An entry of a record of our own, its texts given as the decoder would give them.
     FrameId Entry(const ConstCredit& record) {
-        const FrameId entry = FrameCreate(m_root, 0, 40, CreditsEntryProc, (uintptr_t)&record, nullptr);
+        const FrameId entry = FrameCreate(Root(), 0, 40, CreditsEntryProc, (uintptr_t)&record, nullptr);
         FrameSetRect(entry, {0, 0}, {400, 600});
         return entry;
     }
@@ -101,8 +94,6 @@ protected:
         FrameMsgSend(FrameFromId(entry), FRAME_MSG_TEXT_DECODED, (uintptr_t)&d, 0);
     }
 
-    PropContext* m_context = nullptr;
-    FrameId m_root = 0;
 };
 
 }  // namespace
@@ -186,7 +177,7 @@ TEST_F(CreditsTest, AOneLineTwoColumnTextWithoutSingleLinesIsASingleLine) {
     EXPECT_EQ(FrameGetChild(entry, CREDITS_ENTRY_PAIR_FIRST), 0u);
     // A record with only a heading shows the heading alone.
     const ConstCredit only{2, 90005, CONST_TEXT_NONE, CONST_TEXT_NONE, CONST_TEXT_NONE};
-    const FrameId heading = FrameCreate(m_root, 0, 41, CreditsEntryProc, (uintptr_t)&only, nullptr);
+    const FrameId heading = FrameCreate(Root(), 0, 41, CreditsEntryProc, (uintptr_t)&only, nullptr);
     u32 children = 0;
     for (FrameId c = FrameEnumChildren(heading, FRAME_REL_FIRST_CHILD, 0); c;
          c = FrameEnumChildren(heading, FRAME_REL_NEXT_CHILD, c))
@@ -197,7 +188,7 @@ TEST_F(CreditsTest, AOneLineTwoColumnTextWithoutSingleLinesIsASingleLine) {
 TEST_F(CreditsTest, RollingCreditsEndOnceTheListHasPassedTheFrame) {
     // A list of 1,000 units in a frame of 600 rolls (600 + 1,000) / 16 = 100 seconds.
     // The rolling credits fill their parent (style 0x80), here 600 high.
-    const FrameId parent = FrameCreate(m_root, 0, 1, FrameDefProc, 0, nullptr);
+    const FrameId parent = FrameCreate(Root(), 0, 1, FrameDefProc, 0, nullptr);
     FrameSetRect(parent, {0, 0}, {800, 600});
     const FrameId credits = FrameCreate(parent, 0x80, 2, CreditsProc, 0, nullptr);
     s_tallHeight = 1000;
@@ -222,7 +213,7 @@ TEST_F(CreditsTest, RollingCreditsEndOnceTheListHasPassedTheFrame) {
 }
 
 TEST_F(CreditsTest, TheGameViewRollsACategoryAndOpensTheBrowserOnItsLast) {
-    const FrameId view = FrameCreate(m_root, 0, 1, FrameDefProc, 0, nullptr);
+    const FrameId view = FrameCreate(Root(), 0, 1, FrameDefProc, 0, nullptr);
     FrameSetRect(view, {0, 0}, {1024, 768});
     const uintptr_t category[1] = {3};
     EXPECT_TRUE(GmViewOnReadingMessage(view, UI_MSG_CREDITS_ROLL, (uintptr_t)category, 1));

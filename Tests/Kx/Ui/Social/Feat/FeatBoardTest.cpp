@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlText.h"
@@ -26,6 +24,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Social/Feat/Feat.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -70,19 +69,16 @@ MissionFeatEntry Record(u32 feat, u32 category, u32 rank, u32 detail, u32 score,
     return e;
 }
 
-class FeatBoardTest : public ::testing::Test {
+class FeatBoardTest : public UiWindowFixture {
 protected:
-    FeatBoardTest() {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetReal(133000000000000000ull, 1000);
+    void SetUp() override {
+        SetUiSize(1024, 768);
+        UiWindowFixture::SetUp();
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
         H() = Heard{};
         LogSinkAdd(Sink);
-        FrameSetUiSize(1024, 768);
-        m_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         GmUiProcs p{};
         p.missionFeatRequest = [](u32 feat, u32 category) { H().requests.push_back({feat, category}); };
         p.missionFeatGet = [](u32 feat, u32 category, u32 index) -> const MissionFeatEntry* {
@@ -91,18 +87,15 @@ protected:
         };
         p.bulletProc = BulletProc;
         GmSetUiProcs(&p);
-        m_board = FrameCreate(m_root, 0, 30, FeatBoardProc, 0, u"FeatBoard");
+        m_board = FrameCreate(Root(), 0, 30, FeatBoardProc, 0, u"FeatBoard");
         FrameSetRect(m_board, {100, 100}, {500, 500});
     }
-    ~FeatBoardTest() override {
-        FrameDestroy(m_root);
+    void TearDown() override {
+        DestroyRoot();
         GmSetUiProcs(nullptr);
-        FrameResetGlobals();
         PrefUnload();
         LogSinkRemove(Sink);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        UiWindowFixture::TearDown();
     }
     void Open(u32 feat) {
         const uintptr_t words[2] = {0, feat};
@@ -117,8 +110,7 @@ protected:
         return FrameGetChild(CtlViewGetPage(view), FEAT_PAGE_CHILD_LIST);
     }
 
-    PropContext* m_context = nullptr;
-    FrameId m_root = 0, m_board = 0;
+    FrameId m_board = 0;
 };
 
 using Requests = std::vector<std::pair<u32, u32>>;
@@ -204,7 +196,7 @@ TEST_F(FeatBoardTest, FeatsAndCategoriesPastTheTablesAreIgnoredAndLogged) {
 TEST_F(FeatBoardTest, ATeamOfEightFlowsItsNamesOverRowsWithBulletsBetween) {
     H().records[{5, 2, 0}] = Record(5, 2, 0, 1, 77, 8);
     const FeatDetailKey key{5, 2, 0};
-    const FrameId tip = FrameCreate(m_root, 0, 31, FeatDetailProc, (uintptr_t)&key, nullptr);
+    const FrameId tip = FrameCreate(Root(), 0, 31, FeatDetailProc, (uintptr_t)&key, nullptr);
     const FrameVec2 size = FrameMeasure(tip, {0, 0});
     EXPECT_GE(size.x, 224 + 68.0f);
     EXPECT_GE(size.y, 96.0f);
@@ -234,7 +226,7 @@ TEST_F(FeatBoardTest, ATeamOfEightFlowsItsNamesOverRowsWithBulletsBetween) {
     EXPECT_TRUE(wrapped);
     // A line whose record went has an empty tooltip.
     const FeatDetailKey gone{5, 2, 6};
-    const FrameId empty = FrameCreate(m_root, 0, 32, FeatDetailProc, (uintptr_t)&gone, nullptr);
+    const FrameId empty = FrameCreate(Root(), 0, 32, FeatDetailProc, (uintptr_t)&gone, nullptr);
     EXPECT_EQ(FrameEnumChildren(empty, FRAME_REL_FIRST_CHILD, 0), 0u);
 }
 
@@ -242,7 +234,7 @@ TEST_F(FeatBoardTest, TheGameViewOpensTheBoardAsItsDialogAndPassesTheFeatOn) {
     GmUiProcs p = GmProcs();
     p.dlgFeatBoardProc = FeatBoardProc;
     GmSetUiProcs(&p);
-    const FrameId view = FrameCreate(m_root, 0, 1, FrameDefProc, 0, nullptr);
+    const FrameId view = FrameCreate(Root(), 0, 1, FrameDefProc, 0, nullptr);
     const uintptr_t words[2] = {0, 6};
     EXPECT_TRUE(GmViewOnReadingMessage(view, UI_MSG_FEAT_BOARD, (uintptr_t)words, 2));
     const FrameId board = GmViewDialogGetFrame(view, 12);
