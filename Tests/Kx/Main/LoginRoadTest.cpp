@@ -386,4 +386,56 @@ TEST_F(LoginRoadTest, TheDiagOptionRunsTheToolInItsOwnDialogAndEnds) {
     EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 
+// The login dialog's other links, clicked as a player's mouse reaches them, one after the other on
+// one screen: "Create Account" opens the account creation pages in place of the login and their
+// Cancel button (in the window's bottom left corner) brings the login back; "Forgot your password?" asks before its web page is opened and Escape dismisses the
+// question. After each, the login screen is back as it was, and the road's login typed at the end
+// reaches the character list: the keyboard is the login dialog's again. What each opens is saved
+// (links-*.png).
+TEST_F(LoginRoadTest, TheLinksOpenWhatTheyOpenAndGiveTheKeyboardBack) {
+    // Where the links stand on the screen's design size of 1,024 x 768 (the login screen's
+    // reference picture); the login dialog keeps the middle of a larger window.
+    constexpr int CREATE_X = 411, CREATE_Y = 529, FORGOT_X = 431, FORGOT_Y = 549, DESIGN_W = 1024, DESIGN_H = 768;
+    constexpr int CANCEL_X = 76, CANCEL_FROM_BOTTOM = 21;
+    InstallBrowserStandIn();
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    const Geometry g = window.empty() ? Geometry{} : WindowGeometry(window);
+    const auto click = [&](int x, int y) {
+        return Click(window, x + (g.width - DESIGN_W) / 2, y + (g.height - DESIGN_H) / 2);
+    };
+    const bool sized = g.width >= DESIGN_W && g.height >= DESIGN_H;
+    const bool start = sized && Shot(window, "links-0-login");
+    const bool created = start && click(CREATE_X, CREATE_Y) && Shot(window, "links-1-create-account");
+    const bool createClosed =
+        created && Click(window, CANCEL_X, g.height - CANCEL_FROM_BOTTOM) && Shot(window, "links-2-closed");
+    const bool forgot = createClosed && click(FORGOT_X, FORGOT_Y) &&
+                        m_game.WaitFor("asking before a web page is opened") && Shot(window, "links-3-forgot");
+    const bool forgotClosed = forgot && PressKey("Escape") && m_game.WaitFor("the web page was not opened") &&
+                              Shot(window, "links-4-closed");
+    const bool typed =
+        forgotClosed && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_ACCOUNT}, m_display) == 0 &&
+        PressKey("Tab") && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
+        PressKey("Return");
+    const bool listed = typed && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    const auto picture = [&](const char* name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); };
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(start) << "the screen could not be saved\n" << out;
+    ASSERT_TRUE(created) << out;
+    EXPECT_NE(picture("links-1-create-account"), picture("links-0-login")) << "Create Account opened nothing";
+    ASSERT_TRUE(createClosed) << out;
+    ASSERT_TRUE(forgot) << "the forgotten-password link asked nothing\n" << out;
+    ASSERT_TRUE(forgotClosed) << out;
+    EXPECT_TRUE(listed) << "the keyboard did not come back to the login dialog\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
 }  // namespace
