@@ -173,6 +173,36 @@ TEST_F(ZnDrawTest, LevelOnePropsAndPausedZonesNeverHide) {
     ZnSetPaused(m_zones, 1);
 }
 
+// Keep-visible models and models of 36 units or less never hide the focus.
+TEST_F(ZnDrawTest, KeepVisibleAndShortPropsNeverHide) {
+    const f32 start[3] = {3000, 3000, -100}, startFocus[3] = {3100, 3000, 0};
+    Look(start, startFocus);
+    InstanceModel* entry = m_zones->instanceModels[FoldName(u"Models\\tall.mdl")].get();
+    Prop* tall = Near(2, 3000, 3000);
+    ASSERT_NE(nullptr, tall);
+    const f32 eye[3] = {tall->position[0] - 500, tall->position[1], -36};
+    const f32 focus[3] = {tall->position[0] + 300, tall->position[1], -36};
+    Look(eye, focus);
+    u32 frame = 0;
+    const struct {
+        u32 keepVisible;
+        f32 height;
+    } cases[] = {{1, 100}, {0, 36}};
+    for (const auto& c : cases) {
+        entry->keepVisible = c.keepVisible;
+        entry->height = c.height;
+        for (u32 k = 0; k < 20; ++k)
+            Frame(++frame);
+        EXPECT_EQ(1.0f, tall->opacity) << c.keepVisible << " " << c.height;
+    }
+    // Hiding again once neither holds.
+    entry->keepVisible = 0;
+    entry->height = 100;
+    for (u32 k = 0; k < 13; ++k)  // the hold, then the first step of the fade
+        Frame(++frame);
+    EXPECT_EQ(0.75f, tall->opacity);
+}
+
 // The export walk re-creates the windows' props: a draw right after it lists the new ones, as
 // does a draw before any update.
 TEST_F(ZnDrawTest, DrawAfterTheExportWalkListsTheNewProps) {
