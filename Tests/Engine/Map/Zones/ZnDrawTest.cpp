@@ -3,7 +3,8 @@
 // 0.2 after its hold time and comes back after its delay, never for level 1 and never while
 // the zones are paused, keep-visible and short props never. The models are the model system's
 // stand-in for a file it cannot read: a cylinder of radius 36 from z 0 up to z -72; the props
-// of a packed model the archive holds show that the opacity goes to the model only on change.
+// of a packed model the archive holds show that the opacity goes to the model only on change
+// and that the reflection pass after the normal one steps their animation by 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -227,14 +228,15 @@ TEST_F(ZnDrawTest, DrawAfterTheExportWalkListsTheNewProps) {
     EXPECT_GT(models.Count(), 0u);
 }
 
-// Props of a model the archive holds (the loaded sample prop), at level 2 over the same map.
+// Props of a packed model the archive holds (the sample effect model: one sequence of a second),
+// at level 2 over the same map.
 class ZnDrawLoadedTest : public ZnDrawTest {
 protected:
     void SetUp() override {
         MainWireGraphicsCore();
         MapVisSetAllVisible();
         ASSERT_TRUE(m_archive.Ok());
-        m_archive.Put(PROP_FILE, MdlLoadTest::Str(MpPackModel(MdlLoadTest::Prop())));
+        m_archive.Put(PROP_FILE, MdlLoadTest::Str(MpPackModel(MpSampleEffect(1, 100000))));
         const MapRect rect = {0, 0, 6144, 6144};
         DataSpec spec;
         LayerSpec tall;
@@ -287,6 +289,34 @@ TEST_F(ZnDrawLoadedTest, TheOpacityGoesToTheModelOnlyOnChange) {
     Frame(4);
     EXPECT_FLOAT_EQ(0.75f, prop->opacity);
     EXPECT_EQ(MathRoundU(prop->opacity * 255), ModelGetTargetOpacity(prop->model));
+}
+
+// A frame's first pass steps each prop's animation by the elapsed time at the prop's rate (one
+// of 1, 1.01, 0.99 and 1.005); the reflection pass of the same frame steps it by 0, and steps it
+// when it is the first pass of a frame.
+TEST_F(ZnDrawLoadedTest, TheReflectionPassStepsZeroAfterTheNormalPass) {
+    const f32 start[3] = {3000, 3000, -100}, startFocus[3] = {3100, 3000, 0};
+    Look(start, startFocus);
+    Prop* prop = Near(2, 3000, 3000);
+    ASSERT_NE(nullptr, prop);
+    ASSERT_TRUE(ModelIsLoaded(prop->model));
+    const ModelSeqState& seq = ModelFromHandle(prop->model)->m_seq;
+    ASSERT_NE(nullptr, seq.seq);
+    const auto stepped = [](i32 ticks) {
+        for (f32 rate : {1.0f, 1.01f, 0.99f, 1.005f})
+            if (std::abs((f32)ticks - STEP * 100000 * rate) <= 1)
+                return true;
+        return false;
+    };
+    i32 tick = seq.tick;
+    Frame(1);
+    EXPECT_TRUE(stepped(seq.tick - tick)) << seq.tick - tick;
+    tick = seq.tick;
+    TArray<HGrModel> models;
+    ZnDraw(m_zones, 1, STEP, 1, 1, &models);
+    EXPECT_EQ(tick, seq.tick);
+    ZnDraw(m_zones, 1, STEP, 1, 2, &models);
+    EXPECT_TRUE(stepped(seq.tick - tick)) << seq.tick - tick;
 }
 
 }  // namespace
