@@ -17,6 +17,8 @@
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 //   thv-content sky-materials [ROOT]  writes the sky's built-in material files
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
+//   thv-content zone-materials [ROOT] writes the ground cover's built-in programs and material
+//                                     files (Engine/Map/Zones/ZnMaterialData.cpp) under ROOT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +42,7 @@
 #include "Tools/ContentBuilder/CbTextures.h"
 #include "Tools/ContentBuilder/CbSkyMaterials.h"
 #include "Tools/ContentBuilder/CbTrnMaterials.h"
+#include "Tools/ContentBuilder/CbZnMaterials.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
@@ -264,6 +267,16 @@ int main(int argc, char** argv) {
         }
         return WriteSource("terrain materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_TRN_MATERIAL_PATH,
                            CbTrnWriteMaterialSource(materials));
+    }
+    if (argc >= 2 && !strcmp(argv[1], "zone-materials")) {
+        std::vector<CbZnMaterial> materials;
+        std::string error;
+        if (!CbZnBuildMaterials(&materials, &error)) {
+            fprintf(stderr, "zone materials: %s\n", error.c_str());
+            return 1;
+        }
+        return WriteSource("zone materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_ZN_MATERIAL_PATH,
+                           CbZnWriteMaterialSource(materials));
     }
     if (argc >= 2 && !strcmp(argv[1], "sky-materials")) {
         std::vector<CbSkyMaterial> materials;

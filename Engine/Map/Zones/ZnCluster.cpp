@@ -1,6 +1,8 @@
 // Ground cover: the level-0 placements of each block of 4 x 4 chunks merged into one graphics
 // model, a cluster, drawn with one material from one texture atlas that holds every cluster
-// model's texture, and faded as a whole over the last 768 units of its range.
+// model's texture, and faded as a whole over the last 768 units of its range. Where the device
+// allows, the material lights the cover by the terrain's light texture under the block and
+// sways it in the wind on the device.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,15 +10,19 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Zones/ZnCluster.h"
+#include "Engine/Map/Zones/ZnMaterialData.h"
 
 namespace IZones {
 
@@ -30,6 +36,17 @@ constexpr u32 FIXED_LAYER_FLAGS = 18;
 constexpr u32 FIXED_MATERIAL_FLAGS = 0x10080;
 constexpr u32 CLUSTER_SORT_ORDER = 10;
 constexpr u32 ATLAS_FLAGS = 64;
+constexpr u32 PROGRAM_MATERIAL_FLAGS = 0x810080;
+constexpr u32 LIGHT_TEXTURE_UNITS = 32 * CHUNK_UNITS;  // one terrain chunk's light texture
+// Capability bits (device metric 19): pixel and vertex programs of their own, and the device's
+// own material programs (without them it draws the built-in files).
+constexpr u32 CAPS_PIXEL_PROGRAMS = 0x8000;
+constexpr u32 CAPS_VERTEX_PROGRAMS = 0x800000;
+constexpr u32 CAPS_MATERIAL_PROGRAMS = 0x200;
+constexpr u32 CAPS_PROGRAMS = CAPS_PIXEL_PROGRAMS | CAPS_VERTEX_PROGRAMS;
+// Map flag: the maps' brighter alternative of the material files.
+constexpr u32 MAP_FLAG_ALT_MATERIALS = 0x20;
+constexpr f32 SWAY_AMPLITUDE = 16.0f, SWAY_PHASE_SCALE = 0.2f, TWO_PI = 6.2831855f;
 constexpr f32 BLOCK_UNITS = 4 * CHUNK_UNITS;
 constexpr f32 FADE_UNITS = 768;
 
@@ -210,13 +227,110 @@ void ClusterTableBuild(CZones* zones) {
     }
 }
 
-HGrMaterial ClusterMaterial(CZoneMap* map, Cluster* cluster) {
-    // Without the terrain's light texture under the block the cover takes the fixed-function
-    // material: the atlas alone.
-    cluster->flags &= (u8)~CLUSTER_FLAG_MULTITEXTURED;
+namespace {
+
+void SetConstant(const char* name, f32 x, f32 y, f32 z, f32 w) {
+    const f32 value[4] = {x, y, z, w};
+    GrDeviceSetConstant(nullptr, GrMatConstGet(name), value);
+}
+
+// The programmable material: the light pixel program and, for swaying cover, the sway vertex
+// program over the light texture and the atlas. Made once per placement map.
+HGrMaterial ProgramMaterial(CZoneMap* map, const HGrTexture textures[2], bool animated) {
+    if (!map->pixelProgram) {
+        const ZnMaterialData& d = ZnGetMaterialData(ZN_MATDATA_PS_LIGHT);
+        map->pixelProgram =
+            GrMaterialProgramCreate(GR_PROGRAM_PIXEL, d.bytes, d.data, ZN_PROGRAM_CONSTANT_COUNT, ZN_PROGRAM_CONSTANTS);
+    }
+    if (animated && !map->swayProgram) {
+        const ZnMaterialData& d = ZnGetMaterialData(ZN_MATDATA_VS_SWAY);
+        map->swayProgram =
+            GrMaterialProgramCreate(GR_PROGRAM_VERTEX, d.bytes, d.data, ZN_PROGRAM_CONSTANT_COUNT, ZN_PROGRAM_CONSTANTS);
+    }
+    if (!map->pixelProgram || (animated && !map->swayProgram))
+        return nullptr;
+    const HGrMaterialProgram vertex = animated ? map->swayProgram : nullptr;
+    const u32 count = 2, blend = GR_TEXOP_LOAD;
+    const i32 slots[2] = {0, -1};  // the light texture follows the model's texture transform 0
+    return GrMaterialCreateProgram(1, &map->pixelProgram, &vertex, &count, textures, nullptr, nullptr, slots, &blend,
+                                   PROGRAM_MATERIAL_FLAGS, CLUSTER_SORT_ORDER);
+}
+
+// The programmable material while it has not failed: validated the first time (the constants
+// set when it works), used as it is after that, never made again once it failed.
+HGrMaterial TestedProgramMaterial(CZoneMap* map, const HGrTexture textures[2], bool animated) {
+    HGrMaterial material = ProgramMaterial(map, textures, animated);
+    if (!(map->materialState & CLUSTER_PROGRAM_UNTESTED)) {
+        if (material)
+            return material;
+        map->materialState = 0;
+        return nullptr;
+    }
+    map->materialState &= ~CLUSTER_PROGRAM_UNTESTED;
+    // The zones' update runs inside the game view's frame: the device validates only between
+    // sub-frames.
+    if (material && GrDeviceInSubFrame(nullptr))
+        GrDeviceFlush(nullptr);
+    if (material && GrDeviceValidateMaterial(nullptr, material)) {
+        map->materialState |= CLUSTER_PROGRAM_VALID;
+        SetConstant("znConst1", TWO_PI, -3.1415927f, 1.0f, -0.5f);
+        SetConstant("znConst2", -2.5239850e-07f, 2.4760900e-05f, -0.0013888397f, 0.041666642f);
+        SetConstant("znConst3", 0.15915494f, 0.25f, 0.001f, 0.0f);
+        SetConstant("znAfs", 0, 0, 0, 0);
+        return material;
+    }
+    HandleCloseSafe(material);
+    map->materialState = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+HGrMaterial ClusterMaterial(CZoneMap* map, HGrTexture light, Cluster* cluster, bool animated) {
+    const u32 caps = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+    const HGrTexture textures[2] = {light, map->atlas};
+    cluster->flags &= (u8)~(CLUSTER_FLAG_MULTITEXTURED | CLUSTER_FLAG_ANIMATED);
+    if (light && (caps & CAPS_PROGRAMS) == CAPS_PROGRAMS) {
+        HGrMaterial material = nullptr;
+        if (!(caps & CAPS_MATERIAL_PROGRAMS)) {
+            const bool alt = map->mapFlags & MAP_FLAG_ALT_MATERIALS;
+            const u32 which = animated ? (alt ? ZN_MATDATA_FILE_SWAY_ALT : ZN_MATDATA_FILE_SWAY)
+                                       : (alt ? ZN_MATDATA_FILE_STILL_ALT : ZN_MATDATA_FILE_STILL);
+            const ZnMaterialData& d = ZnGetMaterialData(which);
+            const u32 transform = 0;
+            material = GrMaterialCreateFromData(d.bytes, d.data, 2, textures, 1, &transform, 0);
+        } else if (map->materialState) {
+            material = TestedProgramMaterial(map, textures, animated);
+        }
+        if (material) {
+            cluster->flags |= (u8)(CLUSTER_FLAG_MULTITEXTURED | (animated ? CLUSTER_FLAG_ANIMATED : 0));
+            return material;
+        }
+    }
+    // The fixed-function material: the atlas alone.
     const u32 op = FIXED_LAYER_OP, flags = FIXED_LAYER_FLAGS;
     return GrMaterialCreate(1, &map->atlas, &op, &flags, nullptr, nullptr, FIXED_MATERIAL_FLAGS, CLUSTER_SORT_ORDER);
 }
+
+namespace {
+
+// The light texture of the terrain chunk under the block, or null (no terrain, the block past
+// its grid, or the texture not made yet). Its vertex coordinates count level-0 chunks from the
+// map's left and top edges.
+HGrTexture BlockLightTexture(const CZones* zones, i32 x0, i32 y0) {
+    const CTerrain* terrain = zones->set.terrain;
+    if (!terrain)
+        return nullptr;
+    const LevelGrid& grid = zones->map.levels[0];
+    const i64 vx = (i64)x0 - grid.mapRect.x0, vy = (i64)grid.mapRect.y1 - ((i64)y0 + 4);
+    const TrnCoord dims = TrnGetDims(terrain);
+    if (vx < 0 || vy < 0 || vx >= dims.x || vy >= dims.y)
+        return nullptr;
+    u32 level = 0;
+    return TrnGetChunkLightTexture(terrain, {(u32)vx, (u32)vy}, &level);
+}
+
+}  // namespace
 
 void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
     CZoneMap& map = zones->map;
@@ -265,8 +379,9 @@ void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
         std::copy(rec.v, rec.v + 3, &tex[3 * (n + i)]);
         orFlags |= rec.flags;
     }
-    cluster->flags = (orFlags & 1) ? CLUSTER_FLAG_ANIMATED : 0;
-    HGrMaterial material = ClusterMaterial(&map, cluster);
+    const HGrTexture light = BlockLightTexture(zones, x0, y0);
+    HGrMaterial material = ClusterMaterial(&map, light, cluster, orFlags & 1);
+    HandleCloseSafe(light);
     cluster->model = GrModelCreateTransformed(n, geosets.data(), material, &rows[0], &rows[4 * n], &rows[8 * n],
                                               &tex[0], &tex[3 * n],
                                               (cluster->flags & CLUSTER_FLAG_ANIMATED) ? CLUSTER_ANIMATED_COORDS : 0);
@@ -308,8 +423,32 @@ void ClusterTeardown(CZoneMap* map) {
     map->clusterModels.Clear();
     HandleCloseSafe(map->atlas);
     map->atlas = nullptr;
+    HandleCloseSafe(map->pixelProgram);
+    HandleCloseSafe(map->swayProgram);
+    map->pixelProgram = map->swayProgram = nullptr;
     map->clusterScratch.Clear();
     map->propsInvalid = 1;
+}
+
+void ClusterSetLightTransform(const Cluster* cluster) {
+    ASSERTMSG(cluster->flags & CLUSTER_FLAG_MULTITEXTURED, "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
+    // World (x, y) to the light texture of its terrain chunk; the programs hand the transform
+    // view-space positions, so it starts from the view.
+    GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE0, {1 / LIGHT_TEXTURE_UNITS, -1 / LIGHT_TEXTURE_UNITS, 1}, {0, 1, 0});
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {cluster->lightOffset[0], cluster->lightOffset[1], 0});
+    GrTransformMultiplyInverseView(GR_TRANSFORM_TEXTURE0);
+    GrModelSetTextureTransform(cluster->model, 0);
+}
+
+void ClusterSetWind(CZoneMap* map, f32 elapsed, f32 wind) {
+    map->windPhase = std::fmod(map->windPhase + elapsed * wind, TWO_PI);
+    if (!GrDeviceExists())
+        return;
+    if (map->windConstant == ~0u)
+        map->windConstant = GrMatConstGet("znAfs");
+    const f32 value[4] = {SWAY_AMPLITUDE, SWAY_PHASE_SCALE, 0.0f, map->windPhase};
+    GrDeviceSetConstant(nullptr, map->windConstant, value);
 }
 
 }  // namespace IZones

@@ -211,8 +211,10 @@ void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HG
     }
     for (Cluster* cluster : map.drawClusters[pass ? 1 : 0]) {
         ClusterFade(&map, cluster);
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+            ClusterSetLightTransform(cluster);
         if (cluster->alpha)
             models->Add(cluster->model);
     }
-    map.windPhase = std::fmod(map.windPhase + elapsed * wind, 6.2831855f);
+    ClusterSetWind(&map, elapsed, wind);
 }

@@ -15,6 +15,7 @@
 #include "Base/Services/Random.h"
 #include "Engine/Map/Zones/Zones.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Services/Partition.h"
@@ -158,6 +159,11 @@ struct LevelGrid {
 constexpr u8 CLUSTER_FLAG_ANIMATED = 0x01;
 constexpr u8 CLUSTER_FLAG_MULTITEXTURED = 0x02;
 
+// The programmable cluster material's state: bit 0 not validated yet, bit 1 it validated. 0 once
+// it failed: every later cluster takes the fixed-function material.
+constexpr u32 CLUSTER_PROGRAM_UNTESTED = 0x1;
+constexpr u32 CLUSTER_PROGRAM_VALID = 0x2;
+
 // One cluster model of the atlas: its geoset and its texture rows (u: scale, 0, offset; v: 0,
 // scale, offset); flags bit 0: it sways.
 struct ClusterModelRec {
@@ -194,7 +200,11 @@ struct CZoneMap {
     TArray<ClusterModelRec> clusterModels{8};
     TArray<const Prop*> clusterScratch;
     HGrTexture atlas = nullptr;
+    u32 materialState = CLUSTER_PROGRAM_UNTESTED;
+    HGrMaterialProgram pixelProgram = nullptr;  // made with the first programmable material
+    HGrMaterialProgram swayProgram = nullptr;
     f32 windPhase = 0;
+    u32 windConstant = ~0u;  // "znAfs", looked up at the first draw
     TArray<Prop*> drawProps[2];
     TArray<Cluster*> drawClusters[2];
 };

@@ -1,11 +1,16 @@
 // Ground cover: the atlas packing of cluster textures (smallest atlas, the largest and the
-// budget), the clusters' distance fade, and clusters built for the level-0 props of a window.
+// budget), the clusters' distance fade, and clusters built for the level-0 props of a window
+// from models that stand in as upright quads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
@@ -136,6 +141,21 @@ TEST_F(ZnClusterBuildTest, BlocksWithGroundCoverGetAClusterModel) {
     ASSERT_EQ(3u, zones->map.clusterModels.Count());  // record 0 unused
     EXPECT_NE(nullptr, zones->map.atlas);
     EXPECT_EQ(16.0f / 32, zones->map.clusterModels[1].u[0]);  // 16 x 16 textures in a 32 x 16 atlas
+    // Each stands in as an upright quad 32 wide and 32 high on the ground (z grows downward).
+    for (u32 i = 1; i <= 2; ++i) {
+        const ClusterModelRec& rec = zones->map.clusterModels[i];
+        EXPECT_EQ(0u, rec.flags);
+        const GrGeosetData& d = GrGeosetFromHandle(rec.geoset)->Data();
+        ASSERT_EQ(4u, d.vertexCount);
+        std::vector<std::array<f32, 3>> corners;
+        for (u32 v = 0; v < 4; ++v) {
+            std::array<f32, 3> p;
+            std::memcpy(p.data(), d.vertices.Ptr() + v * d.vertexSize, sizeof p);
+            corners.push_back(p);
+        }
+        std::sort(corners.begin(), corners.end());
+        EXPECT_EQ((std::vector<std::array<f32, 3>>{{-16, 0, -32}, {-16, 0, 0}, {16, 0, -32}, {16, 0, 0}}), corners);
+    }
     const f32 eye[3] = {1000, 3000, -100}, focus[3] = {1100, 3100, 0};
     ZnUpdate(zones, eye, focus);
     const LevelGrid& grid = zones->map.levels[0];

@@ -1,8 +1,10 @@
 // Zone drawing on the fake device: the normal pass leaves props at their level's draw range,
 // the reflection pass draws them, and a large prop between the camera and its focus fades to
 // 0.2 after its hold time and comes back after its delay, never for level 1 and never while
-// the zones are paused. The models are the model system's stand-in for a file it cannot read:
-// a cylinder of radius 36 from z 0 up to z -72.
+// the zones are paused, keep-visible and short props never. The models are the model system's
+// stand-in for a file it cannot read: a cylinder of radius 36 from z 0 up to z -72; the props
+// of a packed model the archive holds show that the opacity goes to the model only on change
+// and that the reflection pass after the normal one steps their animation by 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,8 +16,12 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/Zones/ZnInt.h"
+#include "Engine/Model/MdlApi.h"
 #include "Kx/Main/MainWire.h"
 #include "Tests/Engine/Map/Zones/ZnTestData.h"
+#include "Tests/Engine/Model/MdlLoadFixtures.h"
+#include "Tests/Support/GrFake.h"
+#include "Tests/Support/TestArchive.h"
 
 namespace ZnTests {
 
@@ -173,6 +179,36 @@ TEST_F(ZnDrawTest, LevelOnePropsAndPausedZonesNeverHide) {
     ZnSetPaused(m_zones, 1);
 }
 
+// Keep-visible models and models of 36 units or less never hide the focus.
+TEST_F(ZnDrawTest, KeepVisibleAndShortPropsNeverHide) {
+    const f32 start[3] = {3000, 3000, -100}, startFocus[3] = {3100, 3000, 0};
+    Look(start, startFocus);
+    InstanceModel* entry = m_zones->instanceModels[FoldName(u"Models\\tall.mdl")].get();
+    Prop* tall = Near(2, 3000, 3000);
+    ASSERT_NE(nullptr, tall);
+    const f32 eye[3] = {tall->position[0] - 500, tall->position[1], -36};
+    const f32 focus[3] = {tall->position[0] + 300, tall->position[1], -36};
+    Look(eye, focus);
+    u32 frame = 0;
+    const struct {
+        u32 keepVisible;
+        f32 height;
+    } cases[] = {{1, 100}, {0, 36}};
+    for (const auto& c : cases) {
+        entry->keepVisible = c.keepVisible;
+        entry->height = c.height;
+        for (u32 k = 0; k < 20; ++k)
+            Frame(++frame);
+        EXPECT_EQ(1.0f, tall->opacity) << c.keepVisible << " " << c.height;
+    }
+    // Hiding again once neither holds.
+    entry->keepVisible = 0;
+    entry->height = 100;
+    for (u32 k = 0; k < 13; ++k)  // the hold, then the first step of the fade
+        Frame(++frame);
+    EXPECT_EQ(0.75f, tall->opacity);
+}
+
 // The export walk re-creates the windows' props: a draw right after it lists the new ones, as
 // does a draw before any update.
 TEST_F(ZnDrawTest, DrawAfterTheExportWalkListsTheNewProps) {
@@ -190,6 +226,97 @@ TEST_F(ZnDrawTest, DrawAfterTheExportWalkListsTheNewProps) {
         ASSERT_GT(prop->mipLevel, 0u);
     }
     EXPECT_GT(models.Count(), 0u);
+}
+
+// Props of a packed model the archive holds (the sample effect model: one sequence of a second),
+// at level 2 over the same map.
+class ZnDrawLoadedTest : public ZnDrawTest {
+protected:
+    void SetUp() override {
+        MainWireGraphicsCore();
+        MapVisSetAllVisible();
+        ASSERT_TRUE(m_archive.Ok());
+        m_archive.Put(PROP_FILE, MdlLoadTest::Str(MpPackModel(MpSampleEffect(1, 100000))));
+        const MapRect rect = {0, 0, 6144, 6144};
+        DataSpec spec;
+        LayerSpec tall;
+        tall.pattern = 4;
+        tall.radius = 20;  // level 2
+        tall.models = {MdlLoadTest::ArchivePath(PROP_FILE)};
+        spec.defs.push_back({1, {tall}});
+        spec.zones = {{1, 0, 65535, Rect(-100, -100, 6244, 6244)}};
+        const std::string bloated = Bloat(rect, spec);
+        const std::u16string names = Names(spec);
+        m_zones = ZnLoad(rect, 0, (u32)bloated.size(), bloated.data(), names.c_str());
+        ASSERT_NE(nullptr, m_zones);
+    }
+    void TearDown() override {
+        ZnDrawTest::TearDown();
+        m_zones = nullptr;
+        ModelFlushCache();
+    }
+    static constexpr u32 PROP_FILE = 0x2E01;
+    GrFake::ScopedDevice m_device;
+    TestSupport::TestArchive m_archive;
+};
+
+// The opacity goes to the model only when it changes: an opacity set on the model in between
+// stays while the prop's does not move, and the prop's next change replaces it.
+TEST_F(ZnDrawLoadedTest, TheOpacityGoesToTheModelOnlyOnChange) {
+    const f32 start[3] = {3000, 3000, -100}, startFocus[3] = {3100, 3000, 0};
+    Look(start, startFocus);
+    Prop* prop = Near(2, 3000, 3000);
+    ASSERT_NE(nullptr, prop);
+    ASSERT_NE(nullptr, prop->model);
+    ASSERT_TRUE(ModelIsLoaded(prop->model));
+    const f32 g = LevelDrawRange(1, 2), s = prop->layer->fadeStart;
+    ASSERT_LT(s, g);
+    // Halfway into the fade band, looking away from the prop.
+    const auto at = [&](f32 d) {
+        const f32 eye[3] = {prop->position[0] - d, prop->position[1], -100};
+        const f32 focus[3] = {eye[0] - 100, eye[1], 0};
+        Look(eye, focus);
+    };
+    at((g + s) / 2);
+    Frame(1);
+    EXPECT_FLOAT_EQ(0.5f, prop->opacity);
+    EXPECT_EQ(MathRoundU(prop->opacity * 255), ModelGetTargetOpacity(prop->model));
+    ModelSetOpacity(prop->model, 77);
+    Frame(2);
+    Frame(3);
+    EXPECT_EQ(77u, ModelGetTargetOpacity(prop->model));
+    at(s + (g - s) / 4);
+    Frame(4);
+    EXPECT_FLOAT_EQ(0.75f, prop->opacity);
+    EXPECT_EQ(MathRoundU(prop->opacity * 255), ModelGetTargetOpacity(prop->model));
+}
+
+// A frame's first pass steps each prop's animation by the elapsed time at the prop's rate (one
+// of 1, 1.01, 0.99 and 1.005); the reflection pass of the same frame steps it by 0, and steps it
+// when it is the first pass of a frame.
+TEST_F(ZnDrawLoadedTest, TheReflectionPassStepsZeroAfterTheNormalPass) {
+    const f32 start[3] = {3000, 3000, -100}, startFocus[3] = {3100, 3000, 0};
+    Look(start, startFocus);
+    Prop* prop = Near(2, 3000, 3000);
+    ASSERT_NE(nullptr, prop);
+    ASSERT_TRUE(ModelIsLoaded(prop->model));
+    const ModelSeqState& seq = ModelFromHandle(prop->model)->m_seq;
+    ASSERT_NE(nullptr, seq.seq);
+    const auto stepped = [](i32 ticks) {
+        for (f32 rate : {1.0f, 1.01f, 0.99f, 1.005f})
+            if (std::abs((f32)ticks - STEP * 100000 * rate) <= 1)
+                return true;
+        return false;
+    };
+    i32 tick = seq.tick;
+    Frame(1);
+    EXPECT_TRUE(stepped(seq.tick - tick)) << seq.tick - tick;
+    tick = seq.tick;
+    TArray<HGrModel> models;
+    ZnDraw(m_zones, 1, STEP, 1, 1, &models);
+    EXPECT_EQ(tick, seq.tick);
+    ZnDraw(m_zones, 1, STEP, 1, 2, &models);
+    EXPECT_TRUE(stepped(seq.tick - tick)) << seq.tick - tick;
 }
 
 }  // namespace

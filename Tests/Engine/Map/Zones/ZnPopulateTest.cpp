@@ -11,6 +11,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Tests/Engine/Map/Zones/ZnTestData.h"
+#include "Tests/Support/TerrainFake.h"
 
 namespace ZnTests {
 
@@ -201,6 +202,92 @@ TEST(ZnPopulateTest, WaterSlopeAndTileRulesOnFlatGround) {
                 TrnQueryNormal(terrain, p.position[0], p.position[1], up);
             for (u32 k = 0; k < 3; ++k)
                 ASSERT_NEAR(up[k], p.up[k], 1e-5f);
+        }
+        ZnDestroy(zones);
+    }
+    TrnDestroy(terrain);
+}
+
+// The slope rules on planes of 25, 45 and 70 degrees: gentle models stand only below 30
+// degrees, steep ones only above 60; a steep model stands upright facing down its slope, so
+// that on a ridge the two faces' models look away from each other.
+TEST(ZnPopulateTest, SlopeRulesOnPlanesAndARidge) {
+    using TestSupport::TerrainShape;
+    const struct {
+        TerrainShape shape;
+        u32 flags;
+        bool placed;
+    } cases[] = {
+        {TerrainShape::PLANE_25, 0, true},      {TerrainShape::PLANE_45, 0, true},
+        {TerrainShape::PLANE_70, 0, true},      {TerrainShape::PLANE_25, 0x010, true},
+        {TerrainShape::PLANE_45, 0x010, false}, {TerrainShape::PLANE_70, 0x010, false},
+        {TerrainShape::PLANE_25, 0x008, false}, {TerrainShape::PLANE_45, 0x008, false},
+        {TerrainShape::PLANE_70, 0x008, true},  {TerrainShape::RIDGE, 0x008, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << (int)c.shape << " flags " << c.flags);
+        CTerrain* terrain = TestSupport::TerrainFakeCreate(POP_MAP, c.shape);
+        ASSERT_NE(nullptr, terrain);
+        DataSpec spec;
+        LayerSpec layer;
+        layer.pattern = 4;
+        layer.flags = {c.flags};
+        spec.defs.push_back({1, {layer}});
+        spec.zones = {{1, 0, 65535, Rect(-1000, -1000, 7144, 7144)}};
+        CZones* zones = LoadSpec(spec);
+        ASSERT_NE(nullptr, zones);
+        ZnSetTerrain(zones, terrain);
+        TArray<ZnPlacement> placements;
+        ZnGetPlacements(zones, 1, false, &placements);
+        EXPECT_EQ(c.placed, placements.Count() > 0);
+        const f32 crest = (POP_MAP.x0 + POP_MAP.x1) / 2.0f;
+        for (const ZnPlacement& p : placements) {
+            if (!(c.flags & 0x008))
+                continue;
+            // Down the slope: away from the crest, or toward -x on the plane rising toward +x.
+            const f32 down = c.shape == TerrainShape::RIDGE ? (p.position[0] < crest ? -1.0f : 1.0f) : -1.0f;
+            if (std::abs(p.position[0] - crest) < 2 * CHUNK_UNITS && c.shape == TerrainShape::RIDGE)
+                continue;  // the crest's own cells
+            ASSERT_NEAR(down, p.forward[0], 1e-3f) << p.position[0];
+            ASSERT_NEAR(0, p.forward[1], 1e-3f);
+            ASSERT_NEAR(0, p.forward[2], 1e-6f);
+            ASSERT_EQ(-1.0f, p.up[2]);
+        }
+        ZnDestroy(zones);
+        TrnDestroy(terrain);
+    }
+}
+
+// The water rules in a basin whose bottom lies 300 below the water level (z 0) and whose rim
+// stands 300 above it: models under water stand only where the ground of their site lies at
+// or below the level, deep-water models 120 below it, the others 16 above it.
+TEST(ZnPopulateTest, WaterRulesInABasin) {
+    using TestSupport::TerrainShape;
+    CTerrain* terrain = TestSupport::TerrainFakeCreate(POP_MAP, TerrainShape::BASIN);
+    ASSERT_NE(nullptr, terrain);
+    constexpr u32 WATER_AT_ZERO = 32768;  // -25,000 + 32,768 x 0.762939453125
+    const struct {
+        u32 flags;
+        f32 lowest, highest;  // the ground's z where they stand
+    } cases[] = {{0x080, 0, 1e9f}, {0x100, 120, 1e9f}, {0, -1e9f, -16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        DataSpec spec;
+        LayerSpec layer;
+        layer.pattern = 4;
+        layer.flags = {c.flags};
+        spec.defs.push_back({1, {layer}});
+        spec.zones = {{1, 0, WATER_AT_ZERO, Rect(-1000, -1000, 7144, 7144)}};
+        CZones* zones = LoadSpec(spec);
+        ASSERT_NE(nullptr, zones);
+        ZnSetTerrain(zones, terrain);
+        TArray<ZnPlacement> placements;
+        ZnGetPlacements(zones, 1, false, &placements);
+        EXPECT_GT(placements.Count(), 10u);
+        for (const ZnPlacement& p : placements) {
+            const f32 ground = TestSupport::TerrainFakeHeight(POP_MAP, TerrainShape::BASIN, p.position[0], p.position[1]);
+            ASSERT_GE(ground, c.lowest) << p.position[0] << ", " << p.position[1];
+            ASSERT_LE(ground, c.highest) << p.position[0] << ", " << p.position[1];
         }
         ZnDestroy(zones);
     }

@@ -19,6 +19,7 @@
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Kx/Main/MainWire.h"
 #include "Tests/Engine/Map/Zones/ZnTestData.h"
+#include "Tools/ContentBuilder/CbZones.h"
 
 namespace ZnTests {
 
@@ -130,6 +131,18 @@ protected:
         FrameSetFontProcs(nullptr);
     }
 
+    // The builder's zones from a seed over the rect.
+    CZones* LoadBuilder(const MapRect& rect, u32 seed) {
+        const CbZones built = CbZonesBuild(seed, rect, 12);
+        TArray<u8> bloated;
+        if (!ZnBloat(rect, 0, (u32)built.stripped.size(), built.stripped.data(), &bloated))
+            return nullptr;
+        CZones* zones = ZnLoad(rect, 0, bloated.Count(), bloated.Ptr(), built.names.c_str());
+        if (zones)
+            m_zones.push_back(zones);
+        return zones;
+    }
+
     CZones* Load(const MapRect& rect, const DataSpec& spec) {
         const std::string bloated = Bloat(rect, spec);
         const std::u16string names = Names(spec);
@@ -237,6 +250,33 @@ TEST_F(ZnStreamTest, RandomWalksGiveWhatAFreshElementGives) {
         ASSERT_NE(nullptr, fresh);
         Move(fresh, x, y);
         EXPECT_EQ(Take(fresh), Take(walked));
+    }
+}
+
+// The same over the builder's zones (every level, pattern and model flag, concave polygons of 3
+// to 100 vertices), walks of steps and jumps from seeded starts.
+TEST_F(ZnStreamTest, RandomWalksOverBuilderZonesGiveWhatAFreshElementGives) {
+    const MapRect rect = {-12288, -6144, 12288, 18432};
+    std::mt19937 rng(98);
+    std::uniform_real_distribution<f32> anywhere(-13000, 19000), step(-900, 900);
+    for (u32 seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        CZones* walked = LoadBuilder(rect, seed);
+        ASSERT_NE(nullptr, walked);
+        f32 x = anywhere(rng), y = anywhere(rng);
+        for (u32 k = 0; k < 20; ++k) {
+            if (k % 6 == 5)
+                x = anywhere(rng), y = anywhere(rng);
+            else
+                x += step(rng), y += step(rng);
+            Move(walked, x, y);
+        }
+        CZones* fresh = LoadBuilder(rect, seed);
+        ASSERT_NE(nullptr, fresh);
+        Move(fresh, x, y);
+        const Snapshot got = Take(walked);
+        EXPECT_GT(PropCount(got), 0u);
+        EXPECT_EQ(Take(fresh), got);
     }
 }
 
