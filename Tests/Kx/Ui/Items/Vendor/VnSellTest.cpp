@@ -156,6 +156,33 @@ TEST_F(VnSellPage, BagChoicesLastInThePreferences) {
     EXPECT_EQ(VnBagGetPrefFlag(21), (u32)PREF_FLAGS);
 }
 
+// Every basic bag slot with a bag in it (bag 102 placed in slot 2, two more bags in slots 3 and 4):
+// hiding and showing its group writes its preference flag, which a fresh pane reads back.
+TEST_F(VnSellPage, EveryBagSlotsChoiceLastsInItsPreferenceFlag) {
+    Arrive(std::string(SELLABLE) +
+           "0x13e 1 1 2 16 6 102\n"
+           "0x160 103 1 3 0 0 0 0 0 0 7 1 \"Sack\"\n"
+           "0x13e 1 1 3 17 6 103\n"
+           "0x160 104 1 3 0 0 0 0 0 0 7 1 \"Crate\"\n"
+           "0x13e 1 1 4 18 6 104\n");
+    const u32 flags[5] = {61, 62, 63, 64, 79};
+    for (u32 bag = 0; bag < 5; ++bag) {
+        SCOPED_TRACE(bag);
+        EXPECT_EQ(VnBagGetPrefFlag(bag), flags[bag]);
+        for (bool shown : {false, true}) {
+            if (m_page)
+                FrameDestroy(m_page);
+            Open(true, true);
+            ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Strip(), bag)));
+            Toggle(bag, shown);
+            EXPECT_EQ(PrefGetFlag(flags[bag]), shown ? 1u : 0u);
+            FrameDestroy(m_page);
+            m_page = OpenPage(VnSellProc, Record(VN_SERVICE_SELL));
+            EXPECT_EQ(VnBagSelectIsShown(Strip(), bag), shown);
+        }
+    }
+}
+
 TEST_F(VnSellPage, HidingTheSelectedGroupMovesTheSelectionOnThenBack) {
     Arrive(SELLABLE);
     Open(true);
