@@ -11,6 +11,7 @@
 
 #include "Base/Rtl/Utf.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Cinematic/CineMsgTables.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Proto/Proto.h"
@@ -84,6 +85,17 @@ std::u16string Widen(const std::string& text) {
     return out;
 }
 
+// A coded text that reads the characters as they stand: text 8 of the string files ("%str1%")
+// with the characters as its literal parameter (the reference's word, the parameter's type
+// word, the characters, the parameter's end). A server's coded text starts with a reference.
+constexpr u32 TEXT_LITERAL_ONLY = 8;
+std::u16string Literal(const std::u16string& characters) {
+    std::u16string out = {(char16_t)(WORD_VALUE_BASE + TEXT_LITERAL_ONLY), (char16_t)(WORD_VALUE_BASE + TEXT_PARAM_LITERAL1)};
+    out += characters;
+    out += TERM_INTERMEDIATE;
+    return out;
+}
+
 // Reads the fields of a message of the descriptor from the tokens.
 bool ReadFields(const MsgSendRow& row, const std::vector<Token>& tokens, size_t at, SbGameMsg* msg,
                 std::string* fault) {
@@ -148,14 +160,24 @@ bool ReadFields(const MsgSendRow& row, const std::vector<Token>& tokens, size_t 
                 }
                 break;
             }
-            case MSG_FIELD_WSTRING:
-                if (t.kind != Token::TEXT)
-                    return *fault = field + ": not a text", false;
+            case MSG_FIELD_WSTRING: {
+                // literal "text": the coded text that reads the characters as they stand.
+                const bool literal = t.kind == Token::WORD && t.text == "literal";
+                const Token& text = literal && at < tokens.size() ? tokens[at++] : t;
+                if (text.kind != Token::TEXT)
+                    return *fault = field + (literal ? ": not a literal text" : ": not a text"), false;
                 f.kind = SbGameField::TEXT;
-                f.text = Widen(t.text);
+                f.text = Widen(text.text);
+                if (literal) {
+                    for (char16_t ch : f.text)
+                        if (ch < STRING_CHAR_FIRST)
+                            return *fault = field + ": a control character in a literal", false;
+                    f.text = Literal(f.text);
+                }
                 if (f.text.size() >= count || f.text.find(u'\0') != std::u16string::npos)
                     return *fault = field + ": text longer than the field", false;
                 break;
+            }
             case MSG_FIELD_BLOCK: {
                 if (t.kind != Token::OPEN)
                     return *fault = field + ": not a block", false;

@@ -9,8 +9,9 @@
 //                                            taken from the game script's folder
 // Fields: numbers (decimal or 0x hex; a negative one stands for its two's complement in the
 // field's width), floats for f32 fields ("1.5", "nan", "inf") and for each word of a vector,
-// "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements and [b b ...] for
-// a block's bytes (zeros after the last given); a
+// "text" for text fields (UTF-8, with \" and \\), literal "text" for a coded text field that
+// reads those characters as they stand (an item's name), [e e ...] for an array's elements and
+// [b b ...] for a block's bytes (zeros after the last given); a
 // repeated group (the struct array that ends a descriptor) is written as its repetitions to the
 // end of the line, every field of the group in turn. Ids and fields are checked against the game
 // channel's descriptors (the connection's own, every family of Kx/Net/Cli/GcRows.h and the

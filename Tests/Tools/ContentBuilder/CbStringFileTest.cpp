@@ -13,6 +13,7 @@
 #include "Kx/Ui/Controls/UiCtlHideUi.h"
 #include "Kx/Ui/Game/GmCharAction.h"
 #include "Kx/Ui/Game/GmLabel.h"
+#include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST(CbStringFileTexts, CutscenesAndMapLabelsAreWordedInEveryLanguage) {
     for (u32 region = 0; region < 32; ++region)
         if (const u32 id = GmLabelRegionText(region))
             texts.push_back({id, {}});
+    ExpectWorded(texts);
+}
+
+// The vendor window: every service's tab, the goods pages' help, labels and buttons (the empty
+// group's header with the bag's name, the quantity with its count), the sale's question with the
+// item, and the text of every refusal of every service.
+TEST(CbStringFileTexts, TheVendorWindowIsWordedInEveryLanguage) {
+    std::vector<Worded> texts = {
+        {58765, {}}, {964, {}}, {968, {}}, {972, {}}, {977, {}}, {980, {}}, {1008, {}}, {1023, {}}, {1036, {}},
+        {1038, {}}, {1045, {}}, {1049, {}}, {1056, {}}, {36206, {}}, {1071, {}}, {1077, {}},
+        {965, {}}, {967, {}}, {1041, {STR1}}, {1042, {}}, {1043, {}}, {1044, {NUM1}}, {1046, {}},
+        {1050, {}}, {1051, {}}, {1052, {}}, {1053, {}}, {1054, {}}, {1057, {}}, {1058, {}}, {1059, {}},
+        {1062, {}}, {1063, {}}, {36303, {STR1}},
+    };
+    for (u32 service = 0; service < 17; ++service)
+        for (u32 error = 1; error <= 20; ++error)
+            texts.push_back({VnTransactionErrorText(service, error), {}});
     ExpectWorded(texts);
 }
 

@@ -183,6 +183,17 @@ TEST(SbGameScript, LinesGiveTheirSlots) {
     EXPECT_EQ(std::u16string((const char16_t*)texts[4]), u"");
     EXPECT_EQ(std::u16string((const char16_t*)texts[5]), u"q\"");
     EXPECT_EQ(std::u16string((const char16_t*)texts[6]), u"\u00e9");
+    // A literal is text 8 ("%str1%") with the characters as its literal parameter: 0x108, 0x107,
+    // the characters as they stand, 1.
+    SbGameScript coded;
+    ASSERT_TRUE(SbGameScriptParse("0x137 1 2 literal \"Ab\" \"\" literal \"[\\\\\" literal \"\"", &coded, &fault))
+        << fault;
+    ASSERT_EQ(coded.messages.size(), 1u);
+    const std::vector<uintptr_t> literals = coded.messages[0].Slots();
+    ASSERT_EQ(literals.size(), 7u);
+    EXPECT_EQ(std::u16string((const char16_t*)literals[3]), u"\x108\x107" u"Ab\x01");
+    EXPECT_EQ(std::u16string((const char16_t*)literals[5]), u"\x108\x107[\\\x01");
+    EXPECT_EQ(std::u16string((const char16_t*)literals[6]), u"\x108\x107\x01");
     const std::vector<uintptr_t> array = script.messages[1].Slots();
     ASSERT_EQ(array.size(), 5u);
     EXPECT_EQ(array[3], 3u);
@@ -206,6 +217,9 @@ TEST(SbGameScript, FaultsNameTheirLine) {
         {"0x162 1 2 [1 2 3 4]", "line 1: field 3: more than 3 elements"},
         {"0x162 1 2 [1 2", "line 1: field 3: array not closed"},
         {"0x134 1 2 fast", "line 1: field 3: not a float"},
+        {"0x137 1 2 literal x \"\" \"\" \"\"", "line 1: field 3: not a literal text"},
+        {"0x137 1 2 literal \"a\x02\" \"\" \"\" \"\"", "line 1: field 3: a control character in a literal"},
+        {"0x137 1 2 literal \"12345\" \"\" \"\" \"\"", "line 1: field 3: text longer than the field"},
         {"0x15b 1 0 2 1 3 4 5 6 1 2", "line 1: a repetition cut short"},
         {"0x15f 1 2 3 \"n\" 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 "
          "35 36 37 38 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 64 65",

@@ -53,8 +53,8 @@ TEST_F(VnBuyPage, TheMostToBuyAndTheButtonFollowTheGold) {
         {60, 1.25f, STACKABLE, 2, true, true},          // 25 each
         {40, 1.25f, STACKABLE, 1, false, true},
         {0, 1.25f, STACKABLE, 1, false, false},          // never below 1
-        {100000, 0.5f, CHEAP_SINGLE, 10, true, true},    // 1 each: a single item's cap
-        {100000, 0.5f, CHEAP_STACKABLE, 250, true, true},
+        {1000000, 0.5f, CHEAP_SINGLE, 10, true, true},   // 1 each: a single item's cap
+        {1000000, 0.5f, CHEAP_STACKABLE, 250, true, true},
         {0, 1.25f, FREE, 10, true, true},                 // free: always affordable
         {24, 1.25f, SINGLE, 1, false, false},
     };

@@ -2,6 +2,7 @@
 // offered whole by default and sold without counts, a part of it with them, the confirmation for
 // items worth keeping, the bags' choices in the preferences, and the selection moving on when
 // its group is hidden or a bag comes.
+#include <string>
 #include <vector>
 
 #include "Engine/Dialog/DlgMsg.h"
@@ -14,7 +15,7 @@ namespace VnSellTests {
 using namespace VnTest;
 
 enum : u32 { EXIT = 0, SELL = 1, DETAIL = 2, PANE = 3, ERROR_BOX = 5, CONFIRM = 6, DETAIL_QUANTITY = 6 };
-enum : u32 { STACK = 60, SINGLE_ITEM = 61, KEPT = 62, WORTHLESS = 12, COAT = 30 };
+enum : u32 { STACK = 60, SINGLE_ITEM = 61, KEPT = 62, CUSTOMISED = 63, WORTHLESS = 12, COAT = 30 };
 // Bag 0 (bag id 11) also holds a stack of 20 worth 7 each in slot 3, a single item worth 5 in
 // slot 4 and an item of a kept kind (flag 0x10) worth 5 in slot 5; the worn coat is worth 9.
 const char* const SELLABLE =
@@ -25,6 +26,11 @@ const char* const SELLABLE =
     "0x13d 1 60 11 3\n"
     "0x13d 1 61 11 4\n"
     "0x13d 1 62 11 5\n";
+// Bag 1 (bag id 12) holding a customised blade (its own name given by 0x139) worth 5 in slot 0.
+const char* const CUSTOMISED_BLADE =
+    "0x160 63 1 11 0 0 0 0 0 5 7 1 \"Blade\"\n"
+    "0x139 63 \"Rowan's\"\n"
+    "0x13d 1 63 12 0\n";
 
 class VnSellPage : public VendorFixture {
 protected:
@@ -105,10 +111,10 @@ TEST_F(VnSellPage, SinglesAndWorthlessItems) {
 }
 
 TEST_F(VnSellPage, ItemsWorthKeepingAskFirst) {
-    Arrive(SELLABLE);
-    Open(true);
+    Arrive(std::string(SELLABLE) + CUSTOMISED_BLADE);
+    Open(true, true);
     Toggle(VN_GROUP_EQUIPPED, true);
-    for (u32 item : {(u32)KEPT, (u32)COAT}) {
+    for (u32 item : {(u32)KEPT, (u32)COAT, (u32)CUSTOMISED}) {
         SCOPED_TRACE(item);
         Press(item);
         ASSERT_EQ(Selected(), item);
@@ -148,6 +154,33 @@ TEST_F(VnSellPage, BagChoicesLastInThePreferences) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Strip(), 2)));
     EXPECT_EQ(VnBagGetPrefFlag(4), 79u);
     EXPECT_EQ(VnBagGetPrefFlag(21), (u32)PREF_FLAGS);
+}
+
+// Every basic bag slot with a bag in it (bag 102 placed in slot 2, two more bags in slots 3 and 4):
+// hiding and showing its group writes its preference flag, which a fresh pane reads back.
+TEST_F(VnSellPage, EveryBagSlotsChoiceLastsInItsPreferenceFlag) {
+    Arrive(std::string(SELLABLE) +
+           "0x13e 1 1 2 16 6 102\n"
+           "0x160 103 1 3 0 0 0 0 0 0 7 1 \"Sack\"\n"
+           "0x13e 1 1 3 17 6 103\n"
+           "0x160 104 1 3 0 0 0 0 0 0 7 1 \"Crate\"\n"
+           "0x13e 1 1 4 18 6 104\n");
+    const u32 flags[5] = {61, 62, 63, 64, 79};
+    for (u32 bag = 0; bag < 5; ++bag) {
+        SCOPED_TRACE(bag);
+        EXPECT_EQ(VnBagGetPrefFlag(bag), flags[bag]);
+        for (bool shown : {false, true}) {
+            if (m_page)
+                FrameDestroy(m_page);
+            Open(true, true);
+            ASSERT_TRUE(FrameIsEnabled(FrameGetChild(Strip(), bag)));
+            Toggle(bag, shown);
+            EXPECT_EQ(PrefGetFlag(flags[bag]), shown ? 1u : 0u);
+            FrameDestroy(m_page);
+            m_page = OpenPage(VnSellProc, Record(VN_SERVICE_SELL));
+            EXPECT_EQ(VnBagSelectIsShown(Strip(), bag), shown);
+        }
+    }
 }
 
 TEST_F(VnSellPage, HidingTheSelectedGroupMovesTheSelectionOnThenBack) {

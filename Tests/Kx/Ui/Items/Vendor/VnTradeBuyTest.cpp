@@ -136,6 +136,22 @@ TEST_F(VnTradeBuyPage, TheProfessionTraderFiltersItsList) {
     EXPECT_FALSE(Child(PROF_FIRST));
 }
 
+// A new list from the profession trader is shown for the player's primary profession, its button
+// checked: a ranger (profession 2, "profBtn1") sees the arrows made for rangers and not the rest.
+TEST_F(VnTradeBuyPage, TheProfessionTraderOpensOnThePlayersProfession) {
+    Arrive("0x37 9 10 20\n0xb6 9 2 0 0\n0x159 52 2\n");
+    ASSERT_EQ(CharCliGetProfessionPrimary(PLAYER_AGENT), 2u);
+    Open(257);
+    for (u32 n = 0; n < 11; ++n) {
+        u32 checked = 99;
+        FrameSendMessage(Child(PROF_FIRST + n), CTL_BTN_MSG_GET_CHECKED, 0, (uintptr_t)&checked);
+        EXPECT_EQ(checked, n == 1 ? 1u : 0u) << "profBtn" << n;
+    }
+    EXPECT_TRUE(CtlFrameListIsItemShown(List(), STACKABLE));
+    EXPECT_FALSE(CtlFrameListIsItemShown(List(), SINGLE));
+    EXPECT_FALSE(CtlFrameListIsItemShown(List(), CHEAP_SINGLE));
+}
+
 TEST(VnProfessionButton, CellsByProfession) {
     const u32 cells[12] = {20, 0, 2, 10, 8, 4, 6, 12, 14, 18, 16, 20};
     for (u32 p = 0; p < 12; ++p) {
