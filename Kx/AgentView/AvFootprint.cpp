@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr u32 TEXTURE_FILE = 87548, BUMP_TEXTURE_FILE = 191423;
 constexpr u32 TEXTURE_FLAGS = 16;
 constexpr u32 LAYER_OP = 14, LAYER_ARG = 384, MATERIAL_FLAGS = 64, SORT_ORDER = 4;
 constexpr u32 SORT_GROUP = 2;
@@ -336,7 +335,7 @@ f32 BumpScaleOf(u32 surface) {
 void AvFootprintInit() {
     s.bump = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & AV_FOOTPRINT_BUMP_CAPS_MASK) == AV_FOOTPRINT_BUMP_CAPS;
     char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(s.bump ? BUMP_TEXTURE_FILE : TEXTURE_FILE, path);
+    FilePathFromId(s.bump ? AV_FOOTPRINT_BUMP_TEXTURE : AV_FOOTPRINT_TEXTURE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
     if (texture) {
         if (s.bump) {

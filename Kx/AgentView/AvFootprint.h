@@ -13,6 +13,9 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/GrModel.h"
 
+// The print atlas (4 columns of feet by 2 rows of variants) and, for bump-mapped prints, its
+// normal map.
+constexpr u32 AV_FOOTPRINT_TEXTURE = 87548, AV_FOOTPRINT_BUMP_TEXTURE = 191423;
 constexpr f32 AV_FOOTPRINT_CHUNK = 3072.0f;
 constexpr f32 AV_FOOTPRINT_CELL = 96.0f;
 constexpr u32 AV_FOOTPRINT_CHUNK_VERTICES = 512;
