@@ -135,6 +135,13 @@ void Check() {
     for (u32 i = 0; i < count; ++i)
         if (indices[i] >= vertices)
             abort();
+    // Bump-mapped chunks hold a finite frame for every vertex.
+    if (const AvFootprintFrame* frames = AvFootprintChunkFramesAt(s_lastPrint[0], s_lastPrint[1]))
+        for (u32 i = 0; i < vertices; ++i)
+            for (u32 k = 0; k < 3; ++k)
+                if (!std::isfinite(frames[i].normal[k]) || !std::isfinite(frames[i].side[k]) ||
+                    !std::isfinite(frames[i].forward[k]))
+                    abort();
     for (HShadow h : s_shadows)
         if (AvShadowGetState(h).group < -1 || AvShadowGetState(h).group > 0)
             abort();
@@ -192,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.footprintGather = [](f32, TArray<HGrModel>* items) { AvFootprintGather(items); };
     procs.soundInit = AvSoundInit;
     procs.soundShutdown = AvSoundShutdown;
-    GrFake::DeviceSetMetric(device.Get(), GR_METRIC_CAPS, AV_SHADOW_CAPS_RENDER_TARGETS);
+    // Inputs of odd length run on a device whose prints are bump-mapped.
+    GrFake::DeviceSetMetric(device.Get(), GR_METRIC_CAPS,
+                            AV_SHADOW_CAPS_RENDER_TARGETS | (size & 1 ? AV_FOOTPRINT_BUMP_CAPS : 0));
     AvSetModuleProcs(&procs);
     AvInitialize();
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);

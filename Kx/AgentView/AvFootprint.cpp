@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -11,16 +12,17 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Services/Random.h"
+#include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/AgentView/AvApi.h"
+#include "Kx/AgentView/AvFootprintMaterial.h"
 #include "Kx/AgentView/AvModules.h"
 
 namespace {
 
-constexpr u32 TEXTURE_FILE = 87548;
 constexpr u32 TEXTURE_FLAGS = 16;
 constexpr u32 LAYER_OP = 14, LAYER_ARG = 384, MATERIAL_FLAGS = 64, SORT_ORDER = 4;
 constexpr u32 SORT_GROUP = 2;
@@ -30,6 +32,11 @@ constexpr f32 DIAGONAL = 0.7071068f;
 constexpr f32 GROUND_LIFT = 1.0f;
 constexpr f32 MAX_CELLS = 16;
 constexpr f32 MAX_CELL_INDEX = 1e7f;
+
+// The ground's bump scale and atlas row for bump-mapped prints, by surface / 4 (past the table:
+// 1 and row 0).
+constexpr f32 BUMP_SCALE[] = {0.0f, 1.0f, 1.0f, 4.0f, 4.0f, 1.0f, 0.1f, 4.0f, 1.0f, 1.0f, 2.0f, 0.15f, 4.0f};
+constexpr u32 BUMP_VARIANT_ONE = 12;
 
 struct PrintRecord {
     u32 indexCount, vertexCount;
@@ -46,6 +53,8 @@ struct Chunk {
     // What the dynaset holds: the vertices (at most 512) and the indices in use.
     TArray<AvFootprintVertex> vertices;
     TArray<u16> indices;
+    // Bump-mapped chunks: each vertex's frame.
+    TArray<AvFootprintFrame> frames;
 };
 
 struct Plane {
@@ -56,6 +65,7 @@ using Polygon = std::vector<u32>;
 
 struct FootprintState {
     HGrMaterial material = nullptr;
+    bool bump = false;
     bool hasLast = false;
     f32 last[3] = {};
     std::unordered_map<u64, Chunk*> chunks;
@@ -66,6 +76,10 @@ struct FootprintState {
     TArray<u16> indices;
     std::vector<Plane> planes;
     std::vector<Polygon> polygons;
+    // The frame of the print being built, and the vertices a bump-mapped chunk hands its
+    // dynaset.
+    AvFootprintFrame frame = {};
+    std::vector<f32> bumpVertices;
 } s;
 
 u64 Key(i32 cx, i32 cy) {
@@ -139,6 +153,8 @@ void BuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& norma
     const bool plain = foot == 0 || foot == 2;
     const f32 uA = plain ? c0 : c0 + 0.25f, uB = plain ? c0 + 0.25f : c0;
     const f32 vA = variant ? 0.5f : 0.0f, vB = variant ? 1.0f : 0.5f;
+    const f32 side = plain ? 1.0f : -1.0f;
+    s.frame = {{normal.x, normal.y, normal.z}, {side * S.x, side * S.y, side * S.z}, {-F.x, -F.y, -F.z}};
     const f32 signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     const f32 us[4] = {uA, uB, uB, uA}, vs[4] = {vA, vA, vB, vB};
     f32 minX = HUGE_VALF, minY = HUGE_VALF, maxX = -HUGE_VALF, maxY = -HUGE_VALF;
@@ -212,7 +228,7 @@ Chunk* MakeChunk(i32 cx, i32 cy) {
     Chunk* chunk = new Chunk;
     chunk->cx = cx;
     chunk->cy = cy;
-    chunk->dynaset = GrDynasetCreate(AV_FOOTPRINT_FVF, 0);
+    chunk->dynaset = GrDynasetCreate(s.bump ? AV_FOOTPRINT_BUMP_FVF : AV_FOOTPRINT_FVF, 0);
     if (chunk->dynaset) {
         const void* geometry = chunk->dynaset;
         chunk->model = GrModelCreate(1, &geometry, &s.material, nullptr, nullptr);
@@ -235,6 +251,21 @@ Chunk* MakeChunk(i32 cx, i32 cy) {
     return chunk;
 }
 
+// Vertices of format 309: position, normal, tangent S, binormal F, u, v.
+void WriteBumpVertices(const Chunk& chunk, void* out) {
+    constexpr u32 FLOATS = 14;
+    s.bumpVertices.resize((size_t)chunk.vertices.Count() * FLOATS);
+    f32* at = s.bumpVertices.data();
+    for (u32 i = 0; i < chunk.vertices.Count(); ++i, at += FLOATS) {
+        const AvFootprintVertex& v = chunk.vertices[i];
+        const AvFootprintFrame& f = chunk.frames[i];
+        const f32 values[FLOATS] = {v.x,      v.y,      v.z,      f.normal[0], f.normal[1], f.normal[2], f.side[0],
+                                    f.side[1], f.side[2], f.forward[0], f.forward[1], f.forward[2], v.u, v.v};
+        memcpy(at, values, sizeof values);
+    }
+    memcpy(out, s.bumpVertices.data(), s.bumpVertices.size() * sizeof(f32));
+}
+
 // The print's vertices and indices join the chunk: appended while it has room, else over the
 // oldest prints' vertices. False when the chunk cannot hold them.
 bool Store(Chunk* chunk) {
@@ -243,6 +274,9 @@ bool Store(Chunk* chunk) {
     if (count + n <= AV_FOOTPRINT_CHUNK_VERTICES) {
         chunk->vertices.Add(s.buffer.Ptr(), n);
         chunk->indices.Add(s.indices.Ptr(), m);
+        if (s.bump)
+            for (u32 i = 0; i < n; ++i)
+                chunk->frames.Add(s.frame);
     } else {
         if (n >= count || chunk->vertexIndex >= count) {
             LogMsg(2, "AgentView: a footprint of %u vertices does not fit its chunk of %u", n, count);
@@ -258,6 +292,8 @@ bool Store(Chunk* chunk) {
         for (u32 i = 0; i < n; ++i) {
             placed[i] = (u16)chunk->vertexIndex;
             chunk->vertices[chunk->vertexIndex] = s.buffer[i];
+            if (s.bump)
+                chunk->frames[chunk->vertexIndex] = s.frame;
             chunk->vertexIndex = (chunk->vertexIndex + 1) % count;
         }
         chunk->indices.Remove(0, std::min(freedIndices, chunk->indices.Count()));
@@ -268,7 +304,10 @@ bool Store(Chunk* chunk) {
     chunk->prints.push_back({m, n});
     if (chunk->dynaset) {
         void* out = GrDynasetLockVertices(chunk->dynaset, chunk->vertices.Count());
-        memcpy(out, chunk->vertices.Ptr(), chunk->vertices.Bytes());
+        if (s.bump)
+            WriteBumpVertices(*chunk, out);
+        else
+            memcpy(out, chunk->vertices.Ptr(), chunk->vertices.Bytes());
         const f32 x = AV_FOOTPRINT_CHUNK * (f32)chunk->cx, y = AV_FOOTPRINT_CHUNK * (f32)chunk->cy;
         GrDynasetUnlockVertices(chunk->dynaset, GrVec3{x, y, chunk->minZ},
                                 GrVec3{x + AV_FOOTPRINT_CHUNK, y + AV_FOOTPRINT_CHUNK, chunk->maxZ});
@@ -282,18 +321,31 @@ bool TakesNoPrint(u32 surface) {
 }
 
 u32 VariantOf(u32 surface) {
+    if (s.bump)
+        return surface / 4 == BUMP_VARIANT_ONE ? 1 : 0;
     return surface == 24 || surface == 44 || surface == 48 ? 0 : 1;
+}
+
+f32 BumpScaleOf(u32 surface) {
+    return surface / 4 < std::size(BUMP_SCALE) ? BUMP_SCALE[surface / 4] : 1.0f;
 }
 
 }  // namespace
 
 void AvFootprintInit() {
+    s.bump = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & AV_FOOTPRINT_BUMP_CAPS_MASK) == AV_FOOTPRINT_BUMP_CAPS;
     char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(TEXTURE_FILE, path);
+    FilePathFromId(s.bump ? AV_FOOTPRINT_BUMP_TEXTURE : AV_FOOTPRINT_TEXTURE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
     if (texture) {
-        const u32 op = LAYER_OP, arg = LAYER_ARG;
-        s.material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, SORT_ORDER);
+        if (s.bump) {
+            u32 bytes = 0;
+            const u8* data = AvFootprintBumpMaterial(&bytes);
+            s.material = GrMaterialCreateFromData(bytes, data, 1, &texture, 0, nullptr, 0);
+        } else {
+            const u32 op = LAYER_OP, arg = LAYER_ARG;
+            s.material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, SORT_ORDER);
+        }
         HandleClose(texture);
     }
     s.hasLast = false;
@@ -310,6 +362,9 @@ void AvFootprintShutdown() {
     s.polygons.clear();
     HandleCloseSafe(s.material);
     s.material = nullptr;
+    s.bump = false;
+    s.bumpVertices.clear();
+    s.bumpVertices.shrink_to_fit();
     s.hasLast = false;
 }
 
@@ -359,6 +414,13 @@ void AvFootprintAdd(const AgentPoint& point, const f32 pos[3], const f32 directi
     BuildPrint(pos, MathVec3{f.x * r, f.y * r, f.z * r}, N, scale, foot, VariantOf(surface), chunk->vertices.Count());
     if (!s.buffer.Count())
         return;
+    if (s.bump) {
+        const f32 bumpScale = BumpScaleOf(surface);
+        for (u32 i = 0; i < 3; ++i) {
+            s.frame.side[i] *= bumpScale;
+            s.frame.forward[i] *= bumpScale;
+        }
+    }
     const f32 minZ = std::fmin(chunk->minZ, pos[2] - HALF_LENGTH), maxZ = std::fmax(chunk->maxZ, pos[2] + HALF_LENGTH);
     const f32 oldMin = chunk->minZ, oldMax = chunk->maxZ;
     chunk->minZ = minZ;
@@ -397,6 +459,10 @@ void AvFootprintBuild(const f32 position[3], const f32 forward[3], const f32 nor
     indices->Set(s.indices.Ptr(), s.indices.Count());
 }
 
+bool AvFootprintBumpMapped() {
+    return s.bump;
+}
+
 u32 AvFootprintChunkCount() {
     return (u32)s.chunks.size();
 }
@@ -408,4 +474,10 @@ const AvFootprintVertex* AvFootprintChunkAt(f32 x, f32 y, u32* vertexCount, cons
     *indexCount = chunk ? chunk->indices.Count() : 0;
     *indices = chunk ? chunk->indices.Ptr() : nullptr;
     return chunk ? chunk->vertices.Ptr() : nullptr;
+}
+
+const AvFootprintFrame* AvFootprintChunkFramesAt(f32 x, f32 y) {
+    i32 cx = 0, cy = 0;
+    const Chunk* chunk = ChunkOf(x, y, &cx, &cy) ? FindChunk(cx, cy) : nullptr;
+    return chunk && chunk->frames.Count() ? chunk->frames.Ptr() : nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Sound/SndMain.h"
+#include "Kx/Const/ConstMusic.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvManager.h"
@@ -217,6 +218,13 @@ void AvMusicDropCue(u32 key) {
     auto it = M().byKey.find(key);
     if (it != M().byKey.end())
         FreeCue(it->second);
+}
+
+void AvMusicCue(u32 cue) {
+    if (cue >= MUSIC_CUES)
+        return;
+    const ConstMusicCue* row = ConstMusicGet(cue);
+    SndSetMusicParams(row->state, row->theme);
 }
 
 bool AvMusicInCombat() {

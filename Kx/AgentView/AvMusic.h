@@ -19,6 +19,9 @@ void AvMusicCombatEvent();
 // A player's sequence started at the position: its category's cue, keyed by the player.
 void AvMusicOnSequence(u32 key, u32 sequenceId, const f32 position[3]);
 void AvMusicDropCue(u32 key);
+// A music cue of the music table: its row becomes the music parameters; cues past the table
+// are ignored.
+void AvMusicCue(u32 cue);
 
 // ---- Queries (the frame's rules and tests) ----
 // An enemy's weight: its level, four times that when it glows, a third of it (integer

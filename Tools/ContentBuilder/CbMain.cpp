@@ -19,6 +19,8 @@
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
 //   thv-content zone-materials [ROOT] writes the ground cover's built-in programs and material
 //                                     files (Engine/Map/Zones/ZnMaterialData.cpp) under ROOT
+//   thv-content footprint-material [ROOT]  writes the bump-mapped footprints' material file
+//                                     (Kx/AgentView/AvFootprintMaterial.cpp) under ROOT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +32,7 @@
 #include "Tools/ContentBuilder/CbCardMesh.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbEnvironment.h"
+#include "Tools/ContentBuilder/CbFootprintMaterial.h"
 #include "Tools/ContentBuilder/CbFont.h"
 #include "Tools/ContentBuilder/CbProps.h"
 #include "Tools/ContentBuilder/CbSight.h"
@@ -288,6 +291,15 @@ int main(int argc, char** argv) {
         return WriteSource("sky materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_SKY_MATERIAL_PATH,
                            CbSkyWriteMaterialSource(materials));
     }
+    if (argc >= 2 && !strcmp(argv[1], "footprint-material")) {
+        std::string bytes, error;
+        if (!CbFootprintBuildMaterial(&bytes, &error)) {
+            fprintf(stderr, "footprint material: %s\n", error.c_str());
+            return 1;
+        }
+        return WriteSource("footprint material", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_FOOTPRINT_MATERIAL_PATH,
+                           CbFootprintWriteMaterialSource(bytes));
+    }
     if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
         return WriteTileSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
@@ -324,6 +336,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sky-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sky-materials [ROOT] | zone-materials [ROOT] | footprint-material [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
     return 2;
 }

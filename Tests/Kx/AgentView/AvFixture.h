@@ -54,7 +54,8 @@ inline bool IsAvMsg(u32 id) {
     case UI_MSG_AGENT_TEXT_UPDATE:
     case UI_MSG_TARGET_CHANGED:
     case UI_MSG_FOCUS_AGENT_CHANGED:
-    case UI_MSG_AGENT_INIT_REPORTING: return true;
+    case UI_MSG_AGENT_INIT_REPORTING:
+    case UI_MSG_ITEM_PICKUP_DONE: return true;
     default: return false;
     }
 }

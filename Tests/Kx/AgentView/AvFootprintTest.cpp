@@ -1,13 +1,17 @@
 // Footprints: their spacing, the surfaces and planes that take none, the cut on the ground's
 // grid against a double-precision reference (area kept, every triangle inside one triangle of
 // the grid), the mirrored feet, chunks that never pass 512 vertices, and the chunk table that
-// drops the chunk least recently near the camera.
+// drops the chunk least recently near the camera; on devices with vertex and pixel programs the
+// bump-mapped prints with their frames, the ground's bump scales and the carried material file.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Kx/AgentView/AvFootprint.h"
+#include "Kx/AgentView/AvFootprintMaterial.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 #include "Tests/Support/LogLines.h"
+#include "Tools/ContentBuilder/CbFootprintMaterial.h"
 
 namespace AvFootprintTests {
 
@@ -30,6 +34,12 @@ protected:
         const AgentPoint point{x, y, plane, nullptr};
         const f32 position[3] = {x, y, 0}, direction[2] = {1, 0};
         AvFootprintAdd(point, position, direction, scale, foot);
+    }
+    // Starts the views again on a device of these capabilities.
+    void RestartWithCaps(u32 caps) {
+        AvShutdown();
+        GrFake::DeviceSetMetric(m_device.Get(), GR_METRIC_CAPS, caps);
+        AvInitialize();
     }
     static u32 Vertices(f32 x, f32 y) {
         u32 vertices = 0, indices = 0;
@@ -180,6 +190,78 @@ TEST_F(AvFootprints, TheChunkLeastRecentlyNearTheCameraGoes) {
     EXPECT_EQ(Vertices(centre(2), row(2)), 0u);
     EXPECT_GT(Vertices(centre(3), row(3)), 0u);
     EXPECT_GT(Vertices(centre(AV_FOOTPRINT_CHUNKS), row(AV_FOOTPRINT_CHUNKS)), 0u);
+}
+
+TEST_F(AvFootprints, BumpMappedPrintsNeedVertexAndPixelPrograms) {
+    struct Case {
+        u32 caps;
+        bool bump;
+    } cases[] = {{0x808000, true}, {0x808000 | 0x10, true}, {0x808200, false}, {0x800000, false}, {0x8000, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        RestartWithCaps(c.caps);
+        EXPECT_EQ(AvFootprintBumpMapped(), c.bump);
+        Step(1000, 1000);
+        EXPECT_GT(Vertices(1000, 1000), 0u);
+        EXPECT_EQ(AvFootprintChunkFramesAt(1000, 1000) != nullptr, c.bump);
+    }
+    RestartWithCaps(0);
+}
+
+TEST_F(AvFootprints, BumpMappedPrintsCarryTheirFrameScaledByTheGround) {
+    RestartWithCaps(0x808000);
+    // Surface -> bump scale and atlas row (rows: v 0..0.5 and 0.5..1).
+    struct Case {
+        u32 surface;
+        f32 bumpScale;
+        f32 vMin;
+    } cases[] = {{0, 0.0f, 0}, {4, 1.0f, 0}, {24, 0.1f, 0}, {44, 0.15f, 0}, {48, 4.0f, 0.5f}, {52, 1.0f, 0}, {200, 1.0f, 0}};
+    f32 x = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface);
+        TestSupport::MapFakeSetSurface([&c](f32, f32) { return c.surface; });
+        // Each in a chunk of its own, facing +y, foot 1 (mirrored).
+        x += AV_FOOTPRINT_CHUNK;
+        const AgentPoint point{x, 1000, 0, nullptr};
+        const f32 position[3] = {x, 1000, 0}, direction[2] = {0, 1};
+        AvFootprintAdd(point, position, direction, 2, 1);
+        u32 vertices = 0, count = 0;
+        const u16* indices = nullptr;
+        const AvFootprintVertex* v = AvFootprintChunkAt(x, 1000, &vertices, &indices, &count);
+        const AvFootprintFrame* frames = AvFootprintChunkFramesAt(x, 1000);
+        ASSERT_TRUE(v && frames);
+        ASSERT_GE(vertices, 4u);
+        for (u32 i = 0; i < vertices; ++i) {
+            EXPECT_GE(v[i].v, c.vMin);
+            EXPECT_LE(v[i].v, c.vMin + 0.5f);
+            const AvFootprintFrame& f = frames[i];
+            EXPECT_EQ(f.normal[0], 0.0f);
+            EXPECT_EQ(f.normal[1], 0.0f);
+            EXPECT_EQ(f.normal[2], -1.0f);
+            // Facing +y on ground whose up is -z: N x F is +x, the half-width 3.5 x 2 taken
+            // mirrored; the forward tangent is minus the half-length 7 x 2 (the forward
+            // direction is normalised by the fast reciprocal square root, within 0.5%).
+            const f32 near = 0.005f * 14 * c.bumpScale + 1e-6f;
+            EXPECT_NEAR(f.side[0], -7.0f * c.bumpScale, near);
+            EXPECT_NEAR(f.side[1], 0.0f, near);
+            EXPECT_NEAR(f.forward[0], 0.0f, near);
+            EXPECT_NEAR(f.forward[1], -14.0f * c.bumpScale, near);
+            EXPECT_EQ(f.side[2], 0.0f);
+            EXPECT_EQ(f.forward[2], 0.0f);
+        }
+    }
+    TestSupport::MapFakeSetSurface(nullptr);
+    RestartWithCaps(0);
+}
+
+TEST_F(AvFootprints, TheCarriedBumpMaterialIsWhatTheBuilderWrites) {
+    std::string built, error;
+    ASSERT_TRUE(CbFootprintBuildMaterial(&built, &error)) << error;
+    ASSERT_EQ(built.substr(0, 4), "AMAT");
+    u32 bytes = 0;
+    const u8* data = AvFootprintBumpMaterial(&bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), bytes), built)
+        << "run thv-content footprint-material to write " << CB_FOOTPRINT_MATERIAL_PATH << " again";
 }
 
 }  // namespace

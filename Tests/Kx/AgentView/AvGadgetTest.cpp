@@ -300,6 +300,41 @@ TEST_F(AvGadget, ReservedItemsAndTheirLabels) {
     EXPECT_EQ(AvManagerFindItem(70), nullptr);
 }
 
+// An item a character picks up waits for that character's pick-up trigger: meanwhile it cannot
+// be picked and a removal leaves it; at the trigger the focus agent's pick-up plays the type's
+// pickup sound, tells the interface the item id, and the item goes.
+TEST_F(AvGadget, APickedUpItemWaitsForThePickersTrigger) {
+    m_files.Put(FILE_ITEM, MpSampleGadget());
+    m_procs.itemPickUpDone = AvItemPickUpDone;
+    AvSetModuleProcs(&m_procs);
+    DefineItem(502, 10, 0);
+    Agent(70, 3000, 3000);
+    AvItemCreate(70, 502);
+    Agent(80, 3040, 3000);
+    AvCharCreate(80, 1);
+    AvManagerSetFocusAgent(80);
+    s_sounds.clear();
+    IAgentView::CAgentView* item = AvManagerFindItem(70);
+    ASSERT_TRUE(item);
+    AvItemPickedUpBy(70, 80);
+    u32 penalty = 1;
+    EXPECT_EQ(item->QueryMask(AV_TYPE_ITEM, &penalty), 0u);
+    AvItemRemove(70);
+    ASSERT_EQ(AvManagerFindItem(70), item);
+    Run(0.2f);
+    EXPECT_TRUE(s_sounds.empty());
+    EXPECT_TRUE(Take(UI_MSG_ITEM_PICKUP_DONE).empty());
+    AvCharQueuePickUp(80, 0);
+    Run(0.2f);
+    EXPECT_EQ(s_sounds, (std::vector<std::u16string>{Path(91620)}));
+    const std::vector<Heard> done = Take(UI_MSG_ITEM_PICKUP_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].words, (std::vector<uintptr_t>{502}));
+    EXPECT_EQ(AvManagerFindItem(70), nullptr);
+    // The character client takes the view away with its agent.
+    AvCharDestroy(80);
+}
+
 // A mannequin stands at its place at scale 2.5, its files asked with flags 16, and is drawn only
 // within 5,000 units of the eye.
 TEST_F(AvGadget, MannequinsStandAndDrawNear) {

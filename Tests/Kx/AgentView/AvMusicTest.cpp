@@ -2,6 +2,7 @@
 // music values a frame sets, and the music cues of players' sequences.
 #include "Engine/Sound/SndMain.h"
 #include "Kx/AgentView/AvMusic.h"
+#include "Kx/Const/ConstMusic.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
 namespace AvMusicTests {
@@ -103,6 +104,21 @@ TEST_F(AvMusic, CuesOfPlayersSequences) {
     SndSetMusicParams(0, 0);
     AvMusicUpdate(0.016f);
     EXPECT_TRUE(Keys(0).empty());
+}
+
+TEST_F(AvMusic, ACueOfTheTableSetsItsRowsMusicParameters) {
+    for (u32 cue : {0u, 7u, 22u}) {
+        SndSetMusicParams(-1, -1);
+        AvMusicCue(cue);
+        EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_A), ConstMusicGet(cue)->state) << cue;
+        EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_B), ConstMusicGet(cue)->theme) << cue;
+    }
+    // Past the table: nothing changes.
+    SndSetMusicParams(3, 9);
+    AvMusicCue(MUSIC_CUES);
+    AvMusicCue(0xFFFFFFFF);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_A), 3);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_B), 9);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Kx/Const/ConstKeyedText.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstMusic.h"
 #include "Kx/Const/ConstObserve.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstStore.h"
@@ -81,6 +82,7 @@ std::vector<Accessor> Accessors() {
         {"ConstAuraGet", 44, "index < arrsize(s_aura)", [](u32 i) { ConstAuraGet(i); }},
         {"ConstStreakGet", 12, "index < arrsize(s_streakClass)", [](u32 i) { ConstStreakGet(i); }},
         {"ConstStreakGetPair", STREAK_PAIRS, "index < arrsize(s_streakPair)", [](u32 i) { ConstStreakGetPair(i); }},
+        {"ConstMusicGet", 23, "cue < arrsize(s_music)", [](u32 i) { ConstMusicGet(i); }},
         {"ConstCostumeGetBody", 24, "set - 1 < COSTUME_BODY_COUNT", [](u32 i) { ConstCostumeGetBody(i); }},
         {"ConstCostumeGetBodySlot", 4, "slot < 4", [](u32 i) { ConstCostumeGetBodySlot(1, i, 0); }},
         {"ConstCostumeGetHat", 60, "set - 1 < COSTUME_HAT_COUNT", [](u32 i) { ConstCostumeGetHat(i); }},
