@@ -25,6 +25,7 @@
 #include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapProgram.h"
+#include "Engine/Map/MapWaterMaterials.h"
 #include "Engine/Map/MapWaterPrograms.h"
 #include "Engine/Map/MapWaterTextures.h"
 
@@ -33,7 +34,7 @@ namespace {
 constexpr f32 TWO_PI = 6.2831855f;
 constexpr f32 RATES[3] = {0.28611958f, 0.93360853f, 2.3271058f};
 constexpr f32 WEIGHTS[3] = {0.75f, 0.5f, 0.25f};
-constexpr u32 CAPS_PROGRAMS = 0x200;
+constexpr u32 CAPS_PROGRAMS = 0x200;                // program materials
 constexpr u32 CAPS_STAGES = 0x80000;                // techniques 1 to 4
 constexpr u32 CAPS_SHADERS = 0x8000 | 0x800000;     // techniques 3 and 4
 constexpr u32 FLAT_BUMP = 0xff808080, BLACK = 0xff000000;
@@ -197,8 +198,15 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
             const u32 passes = technique == 4 ? 2 : 1, counts[2] = {4, 3};
             const HGrTexture textures[7] = {w.perturbation, w.reflectionTarget, w.fresnel,  w.pattern,
                                             w.perturbation, w.specular,         w.fresnel};
-            return GrMaterialCreateProgram(passes, w.pixel, w.vertex, counts, textures, nullptr, nullptr, nullptr,
-                                           blends, 0, SORT_ORDER);
+            if (Metric(GR_METRIC_CAPS) & CAPS_PROGRAMS)
+                return GrMaterialCreateProgram(passes, w.pixel, w.vertex, counts, textures, nullptr, nullptr,
+                                               nullptr, blends, 0, SORT_ORDER);
+            // Without program materials the same programs come in a built-in file.
+            const u32 which = technique == 4 ? MAP_WATER_FILE_SURFACE_SPECULAR : MAP_WATER_FILE_SURFACE;
+            const MapWaterMaterialFile& file = MapWaterGetMaterialFile(which);
+            const u32 transforms[4] = {0, 1, 2, 3};
+            return GrMaterialCreateFromData(file.bytes, file.data, counts[0] + (passes - 1) * counts[1], textures,
+                                            MapWaterFileTransforms(which), transforms, 0);
         }
     }
 }
@@ -210,8 +218,8 @@ bool Allowed(u32 technique) {
         return true;
     if (!(caps & CAPS_STAGES))
         return false;
-    // Techniques 3 and 4 draw with programs; the device must run them.
-    return technique < 3 || ((caps & CAPS_SHADERS) == CAPS_SHADERS && (caps & CAPS_PROGRAMS));
+    // Techniques 3 and 4 draw with programs, as program materials or in a built-in file.
+    return technique < 3 || (caps & CAPS_SHADERS) == CAPS_SHADERS;
 }
 
 u32 Wanted(const MapWaterParams& p) {

@@ -17,6 +17,8 @@
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 //   thv-content sky-materials [ROOT]  writes the sky's built-in material files
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
+//   thv-content water-materials [ROOT] writes the water's built-in material files
+//                                     (Engine/Map/MapWaterMaterials.cpp) under ROOT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,6 +42,7 @@
 #include "Tools/ContentBuilder/CbTextures.h"
 #include "Tools/ContentBuilder/CbSkyMaterials.h"
 #include "Tools/ContentBuilder/CbTrnMaterials.h"
+#include "Tools/ContentBuilder/CbWaterMaterials.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
@@ -274,6 +277,16 @@ int main(int argc, char** argv) {
         }
         return WriteSource("sky materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_SKY_MATERIAL_PATH,
                            CbSkyWriteMaterialSource(materials));
+    }
+    if (argc >= 2 && !strcmp(argv[1], "water-materials")) {
+        std::vector<CbWaterMaterial> materials;
+        std::string error;
+        if (!CbWaterBuildMaterials(&materials, &error)) {
+            fprintf(stderr, "water materials: %s\n", error.c_str());
+            return 1;
+        }
+        return WriteSource("water materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_WATER_MATERIAL_PATH,
+                           CbWaterWriteMaterialSource(materials));
     }
     if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
         return WriteTileSeeds(argv[2]) ? 0 : 1;
