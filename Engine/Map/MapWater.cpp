@@ -240,13 +240,14 @@ void MakeDisc(CMapWater* w) {
             vertices.push_back({std::cos(a) * r, std::sin(a) * r, 0, 0, 0, -1});
         }
     }
+    // The triangles face up, along the normal: the front faces of a camera above the water.
     std::vector<u16> indices;
     for (u32 i = 0; i + 1 < RING_VERTICES; ++i)
-        indices.insert(indices.end(), {0, (u16)(1 + i), (u16)(2 + i)});
+        indices.insert(indices.end(), {0, (u16)(2 + i), (u16)(1 + i)});
     for (u32 k = 0; k + 1 < RINGS; ++k)
         for (u32 i = 0; i + 1 < RING_VERTICES; ++i) {
             const u16 a = (u16)(1 + k * RING_VERTICES + i), b = (u16)(a + RING_VERTICES);
-            indices.insert(indices.end(), {a, b, (u16)(a + 1), (u16)(a + 1), b, (u16)(b + 1)});
+            indices.insert(indices.end(), {a, (u16)(a + 1), b, (u16)(a + 1), (u16)(b + 1), b});
         }
     HGrGeoset disc = GrGeosetCreate((u32)vertices.size(), GR_FVF_POSITION | GR_FVF_NORMAL, vertices.data(),
                                     (u32)indices.size(), indices.data(), 0);

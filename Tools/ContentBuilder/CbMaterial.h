@@ -50,8 +50,8 @@ struct CbPass {
     u32 secondShader = 0xFFFFFFFF;
     std::vector<u32> textureWords;  // per sampler: -1 or a word whose 0x100 projects
     std::vector<u32> textureRefs;   // per sampler: -1 or a texture index (0x100 a kept flag)
-    u32 flags = 0;
-    u32 bits = 0;
+    u32 flags = 0;  // the vertex program's options
+    u32 bits = 0;   // the pass flags: culling, fog, the coordinate sets' matrices
 };
 struct CbTechnique {
     std::string name;  // "h...", "m..." or "l..."

@@ -8,12 +8,13 @@
 namespace {
 
 constexpr u16 PS_2_0 = 0x200, VS_1_1 = 0x101;
-constexpr u32 RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_CULLMODE = 22, RS_ALPHABLENDENABLE = 27;
-constexpr u32 BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, CULL_NONE = 1;
+constexpr u32 RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
+constexpr u32 BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 constexpr u32 SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7;
 constexpr u32 ADDRESS_CLAMP = 3, FILTER_LINEAR = 2;
 constexpr u32 SOURCE_MATRIX_3D = 0x10000;  // the coordinate set's matrix takes (x, y, z, 1)
-constexpr u32 PASS_TEXTURE_MATRICES = 0x800;
+// Pass flags (the record's last word): back faces culled, the coordinate sets' matrices uploaded.
+constexpr u32 PASS_CULL_CCW = 0x1, PASS_TEXTURE_MATRICES = 0x800;
 constexpr u32 SORT_CODE_5 = 5;  // sort order 5, the water's
 
 // The textures of technique 4's two passes, as the program materials take them; technique 3
@@ -36,8 +37,8 @@ CbSampler Sampler(u32 texture) {
     return s;
 }
 
-// Passes blended by the source alpha over what is drawn, both faces drawn, as the program
-// materials' frame blend.
+// Passes blended by the source alpha over what is drawn, as the program materials' frame
+// blend; the disc's back faces culled, as the other techniques cull them.
 bool File(u32 passes, std::string* bytes, std::string* error) {
     CbShaderData data;
     CbTechnique tech;
@@ -53,8 +54,8 @@ bool File(u32 passes, std::string* bytes, std::string* error) {
             !CbMaterialAssembleNamed(vertex.text, vertex.constantCount, vertex.constants, &vs, error))
             return false;
         CbPass pass;
-        pass.stateMasks[0] = 1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_CULLMODE | 1u << RS_ALPHABLENDENABLE;
-        pass.stateValues = {BLEND_SRCALPHA, BLEND_INVSRCALPHA, CULL_NONE, 1};
+        pass.stateMasks[0] = 1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE;
+        pass.stateValues = {BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
         for (u32 s = 0; s < PASS_TEXTURE_COUNTS[p]; ++s) {
             pass.samplers.push_back((u32)data.samplers.size());
             data.samplers.push_back(Sampler(PASS_TEXTURES[p][s]));
@@ -65,7 +66,7 @@ bool File(u32 passes, std::string* bytes, std::string* error) {
             pass.textureWords.push_back(SOURCE_MATRIX_3D);
             pass.textureRefs.push_back(t);
         }
-        pass.flags = PASS_TEXTURE_MATRICES;
+        pass.bits = PASS_CULL_CCW | PASS_TEXTURE_MATRICES;
         pass.pixelShader = (u32)data.shaders.size();
         pass.secondShader = pass.pixelShader + 1;
         data.shaders.push_back(ps);
