@@ -45,6 +45,9 @@ constexpr u32 PASS_BLEND = 7;
 constexpr u32 RINGS = 16, RING_VERTICES = 24;
 constexpr f32 FRAMES_PER_SECOND = 32.0f / 3;
 constexpr u32 T = GR_TEXFLAG_TRANSFORM;
+// The reflection's stage: its generated coordinates divided by their depth, as the projective
+// rectangle map (the offset in the depth column) needs.
+constexpr u32 PROJECTED = T | GR_TEXFLAG_COORDS_UNUSED;
 
 const char* const CONSTANT_NAMES[MAP_WATER_CONSTANTS] = {"waterAbsorption", "waterFresnel", "waterPattern",
                                                          "waterSpecularColor", "waterBumpMatrix"};
@@ -179,7 +182,7 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
         case 1: {
             const u32 counts[2] = {2, 2}, args[4] = {0x9, 0x3, 0x109, 0x9};
             const HGrTexture textures[4] = {w.reflectionTarget, w.absorptionTexture, w.pattern, w.noise[frame]};
-            const u32 colorOps[4] = {0, 0xd, 0xd, 0xe}, alphaOps[4] = {0, 0, 0, 0}, flags[4] = {T, 0, T, T};
+            const u32 colorOps[4] = {0, 0xd, 0xd, 0xe}, alphaOps[4] = {0, 0, 0, 0}, flags[4] = {PROJECTED, 0, T, T};
             const i32 sets[4] = {-1, -1, -1, -1}, slots[4] = {1, -1, 0, 2};
             return GrMaterialCreateStages(2, blends, counts, 4, args, textures, colorOps, alphaOps, flags, sets, slots,
                                           0, SORT_ORDER);
@@ -189,7 +192,7 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
             const HGrTexture textures[5] = {w.perturbation, w.reflectionTarget, w.absorptionTexture, w.perturbation,
                                             w.pattern};
             const u32 colorOps[5] = {0x17, 0, 0xd, 0x17, 0xd}, alphaOps[5] = {0x10, 0, 0, 0x10, 0xd};
-            const u32 flags[5] = {T, T, 0, T, T};
+            const u32 flags[5] = {T, PROJECTED, 0, T, T};
             const i32 sets[5] = {-1, -1, -1, -1, -1}, slots[5] = {2, 1, -1, 2, 0};
             return GrMaterialCreateStages(2, blends, counts, 5, args, textures, colorOps, alphaOps, flags, sets, slots,
                                           0, SORT_ORDER);

@@ -2,9 +2,9 @@
 // materials' capability, so techniques 3 and 4 draw through the built-in material files; every
 // technique the water values want validates on the layer and draws the disc seen from above.
 // A red quad above the water is rendered into the reflection target by the camera mirrored as
-// the map mirrors it; technique 3 then shows it where the quad's mirror image projects, within
-// a pixel, in the colour a CPU evaluation of the surface program gives (the fresnel term
-// saturated, the pattern laid over by its alpha). Technique 4's highlight, over an empty
+// the map mirrors it; techniques 1 to 3 then show it where the quad's mirror image projects,
+// within a texel, in the colours a CPU evaluation gives: of the stage and frame blend tables for
+// techniques 1 and 2, of the surface program for 3. Technique 4's highlight, over an empty
 // reflection, is evaluated from the specular texture's formula sampled as the texture unit does,
 // centred where the sun's reflection projects. The read-backs are kept as PNG files in the
 // test's folder of the build tree.
@@ -277,36 +277,70 @@ TEST_F(MapWaterGlTest, TheReflectionShowsTheQuadMirroredWhereItsImageProjects) {
     ASSERT_NEAR(a.y, -b.y, 1e-3f);
     ASSERT_NEAR(a.z, b.z, 1e-3f);
 
-    const std::vector<u32> pixels = Frame(Params(0), "reflection");
-    ASSERT_EQ(3u, water->technique);
     // The quad's mirror image, z = +50, as the main camera projects it.
     const std::vector<Pixel> image = {Project({QUAD_X0, QUAD_Y0, -QUAD_Z}), Project({QUAD_X1, QUAD_Y0, -QUAD_Z}),
                                       Project({QUAD_X1, QUAD_Y1, -QUAD_Z}), Project({QUAD_X0, QUAD_Y1, -QUAD_Z})};
-    // The surface program with the fresnel term 1: the reflection (the target holds no alpha:
-    // it reads 1), the pattern (black) laid over by its alpha; where the target holds nothing,
-    // black; above the rim the clear colour.
-    const Rgb red{{255.0f * (1 - PATTERN_ALPHA / 255.0f), 0, 0}}, black{{0, 0, 0}};
-    u32 inside = 0, outside = 0;
-    Camera(false);
-    for (u32 y = 0; y < SIDE; ++y)
-        for (u32 x = 0; x < SIDE; ++x) {
-            const u32 got = pixels[y * SIDE + x];
-            const Seen seen = Classify(x, y);
-            if (seen == Seen::SKY) {
-                ExpectNear(Of(CLEAR), got, x, y, "sky");
-                continue;
-            }
-            const f32 d = Distance(image, (f32)x, (f32)y);
-            // Pixel centres lie at whole coordinates (the layer keeps Direct3D 9's rule), texel
-            // centres at halves: the target is sampled half a texel off its pixel, and the
-            // bilinear filter spreads the image's edge over a texel and a half.
-            if (seen == Seen::RIM || std::fabs(d) < 1.5f)
-                continue;
-            ++(d < 0 ? inside : outside);
-            ExpectNear(d < 0 ? red : black, got, x, y, d < 0 ? "image" : "water");
+    // What a technique shows over a reflection texel of red r (0..1), the target holding no
+    // alpha (it reads 1), the pattern texture black and the bump frames flat.
+    const MapWaterParams base = Params(0);
+    const f32 pa = base.patternColor[3] / 255.0f, aa = base.absorptionColor[3] / 255.0f;
+    const f32 absorption[3] = {base.absorptionColor[2] / 255.0f, base.absorptionColor[1] / 255.0f,
+                               base.absorptionColor[0] / 255.0f};
+    const Rgb clear = Of(CLEAR);
+    const auto stages = [&](f32 r) {
+        // Pass 1, the stage tables: the reflection (SELECTARG1) modulated by the absorption
+        // texture, whose alpha it takes; blended by source alpha over the clear colour. Pass 2:
+        // the pattern (black) modulated by the constant, the model's colour (the pattern colour),
+        // whose alpha it takes, and by the flat frame (twice 0.5) or the pattern's own alpha; blended
+        // by that alpha.
+        Rgb out;
+        for (u32 k = 0; k < 3; ++k) {
+            const f32 pass1 = (k == 0 ? r : 0) * absorption[k] * 255 * aa + clear.c[k] * (1 - aa);
+            out.c[k] = pass1 * (1 - pa);
         }
-    EXPECT_GT(inside, 100u);
-    EXPECT_GT(outside, 1000u);
+        return out;
+    };
+    const auto program = [&](f32 r) {
+        // The surface program with the fresnel term 1: the reflection, the pattern laid over by
+        // its alpha; the frame blend takes the reflection's alpha, 1.
+        return Rgb{{r * 255 * (1 - pa), 0, 0}};
+    };
+    const struct {
+        u32 technique;
+        f32 fresnel, bump;
+        bool programs;
+    } cases[] = {{1, 0, 0, false}, {2, 0, 0.01f, false}, {3, 1000, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.technique);
+        MapWaterDestroy(water);
+        water = MapWaterLoad(0, nullptr, nullptr);
+        MapWaterParams p = base;
+        p.surface[6] = c.fresnel, p.surface[2] = c.bump;
+        const std::vector<u32> pixels = Frame(p, ("reflection" + std::to_string(c.technique)).c_str());
+        ASSERT_EQ(c.technique, water->technique);
+        const Rgb red = c.programs ? program(1) : stages(1), black = c.programs ? program(0) : stages(0);
+        u32 inside = 0, outside = 0;
+        Camera(false);
+        for (u32 y = 0; y < SIDE; ++y)
+            for (u32 x = 0; x < SIDE; ++x) {
+                const u32 got = pixels[y * SIDE + x];
+                const Seen seen = Classify(x, y);
+                if (seen == Seen::SKY) {
+                    ExpectNear(clear, got, x, y, "sky");
+                    continue;
+                }
+                const f32 d = Distance(image, (f32)x, (f32)y);
+                // Pixel centres lie at whole coordinates (the layer keeps Direct3D 9's rule),
+                // texel centres at halves: the target is sampled half a texel off its pixel, and
+                // the bilinear filter spreads the image's edge over a texel and a half.
+                if (seen == Seen::RIM || std::fabs(d) < 1.5f)
+                    continue;
+                ++(d < 0 ? inside : outside);
+                ExpectNear(d < 0 ? red : black, got, x, y, d < 0 ? "image" : "water");
+            }
+        EXPECT_GT(inside, 100u);
+        EXPECT_GT(outside, 1000u);
+    }
 }
 
 TEST_F(MapWaterGlTest, TheHighlightIsCentredOnTheSunsReflection) {
