@@ -1,13 +1,16 @@
-// The water and the fireworks, no peer (no library does this work), on a device whose back end
-// discards what it is sent: the water's whole build at technique 4 (procedural textures,
-// programs, material and disc) and one frame of it (level, transforms, constants), and one
-// fireworks update with 19 emitters alive over 2,000 particles.
+// The water, the fireworks and the shore, no peer (no library does this work), on a device whose
+// back end discards what it is sent: the water's whole build at technique 4 (procedural
+// textures, programs, material and disc) and one frame of it (level, transforms, constants), one
+// fireworks update with 19 emitters alive over 2,000 particles, and a move of the shore's window
+// across a cell border that releases one column of cells and builds one over 2,000 points.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchDevice.h"
 #include "Engine/Map/Environment/EnvFireworks.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapWater.h"
+#include "Engine/Map/Shore/Shore.h"
+#include "Tools/ContentBuilder/CbMap.h"
 
 namespace {
 
@@ -93,8 +96,37 @@ void EnvFireworksUpdate19(benchmark::State& state) {
     EnvFireworksDestroy(show);
 }
 
+// A map of 20 x 20 cells whose window columns 5 and 15 (rows 5 to 14) hold a chain of 200
+// points in each cell; the camera crosses the border between cells 10 and 11 and back, so that
+// every move releases one of the columns and builds the other: 10 strips over 2,000 points.
+void ShoreWindowMove(benchmark::State& state) {
+    constexpr f32 CELL = 3072;
+    BenchNullDevice device(BenchNullDevice::WIRE_CORE | BenchNullDevice::OWN_CONTEXT);
+    std::vector<CbMapShoreChain> chains;
+    for (u32 column : {5u, 15u})
+        for (u32 row = 5; row < 15; ++row) {
+            CbMapShoreChain c{0, 0, 1, 0.5f, {}, 0};
+            for (u32 i = 0; i < 200; ++i)
+                c.points.push_back({(f32)column * CELL + 100 + (f32)i * 14, (f32)row * CELL + 1500 + (i % 2 ? 40.0f : 0)});
+            chains.push_back(c);
+        }
+    const std::string data = CbMapShoreData(chains);
+    const std::u16string names = std::u16string(u"surf.dds") + u'\0' + u'\0';
+    CShore* shore = ShrImport({0, 0, 20 * CELL, 20 * CELL}, (u32)data.size(), data.data(), names.c_str());
+    const f32 left[3] = {10.5f * CELL, 10.5f * CELL, -500}, right[3] = {11.5f * CELL, 10.5f * CELL, -500};
+    ShrUpdate(shore, 0, 0, left);
+    bool atRight = false;
+    for (auto _ : state) {
+        atRight = !atRight;
+        ShrUpdate(shore, 0, 0, atRight ? right : left);
+        benchmark::DoNotOptimize(shore);
+    }
+    ShrDestroy(shore);
+}
+
 }  // namespace
 
 BENCHMARK(MapWaterBuild)->Name("MapWaterBuild/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapWaterFrame)->Name("MapWaterFrame/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EnvFireworksUpdate19)->Name("EnvFireworksUpdate19/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShoreWindowMove)->Name("ShoreWindowMove/ours")->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@
 #include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapProgram.h"
+#include "Engine/Map/MapWaterMaterials.h"
 #include "Engine/Map/MapWaterPrograms.h"
 #include "Engine/Map/MapWaterTextures.h"
 
@@ -33,7 +34,7 @@ namespace {
 constexpr f32 TWO_PI = 6.2831855f;
 constexpr f32 RATES[3] = {0.28611958f, 0.93360853f, 2.3271058f};
 constexpr f32 WEIGHTS[3] = {0.75f, 0.5f, 0.25f};
-constexpr u32 CAPS_PROGRAMS = 0x200;
+constexpr u32 CAPS_PROGRAMS = 0x200;                // program materials
 constexpr u32 CAPS_STAGES = 0x80000;                // techniques 1 to 4
 constexpr u32 CAPS_SHADERS = 0x8000 | 0x800000;     // techniques 3 and 4
 constexpr u32 FLAT_BUMP = 0xff808080, BLACK = 0xff000000;
@@ -44,6 +45,9 @@ constexpr u32 PASS_BLEND = 7;
 constexpr u32 RINGS = 16, RING_VERTICES = 24;
 constexpr f32 FRAMES_PER_SECOND = 32.0f / 3;
 constexpr u32 T = GR_TEXFLAG_TRANSFORM;
+// The reflection's stage: its generated coordinates divided by their depth, as the projective
+// rectangle map (the offset in the depth column) needs.
+constexpr u32 PROJECTED = T | GR_TEXFLAG_COORDS_UNUSED;
 
 const char* const CONSTANT_NAMES[MAP_WATER_CONSTANTS] = {"waterAbsorption", "waterFresnel", "waterPattern",
                                                          "waterSpecularColor", "waterBumpMatrix"};
@@ -178,7 +182,7 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
         case 1: {
             const u32 counts[2] = {2, 2}, args[4] = {0x9, 0x3, 0x109, 0x9};
             const HGrTexture textures[4] = {w.reflectionTarget, w.absorptionTexture, w.pattern, w.noise[frame]};
-            const u32 colorOps[4] = {0, 0xd, 0xd, 0xe}, alphaOps[4] = {0, 0, 0, 0}, flags[4] = {T, 0, T, T};
+            const u32 colorOps[4] = {0, 0xd, 0xd, 0xe}, alphaOps[4] = {0, 0, 0, 0}, flags[4] = {PROJECTED, 0, T, T};
             const i32 sets[4] = {-1, -1, -1, -1}, slots[4] = {1, -1, 0, 2};
             return GrMaterialCreateStages(2, blends, counts, 4, args, textures, colorOps, alphaOps, flags, sets, slots,
                                           0, SORT_ORDER);
@@ -188,7 +192,7 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
             const HGrTexture textures[5] = {w.perturbation, w.reflectionTarget, w.absorptionTexture, w.perturbation,
                                             w.pattern};
             const u32 colorOps[5] = {0x17, 0, 0xd, 0x17, 0xd}, alphaOps[5] = {0x10, 0, 0, 0x10, 0xd};
-            const u32 flags[5] = {T, T, 0, T, T};
+            const u32 flags[5] = {T, PROJECTED, 0, T, T};
             const i32 sets[5] = {-1, -1, -1, -1, -1}, slots[5] = {2, 1, -1, 2, 0};
             return GrMaterialCreateStages(2, blends, counts, 5, args, textures, colorOps, alphaOps, flags, sets, slots,
                                           0, SORT_ORDER);
@@ -197,8 +201,15 @@ HGrMaterial MakeMaterial(const CMapWater& w, u32 technique, u32 frame) {
             const u32 passes = technique == 4 ? 2 : 1, counts[2] = {4, 3};
             const HGrTexture textures[7] = {w.perturbation, w.reflectionTarget, w.fresnel,  w.pattern,
                                             w.perturbation, w.specular,         w.fresnel};
-            return GrMaterialCreateProgram(passes, w.pixel, w.vertex, counts, textures, nullptr, nullptr, nullptr,
-                                           blends, 0, SORT_ORDER);
+            if (Metric(GR_METRIC_CAPS) & CAPS_PROGRAMS)
+                return GrMaterialCreateProgram(passes, w.pixel, w.vertex, counts, textures, nullptr, nullptr,
+                                               nullptr, blends, 0, SORT_ORDER);
+            // Without program materials the same programs come in a built-in file.
+            const u32 which = technique == 4 ? MAP_WATER_FILE_SURFACE_SPECULAR : MAP_WATER_FILE_SURFACE;
+            const MapWaterMaterialFile& file = MapWaterGetMaterialFile(which);
+            const u32 transforms[4] = {0, 1, 2, 3};
+            return GrMaterialCreateFromData(file.bytes, file.data, counts[0] + (passes - 1) * counts[1], textures,
+                                            MapWaterFileTransforms(which), transforms, 0);
         }
     }
 }
@@ -210,8 +221,8 @@ bool Allowed(u32 technique) {
         return true;
     if (!(caps & CAPS_STAGES))
         return false;
-    // Techniques 3 and 4 draw with programs; the device must run them.
-    return technique < 3 || ((caps & CAPS_SHADERS) == CAPS_SHADERS && (caps & CAPS_PROGRAMS));
+    // Techniques 3 and 4 draw with programs, as program materials or in a built-in file.
+    return technique < 3 || (caps & CAPS_SHADERS) == CAPS_SHADERS;
 }
 
 u32 Wanted(const MapWaterParams& p) {
@@ -232,13 +243,14 @@ void MakeDisc(CMapWater* w) {
             vertices.push_back({std::cos(a) * r, std::sin(a) * r, 0, 0, 0, -1});
         }
     }
+    // The triangles face up, along the normal: the front faces of a camera above the water.
     std::vector<u16> indices;
     for (u32 i = 0; i + 1 < RING_VERTICES; ++i)
-        indices.insert(indices.end(), {0, (u16)(1 + i), (u16)(2 + i)});
+        indices.insert(indices.end(), {0, (u16)(2 + i), (u16)(1 + i)});
     for (u32 k = 0; k + 1 < RINGS; ++k)
         for (u32 i = 0; i + 1 < RING_VERTICES; ++i) {
             const u16 a = (u16)(1 + k * RING_VERTICES + i), b = (u16)(a + RING_VERTICES);
-            indices.insert(indices.end(), {a, b, (u16)(a + 1), (u16)(a + 1), b, (u16)(b + 1)});
+            indices.insert(indices.end(), {a, (u16)(a + 1), b, (u16)(a + 1), (u16)(b + 1), b});
         }
     HGrGeoset disc = GrGeosetCreate((u32)vertices.size(), GR_FVF_POSITION | GR_FVF_NORMAL, vertices.data(),
                                     (u32)indices.size(), indices.data(), 0);

@@ -20,6 +20,8 @@
 
 constexpr u32 MISSION_NO_MAP = MISSION_MAPS;  // 877: no map
 constexpr u32 MISSION_LANGUAGE_NONE = 18;
+// The fireworks' archive files: their four textures, sky texture and sound.
+constexpr u32 MISSION_FIREWORKS_FILES[6] = {0x01026D89, 0x01043F75, 0x010082F0, 0x01043F75, 0x01043F75, 0x01026D95};
 constexpr u32 MISSION_GAME_TYPES = 17;  // no game type
 constexpr u32 MISSION_MASK_BYTES = 112;
 constexpr u32 MISSION_NAME_UNITS = 20;

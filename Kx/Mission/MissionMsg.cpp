@@ -33,8 +33,6 @@ constexpr u32 COLOR_GOOD = 0xFF00FF00u;
 constexpr u32 COLOR_BAD = 0xFFFF0000u;
 constexpr f32 NO_DURATION = -1.0f;
 constexpr u32 FIREWORKS_OFF = 2;
-// The fireworks' four textures, sky texture and sound.
-constexpr u32 FIREWORKS_FILES[6] = {0x01026D89, 0x01043F75, 0x010082F0, 0x01043F75, 0x01043F75, 0x01026D95};
 
 uintptr_t FloatWord(f32 value) {
     u32 bits;
@@ -339,7 +337,7 @@ u32 OnFireworks(const void* msg, void*) {  // 0x1a9
     CMsgReader r(msg);
     const u32 mode = r.U32();
     if (mode == 0 || mode == 1)
-        Procs().mapFireworksStart(FIREWORKS_FILES, mode);
+        Procs().mapFireworksStart(MISSION_FIREWORKS_FILES, mode);
     else if (mode == FIREWORKS_OFF)
         Procs().mapFireworksStop();
     return 1;

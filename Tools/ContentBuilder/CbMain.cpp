@@ -21,6 +21,8 @@
 //                                     files (Engine/Map/Zones/ZnMaterialData.cpp) under ROOT
 //   thv-content footprint-material [ROOT]  writes the bump-mapped footprints' material file
 //                                     (Kx/AgentView/AvFootprintMaterial.cpp) under ROOT
+//   thv-content water-materials [ROOT] writes the water's built-in material files
+//                                     (Engine/Map/MapWaterMaterials.cpp) under ROOT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,6 +48,7 @@
 #include "Tools/ContentBuilder/CbSkyMaterials.h"
 #include "Tools/ContentBuilder/CbTrnMaterials.h"
 #include "Tools/ContentBuilder/CbZnMaterials.h"
+#include "Tools/ContentBuilder/CbWaterMaterials.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
@@ -300,6 +303,16 @@ int main(int argc, char** argv) {
         return WriteSource("footprint material", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_FOOTPRINT_MATERIAL_PATH,
                            CbFootprintWriteMaterialSource(bytes));
     }
+    if (argc >= 2 && !strcmp(argv[1], "water-materials")) {
+        std::vector<CbWaterMaterial> materials;
+        std::string error;
+        if (!CbWaterBuildMaterials(&materials, &error)) {
+            fprintf(stderr, "water materials: %s\n", error.c_str());
+            return 1;
+        }
+        return WriteSource("water materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_WATER_MATERIAL_PATH,
+                           CbWaterWriteMaterialSource(materials));
+    }
     if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
         return WriteTileSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
@@ -336,6 +349,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sky-materials [ROOT] | zone-materials [ROOT] | footprint-material [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sky-materials [ROOT] | zone-materials [ROOT] | footprint-material [ROOT] | water-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
     return 2;
 }

@@ -13,15 +13,16 @@
 #include "Tools/ContentBuilder/CbZones.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
+#include "Tools/ContentBuilder/CbWaterArt.h"
 
 namespace {
 
 constexpr u32 STAGE_STRIP = 1;
 constexpr u32 CHUNK_DIMS = 3072;
-constexpr u32 SHORE_TEXTURE_FILE = 0x5E100;  // the shore's texture files by number
-constexpr u32 SHORE_TEXTURES = 2;
-constexpr u32 WATER_FRAME_FILE = 0x5E200;  // the water's bump frames by number
-constexpr u32 WATER_FRAMES = 32;
+constexpr u32 SHORE_TEXTURE_FILE = CB_SHORE_TEXTURE_FIRST_FILE;  // the shore's texture files by number
+constexpr u32 SHORE_TEXTURES = CB_SHORE_TEXTURE_COUNT;
+constexpr u32 WATER_FRAME_FILE = CB_WATER_FRAME_FIRST_FILE;  // the water's bump frames by number
+constexpr u32 WATER_FRAMES = CB_WATER_FRAME_COUNT;
 
 u32 Next(CParkMiller* gen, u32 lo, u32 hi) {
     return RandomParkMillerRange(gen, lo, hi);

@@ -238,3 +238,35 @@ bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* 
     shader->tokens.clear();
     return D3d9AssembleShader(text, &shader->tokens, error);
 }
+
+bool CbMaterialAssembleNamed(const std::string& text, u32 count, const char* const* names, CbShader* shader,
+                             std::string* error) {
+    if (!CbMaterialAssemble(text, shader, error))
+        return false;
+    // "grWorldViewProjT2" is row 2 of grWorldViewProj; false for any other name.
+    const auto row = [](const std::string& name, std::string* base, u32* index) {
+        const size_t n = name.size();
+        if (n < 5 || name.compare(0, 2, "gr") || name[n - 2] != 'T' || name[n - 1] < '0' || name[n - 1] > '3')
+            return false;
+        *base = name.substr(0, n - 2);
+        *index = (u32)(name[n - 1] - '0');
+        return true;
+    };
+    for (u32 r = 0; r < count; ++r) {
+        std::string base;
+        u32 index = 0;
+        if (!row(names[r], &base, &index)) {
+            shader->constants.push_back({names[r], r | 1u << 16});
+            continue;
+        }
+        if (index != 0)
+            continue;  // counted with its first row
+        u32 rows = 1;
+        std::string next;
+        u32 nextIndex = 0;
+        while (r + rows < count && row(names[r + rows], &next, &nextIndex) && next == base && nextIndex == rows)
+            ++rows;
+        shader->constants.push_back({base, r | rows << 16});
+    }
+    return true;
+}

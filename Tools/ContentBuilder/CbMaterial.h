@@ -50,8 +50,8 @@ struct CbPass {
     u32 secondShader = 0xFFFFFFFF;
     std::vector<u32> textureWords;  // per sampler: -1 or a word whose 0x100 projects
     std::vector<u32> textureRefs;   // per sampler: -1 or a texture index (0x100 a kept flag)
-    u32 flags = 0;
-    u32 bits = 0;
+    u32 flags = 0;  // the vertex program's options
+    u32 bits = 0;   // the pass flags: culling, fog, the coordinate sets' matrices
 };
 struct CbTechnique {
     std::string name;  // "h...", "m..." or "l..."
@@ -85,3 +85,9 @@ std::string CbByteTableSourceText(const CbByteTableSource& source,
                                   const std::vector<std::pair<std::string, std::string>>& arrays);
 // A shader of assembly text ("ps_2_0 ..."); false with the assembler's error.
 bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* error);
+// The same with the program's constant names, register i reading names[i]. A program names a
+// built-in matrix row by row ("grWorldViewProjT0" .. "T3", rows of the value as the device
+// uploads it); a file names the whole matrix once, at its first row's register, with the
+// count of consecutive rows the program reads.
+bool CbMaterialAssembleNamed(const std::string& text, u32 count, const char* const* names, CbShader* shader,
+                             std::string* error);

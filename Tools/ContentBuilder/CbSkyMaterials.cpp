@@ -7,25 +7,13 @@
 
 namespace {
 
-constexpr u32 ONE_REGISTER = 1u << 16;
 constexpr u16 VERSION_1_1 = 0x101;
 constexpr u32 RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_CULLMODE = 22, RS_ALPHABLENDENABLE = 27;
 constexpr u32 BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6, CULL_NONE = 1;
 constexpr u32 SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7, FILTER_LINEAR = 2;
 
-// The programs name the rows of the world-view-projection matrix one register each, as program
-// materials take them; a file names the back end's whole matrix, four registers from the first.
 bool Assemble(const EnvSkyProgram& program, CbShader* shader, std::string* error) {
-    if (!CbMaterialAssemble(program.text, shader, error))
-        return false;
-    for (u32 r = 0; r < program.constantCount; ++r) {
-        const std::string name = program.constants[r];
-        if (name == "grWorldViewProjT0")
-            shader->constants.push_back({"grWorldViewProj", r | 4u << 16});
-        else if (name.rfind("grWorldViewProjT", 0) != 0)
-            shader->constants.push_back({name, r | ONE_REGISTER});
-    }
-    return true;
+    return CbMaterialAssembleNamed(program.text, program.constantCount, program.constants, shader, error);
 }
 
 // One pass of the pixel program over the vertex program, both faces drawn (the domes are seen

@@ -29,6 +29,8 @@
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
+#include "Tools/ContentBuilder/CbWaterArt.h"
+#include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
@@ -95,7 +97,9 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     // name), the agent views' art, the pregame's second music, the compass's art and the sound
     // page's music-library icons, the feat board's medals, the books' art, the art of the
     // texts over agents (number sheets, bubble, name marker and panel, party icon) and the world
-    // map's (its tiles, parchment, satellite images, clouds, paper, trail and markers).
+    // map's (its tiles, parchment, satellite images, clouds, paper, trail and markers), and the
+    // water's bump frames, the shore's surf strips and the fireworks' textures that the maps and
+    // the show name.
     auto onRequest = [&](const std::map<u32, std::string>& files) {
         for (const auto& [id, bytes] : files) {
             if (!generated.named.count(id) &&
@@ -115,6 +119,8 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbBookSoundFiles());
     onRequest(CbAgentTextArtFiles());
     onRequest(CbWorldMapArtFiles());
+    onRequest(CbWaterArtFiles());
+    onRequest(CbFireworksArtFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one
     // terrain, each keyed to its own archive number, drawing the road's tiles, which the
     // arrival's manifest names with the map.

@@ -24,7 +24,9 @@
 #include "Tests/Support/EnvFixture.h"
 #include "Tests/Support/GrRecorder.h"
 #include "Tests/Support/LogLines.h"
+#include "Engine/Map/MapWaterMaterials.h"
 #include "Tools/ContentBuilder/CbMap.h"
+#include "Tools/ContentBuilder/CbWaterMaterials.h"
 
 namespace MapWaterTests {
 
@@ -153,7 +155,9 @@ TEST_F(MapWaterTest, TechniqueChoiceFallsFromTheWantedOneAndRemembersRefusals) {
         {0, 0, 1, CAPS_ALL, {}, 1},           // specular alone wants nothing more
         {1, 1, 1, 0x80000, {}, 2},            // no programs: stages only
         {1, 1, 1, 0x80000 | 0x8000, {}, 2},   // half the shader bits
-        {1, 1, 1, CAPS_ALL & ~0x200u, {}, 2}, // the shader bits without programs
+        {1, 1, 1, CAPS_ALL & ~0x200u, {}, 4}, // the shader bits without program materials: the files
+        {1, 0, 0, CAPS_ALL & ~0x200u, {}, 3},
+        {1, 1, 1, CAPS_ALL & ~0x200u, {false}, 3},
         {1, 1, 1, 0, {}, 0},
         {1, 1, 1, CAPS_ALL, {false}, 3},
         {1, 1, 1, CAPS_ALL, {false, false}, 2},
@@ -170,6 +174,10 @@ TEST_F(MapWaterTest, TechniqueChoiceFallsFromTheWantedOneAndRemembersRefusals) {
         EXPECT_EQ(c.technique, water->technique);
         ASSERT_TRUE(water->model);
         EXPECT_TRUE(answers.empty());
+        // Techniques 3 and 4 as program materials, or without their capability as the files.
+        if (water->technique >= 3) {
+            EXPECT_EQ(!(c.caps & 0x200), Material()->m_binary);
+        }
         MapWaterDestroy(water);
         water = nullptr;
     }
@@ -517,6 +525,18 @@ TEST(MapWaterMapTest, TheBuildersWaterReadsBackAsWritten) {
     EXPECT_EQ(0u, water->reflectQuality);
     EXPECT_TRUE(water->noiseNames.empty());
     MapFree(map);
+}
+
+TEST(MapWaterMaterialsTest, TheCarriedFilesAreWhatTheBuilderWrites) {
+    std::vector<CbWaterMaterial> built;
+    std::string error;
+    ASSERT_TRUE(CbWaterBuildMaterials(&built, &error)) << error;
+    ASSERT_EQ(built.size(), (size_t)MAP_WATER_FILES);
+    for (u32 m = 0; m < MAP_WATER_FILES; ++m) {
+        const MapWaterMaterialFile& f = MapWaterGetMaterialFile(m);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data), f.bytes), built[m].bytes)
+            << f.name << ": run thv-content water-materials to write " << CB_WATER_MATERIAL_PATH << " again";
+    }
 }
 
 }  // namespace MapWaterTests

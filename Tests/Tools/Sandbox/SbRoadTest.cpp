@@ -35,6 +35,8 @@
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
+#include "Tools/ContentBuilder/CbWaterArt.h"
+#include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
@@ -140,9 +142,11 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
-                                      skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu, &compass,
-                                                      &medals, &books, &pageSounds, &agentTexts, &skills, &worldMap})
+                                      skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
+                                      water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles();
+    for (const std::map<u32, std::string>* content :
+         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
+          &skills, &worldMap, &water, &fireworks})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -1,0 +1,4 @@
+# Tests/Engine/Map/Gl: the water drawn by the real back end on the GL layer headless on Mesa and
+# read back. The read-backs are kept as PNG files, packed with zlib (Tests/Support/GoldenImage.h).
+find_package(ZLIB REQUIRED)
+target_link_libraries(${name} PRIVATE ZLIB::ZLIB)
