@@ -8,6 +8,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Items/Vendor/VnArt.h"
 #include "Kx/Ui/Items/Vendor/VnInt.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -46,6 +47,7 @@ public:
         const FrameId f = m_frameId;
         for (u32 bag : BUTTONS) {
             const FrameId b = FrameCreate(f, BUTTON_STYLE, bag, UiCtlBtnProc, 0, nullptr);
+            FrameAddClass(b, VnBagButtonArtProc, 0);
             SetTip(b, bag, bag == VN_GROUP_EQUIPPED ? 0 : ItemCliGetBagItem(bag));
             if (bag == VN_GROUP_EQUIPPED) {
                 FrameSendMessage(b, CTL_BTN_MSG_SET_CHECKED,

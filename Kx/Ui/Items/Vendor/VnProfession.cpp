@@ -9,11 +9,14 @@
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Items/Vendor/VnArt.h"
 #include "Kx/Ui/Items/Vendor/VnInt.h"
 
 namespace {
 
 constexpr float BUTTON_SIZE = 32;
+constexpr u32 CHECK_LAYER = 1, HIGHLIGHT_LAYER = 2;
+constexpr u32 SHEETS[] = {VN_ART_PROFESSIONS, VN_ART_PROFESSION_CHECK, VN_ART_HIGHLIGHT};
 // The tooltip stands centred above the button, its bottom edge on the button's top.
 constexpr u32 TIP_PLACEMENT = FrameTipPoint::Y1, TIP_ANCHOR = FrameTipPoint::Y0;
 
@@ -30,6 +33,21 @@ public:
             border[i] = 0;
     }
 
+    // The profession's cell, the check mark while checked, the highlight under the mouse.
+    void Paint(const FramePaintMsg& paint) {
+        const FrameId f = m_frameId;
+        VnArtDraw(f, paint.rect, VN_ART_PROFESSIONS, VnProfessionCell(m_profession, Query(CTL_BTN_MSG_GET_PUSHED) != 0),
+                  paint.value);
+        if (Query(CTL_BTN_MSG_GET_CHECKED))
+            VnArtDraw(f, paint.rect, VN_ART_PROFESSION_CHECK, 0, CHECK_LAYER);
+        if (FrameHasMouseFocus(f))
+            VnArtDraw(f, paint.rect, VN_ART_HIGHLIGHT, 0, HIGHLIGHT_LAYER);
+    }
+    u32 Query(u32 msg) const {
+        u32 value = 0;
+        FrameSendMessage(m_frameId, msg, 0, (uintptr_t)&value);
+        return value;
+    }
     void SetProfession(u32 profession) {
         m_profession = profession;
         // None has no name to show.
@@ -55,6 +73,21 @@ u32 VnProfessionCell(u32 profession, bool pushed) {
 
 i32 VnProfessionButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER:
+            for (u32 sheet : SHEETS)
+                VnArtAcquire(sheet);
+            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            for (u32 sheet : SHEETS)
+                VnArtRelease(sheet);
+            return 0;
+        case FRAME_MSG_PAINT: {
+            const auto& paint = *reinterpret_cast<const FramePaintMsg*>(wparam);
+            if (paint.kind != 0)
+                break;
+            UiCtlInstanceGet<CVnProfessionButton>(hdr)->Paint(paint);
+            return 0;
+        }
         case VN_PROFESSION_MSG_GET:
             ASSERTMSG(lparam, "profession");
             *(u32*)lparam = UiCtlInstanceGet<CVnProfessionButton>(hdr)->m_profession;
@@ -66,6 +99,7 @@ i32 VnProfessionButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_
             }
             UiCtlInstanceGet<CVnProfessionButton>(hdr)->SetProfession((u32)wparam);
             return 0;
-        default: return UiCtlInstanceProc<CVnProfessionButton>(hdr, wparam, lparam);
+        default: break;
     }
+    return UiCtlInstanceProc<CVnProfessionButton>(hdr, wparam, lparam);
 }
