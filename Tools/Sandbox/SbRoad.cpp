@@ -34,6 +34,7 @@
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
+#include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -115,6 +116,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     onRequest(CbFeatArtFiles());
     onRequest(CbSkillsArtFiles());
+    onRequest(CbVendorArtFiles());
     onRequest(CbBookArtFiles());
     onRequest(CbBookSoundFiles());
     onRequest(CbAgentTextArtFiles());

@@ -39,6 +39,7 @@
 #include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
+#include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbWorldMapArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
@@ -143,10 +144,11 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
                                       skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
-                                      water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles();
+                                      water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
+                                      vendor = CbVendorArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks})
+          &skills, &worldMap, &water, &fireworks, &vendor})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

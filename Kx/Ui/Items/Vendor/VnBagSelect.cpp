@@ -1,10 +1,14 @@
 // The bag select strip of the player-inventory pane: a toggle button for the equipment and one
 // for each basic bag, in one row; the pane shows the groups whose buttons are checked. The bags'
-// choices last across sessions in the preferences.
+// choices last across sessions in the preferences. A button's tooltip names its bag.
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Items/Vendor/VnArt.h"
 #include "Kx/Ui/Items/Vendor/VnInt.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -14,6 +18,28 @@ constexpr u32 BUTTON_STYLE = CTL_BTN_STYLE_CHECKBOX;
 constexpr float BUTTON_SIZE = 32;
 // The buttons' child ids (their bags), in the order they stand.
 constexpr u32 BUTTONS[] = {VN_GROUP_EQUIPPED, 0, 1, 2, 3, 4};
+constexpr u32 TEXT_EQUIPPED = 1042, TEXT_NONE = 1;
+constexpr u32 BAG_NAME_FLAGS = 2;
+// The tooltip stands above the button, their left edges in line.
+constexpr u32 TIP_PLACEMENT = FrameTipPoint::Y1 | FrameTipPoint::X0, TIP_ANCHOR = FrameTipPoint::Y0 | FrameTipPoint::X0;
+
+// The tooltip of a bag's button: the equipment's text, or the name of the bag item in the slot.
+void SetTip(FrameId button, u32 bag, u32 bagItem) {
+    const char16_t* tip = nullptr;
+    if (bag == VN_GROUP_EQUIPPED) {
+        tip = TextEncodeId(TEXT_EQUIPPED);
+    } else if (bagItem && ItemCliValidate(bagItem)) {
+        tip = ItemCliGetNameText(bagItem, BAG_NAME_FLAGS, 0);
+        if (!tip || !tip[0])
+            tip = TextEncodeId(TEXT_NONE);
+    }
+    if (!tip) {
+        FrameClearTooltip(button);
+        return;
+    }
+    FrameSetTooltip(button, 0, UiTipStaticProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
+    FrameSetTooltipPlacement(button, TIP_PLACEMENT, TIP_ANCHOR, {0, 0});
+}
 
 class CVnBagSelect final : public UiCtlInstanceBase {
 public:
@@ -21,6 +47,8 @@ public:
         const FrameId f = m_frameId;
         for (u32 bag : BUTTONS) {
             const FrameId b = FrameCreate(f, BUTTON_STYLE, bag, UiCtlBtnProc, 0, nullptr);
+            FrameAddClass(b, VnBagButtonArtProc, 0);
+            SetTip(b, bag, bag == VN_GROUP_EQUIPPED ? 0 : ItemCliGetBagItem(bag));
             if (bag == VN_GROUP_EQUIPPED) {
                 FrameSendMessage(b, CTL_BTN_MSG_SET_CHECKED,
                                  FrameTestStyles(FrameGetParent(f), VN_PANE_STYLE_EQUIPPED) != 0, 0);
@@ -61,11 +89,13 @@ public:
         const u32 bag = (u32)w[1];
         const FrameId b = FrameGetChild(m_frameId, bag);
         if (msg == UI_MSG_ITEM_BAG_ADDED) {
+            SetTip(b, bag, count >= 3 ? (u32)w[2] : ItemCliGetBagItem(bag));
             FrameEnable(b, true);
             FrameSendMessage(b, CTL_BTN_MSG_SET_CHECKED, 1, 0);
             FrameNotifyParent(m_frameId, VN_BAG_SELECT_NOTIFY_SHOWN, bag, 0);
             return;
         }
+        SetTip(b, bag, 0);
         FrameEnable(b, false);
         if (IsChecked(b)) {
             FrameSendMessage(b, CTL_BTN_MSG_SET_CHECKED, 0, 0);

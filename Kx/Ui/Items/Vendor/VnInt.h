@@ -179,5 +179,13 @@ enum : u32 {
     VN_PROFESSION_MSG_SET = 82,  // wparam: the profession
 };
 i32 VnProfessionButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The window's art sheets (VnArt.h's files) -------------------------------------------------
+
+// A user of a sheet: the first makes its image list, the last releases it.
+void VnArtAcquire(u32 fileId);
+void VnArtRelease(u32 fileId);
+// Adds a cell of the sheet to the frame's paint; nothing while the sheet has no list.
+void VnArtDraw(FrameId frame, const FrameRect& rect, u32 fileId, u32 cell, u32 layer);
 // The button art's cell of a profession, one more while held down.
 u32 VnProfessionCell(u32 profession, bool pushed);

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr u32 CHILD_STYLE = 0x300;
 constexpr u32 DESC_VIEW_STYLE = 0x20000, DESC_PAGE_STYLE = 0x40000;
 constexpr u32 NAME_TEXT_FLAGS = 16;
+constexpr u32 DETAIL_NAME_TEXT_STYLE = 7;
 constexpr u32 IMAGE_MSG_LOOK = 73, IMAGE_MSG_ITEM = 75;
 constexpr u32 IMAGE_LOOK_PLAIN = 2, IMAGE_LOOK_IN_USE = 0x42;
 constexpr u32 NAME_FLAGS = 0x4D, NAME_FLAGS_COUNT = 0x4F;
@@ -44,6 +46,8 @@ void CVnItem::OnCreate(uintptr_t createParam) {
     const FrameId name = FrameCreate(f, CHILD_STYLE, VN_ITEM_CHILD_NAME, CtlTextMlProc, 0, u"TxtName");
     FrameSetMouseFlags(name, 0, ~0u);
     FrameSendMessage(name, CTLTEXTML_MSG_SET_FLAGS, NAME_TEXT_FLAGS, 0);
+    if (IsDetail())
+        FrameSetTextStyle(name, DETAIL_NAME_TEXT_STYLE);
     const FrameId selection = FrameCreate(f, CHILD_STYLE, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, 0, u"Selection");
     FrameSetZOrder(selection, SELECTION_Z);
     if (IsDetail()) {

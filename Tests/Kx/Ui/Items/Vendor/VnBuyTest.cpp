@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Frame/FrText.h"
 #include "Kx/Item/ItemCli.h"
 #include "Tests/Kx/Ui/Items/Vendor/VnTestEnv.h"
 
@@ -68,6 +69,17 @@ TEST_F(VnBuyPage, TheMostToBuyAndTheButtonFollowTheGold) {
         EXPECT_EQ(MaxQuantity(), row.max);
         EXPECT_EQ(BuyEnabled(), row.canPay);
     }
+}
+
+// The detail pane's name stands in the large text style (7); a row's name keeps the default.
+TEST_F(VnBuyPage, TheDetailPanesNameIsInTheLargeTextStyle) {
+    Arrive();
+    Open(1.25f);
+    Select(SINGLE);
+    const FrameId row = CtlFrameListGetItemFrameId(ListOf(Child(LIST)), SINGLE);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(FrameGetTextStyle(FrameGetChild(Child(DETAIL), VN_ITEM_CHILD_NAME)), 7u);
+    EXPECT_NE(FrameGetTextStyle(FrameGetChild(row, VN_ITEM_CHILD_NAME)), 7u);
 }
 
 TEST_F(VnBuyPage, PickingUpGoldMakesTheItemAffordable) {

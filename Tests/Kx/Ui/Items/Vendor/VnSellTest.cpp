@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Tests/Kx/Ui/Items/Vendor/VnTestEnv.h"
@@ -206,6 +207,24 @@ TEST_F(VnSellPage, APlacedBagShowsItsGroup) {
     More("0x13e 1 1 2 16 6 102\n");
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(Strip(), 2)));
     EXPECT_TRUE(VnBagSelectIsShown(Strip(), 2));
+}
+
+// The equipment's button is named by text 1042 and each bag's by its bag item's name; an empty
+// slot's button has no tooltip until a bag (a satchel, named as it stands) is placed there.
+TEST_F(VnSellPage, TheBagButtonsNameTheirBagsInTheirTooltips) {
+    Arrive(SELLABLE);
+    Open(true);
+    EXPECT_EQ(TipText(FrameGetChild(Strip(), VN_GROUP_EQUIPPED)), std::u16string(TextEncodeId(1042)));
+    for (u32 bag : {0u, 1u}) {
+        const std::u16string name = ItemCliGetNameText(ItemCliGetBagItem(bag), 2, 0);
+        EXPECT_FALSE(name.empty()) << bag;
+        EXPECT_EQ(TipText(FrameGetChild(Strip(), bag)), name) << bag;
+    }
+    EXPECT_EQ(TipText(FrameGetChild(Strip(), 2)), u"");
+    More("0x160 105 1 3 0 0 0 0 0 0 7 1 literal \"Satchel\"\n0x13e 1 1 2 16 6 105\n");
+    const std::u16string satchel = ItemCliGetNameText(105, 2, 0);
+    EXPECT_NE(satchel.find(u"Satchel"), std::u16string::npos);
+    EXPECT_EQ(TipText(FrameGetChild(Strip(), 2)), satchel);
 }
 
 }  // namespace VnSellTests

@@ -11,6 +11,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Kx/Ui/Items/Vendor/VnInt.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -108,6 +109,24 @@ public:
         return list;
     }
     static void Click(FrameId button) { FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, 0, 0); }
+    // The coded text of the frame's tooltip as it shows (a static tip's text), and where it
+    // stands; empty when the frame has none.
+    static std::u16string TipText(FrameId owner, FrameRect* rect = nullptr) {
+        FrameTipSetActiveFrame(owner);
+        FrameLayoutPass();
+        const FrameId tip = FrameGetChild(0, FRAME_CHILD_TOOLTIP);
+        std::u16string text;
+        if (tip) {
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(FrameGetChild(tip, 0), &coded);
+            if (coded.Count())
+                text.assign(coded.Ptr(), coded.Count() - 1);
+            if (rect)
+                *rect = FrameGetRect(tip);
+        }
+        FrameTipSetActiveFrame(0);
+        return text;
+    }
     // The requests the action sent that are vendor requests (0x49..0x4c), as the wire carried
     // them: the decoder keeps a list's room past its count as it was, so that room is cleared.
     template <class Action>

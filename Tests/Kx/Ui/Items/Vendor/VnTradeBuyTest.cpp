@@ -3,6 +3,8 @@
 // withdrawals; the row an unavailable item loses; the profession filter.
 #include <vector>
 
+#include "Engine/Text/Text.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Item/ItemCli.h"
 #include "Tests/Kx/Ui/Items/Vendor/VnTestEnv.h"
 
@@ -150,6 +152,22 @@ TEST_F(VnTradeBuyPage, TheProfessionTraderOpensOnThePlayersProfession) {
     EXPECT_TRUE(CtlFrameListIsItemShown(List(), STACKABLE));
     EXPECT_FALSE(CtlFrameListIsItemShown(List(), SINGLE));
     EXPECT_FALSE(CtlFrameListIsItemShown(List(), CHEAP_SINGLE));
+}
+
+// Each profession button's tooltip names its profession; a button given none shows no tooltip.
+TEST_F(VnTradeBuyPage, EachProfessionButtonNamesItsProfession) {
+    Arrive();
+    Open(257);
+    for (u32 n = 0; n < 11; ++n) {
+        const FrameId button = Child(PROF_FIRST + n);
+        u32 p = 99;
+        FrameSendMessage(button, VN_PROFESSION_MSG_GET, 0, (uintptr_t)&p);
+        ASSERT_LE(p, 10u);
+        EXPECT_EQ(TipText(button), std::u16string(TextEncodeId(ConstCharGetProfessionName(p)))) << "profBtn" << n;
+    }
+    const FrameId button = Child(PROF_FIRST);
+    FrameSendMessage(button, VN_PROFESSION_MSG_SET, VN_PROFESSION_NONE, 0);
+    EXPECT_EQ(TipText(button), u"");
 }
 
 TEST(VnProfessionButton, CellsByProfession) {
