@@ -2,9 +2,9 @@
 //
 // FrontierTrace: the faction world's frontier raster (cell 25, the falloff and thresholds the
 // map view sets) over control points at the icons of the faction world's maps in the builder's
-// tables, traced into chains at level 0. The builder's records name no faction 0 or 1 for most
-// maps, so a map that names neither is given one by its id's parity: the two factions then
-// interleave over the whole world and the raster holds many chains. The raster is sampled once
+// tables, each map's faction by the world map's rule (its fixed faction, else its threshold
+// against a guild balance of 2,048; the builder's map type word is not checked for the world),
+// traced into chains at level 0. The raster is sampled once
 // for the peer, which traces the same samples (value at the cell corners the tracer reads) with
 // GDALContourGenerate at level 0 on a MEM band into an in-memory layer. Ours samples its field
 // as it traces (the tracer has no other form), so its time holds the sampling as well. Both
@@ -41,6 +41,7 @@ namespace {
 // ---- FrontierTrace ----
 
 constexpr u32 kTracedFaction = 0;
+constexpr u32 kBalance = 2048;
 
 // The frontier the map view builds on the faction world, over the builder's map icons.
 void Configure(GmMapFrontier* f) {
@@ -55,8 +56,11 @@ void Configure(GmMapFrontier* f) {
         const u32 x = record[GM_MAP_WORD_ICON_X], y = record[GM_MAP_WORD_ICON_Y];
         if (!x || !y)
             continue;
-        const u32 named = record[GM_MAP_WORD_FACTION];
-        f->SetControlPoint(maps[i], named < 2 ? named : maps[i] & 1, (f32)x, -(f32)y);
+        u32 faction = record[GM_MAP_WORD_FACTION];
+        if (faction == GM_MAP_FACTION_NONE && record[GM_MAP_WORD_THRESHOLD])
+            faction = kBalance < record[GM_MAP_WORD_THRESHOLD] ? 1 : 0;
+        if (faction < 2)
+            f->SetControlPoint(maps[i], faction, (f32)x, -(f32)y);
     }
 }
 
