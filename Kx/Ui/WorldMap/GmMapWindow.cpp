@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/File.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
@@ -27,6 +29,7 @@ constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
 constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
 constexpr u32 DRAG_KIND_POINT = 0;
+constexpr u32 TEXT_TITLE = 699, TEXT_TITLE_OF_MAP = 55784;  // the title, and the title with the map's name
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
 
 bool Finite(f32 x, f32 y) {
@@ -98,6 +101,7 @@ public:
     void OnCreate(uintptr_t) override {
         m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
         m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
+        SetTitle();
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
@@ -204,6 +208,19 @@ private:
     void ZoomChanged() {
         for (auto& l : m_layers)
             l->OnZoomChanged();
+    }
+    // The title, with the current map's name when its record names it.
+    void SetTitle() {
+        const std::u16string title = TextEncodeId(TEXT_TITLE);
+        const u32 mission = GmProcs().missionGetMapId();
+        const u32 name = mission < MISSION_MAPS ? ConstMissionGet(mission)[MISSION_WORD_TEXT_A] : 0;
+        if (!name) {
+            FrameSetTitle(m_frameId, title.c_str());
+            return;
+        }
+        const std::u16string coded = TextEncodeId(name);
+        FrameSetTitle(m_frameId, TextEncode(TEXT_TITLE_OF_MAP, TEXT_PARAM_SEGMENT1, title.c_str(),
+                                            TEXT_PARAM_SEGMENT1 + 1u, coded.c_str(), 0u));
     }
     void Update(f32 dt) {
         const MathVec2 f = m_viewport->GetFocusPosition();

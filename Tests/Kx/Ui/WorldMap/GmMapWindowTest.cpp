@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Engine/Frame/FrameInt.h"
@@ -312,6 +313,26 @@ TEST_F(GmMapWindowTest, CtrlShiftWithThePrivilegeSendsThePointOnTheMapAndStartsN
         EXPECT_NEAR(after[0], before[0] - (c.drags ? 10 * UNITS : 0), 0.5f) << c.modifiers << " at " << c.x;
     }
     FrameDestroy(f);
+}
+
+// The title: text 699 alone when the map's record names no map, else text 55784 with text 699
+// as its first coded string and the map's name as its second.
+TEST_F(GmMapWindowTest, TheTitleNamesTheCurrentMapWhenItsRecordDoes) {
+    CtlTest::ForgetCachedTexts();
+    const u32 name = ConstMissionGet(s_mission)[MISSION_WORD_TEXT_A];
+    ASSERT_NE(name, 0u);
+    CtlTest::CachedText(u"Map", 699);
+    CtlTest::CachedText(u"%str1% - %str2%", 55784);
+    CtlTest::CachedText(u"Lakeside", name);
+    FrameId f = Open();
+    EXPECT_EQ(std::u16string(FrameGetTitle(f)), u"Map - Lakeside");
+    FrameDestroy(f);
+    // A map past the tables has no record.
+    s_mission = MISSION_MAPS;
+    f = Open();
+    EXPECT_EQ(std::u16string(FrameGetTitle(f)), u"Map");
+    FrameDestroy(f);
+    CtlTest::ForgetCachedTexts();
 }
 
 }  // namespace GmMapWindowTests
