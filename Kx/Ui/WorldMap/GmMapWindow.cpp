@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrRender.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
@@ -105,10 +109,13 @@ public:
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        m_arrow = std::make_unique<GmMapArrow>(GmProcs().missionIsObserver());
+        PlaceArrow();
         m_lastFocus = m_viewport->GetFocusPosition();
         m_viewport->SetCentre(m_lastFocus, true);
     }
     void OnDestroy() override {
+        m_arrow.reset();
         m_layers.clear();
         m_viewport.reset();
     }
@@ -122,6 +129,12 @@ public:
             l->Render();
         for (auto& l : m_layers)
             l->RenderOverlay();
+        // A map without a place on the world map has no arrow.
+        if (m_arrow && m_viewport->MapRect().Usable()) {
+            f32 view[4];
+            m_viewport->GetViewRect(view);
+            m_arrow->Render(view);
+        }
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
         if (!Finite(mouse.x, mouse.y))
@@ -249,9 +262,30 @@ private:
         }
         for (auto& l : m_layers)
             l->Update(dt);
+        PlaceArrow();
+    }
+    // The arrow at the focus (an observer's at the camera's eye), turned as the camera looks,
+    // as opaque as the window.
+    void PlaceArrow() {
+        const GmUiProcs& procs = GmProcs();
+        MathVec2 p = m_viewport->GetFocusPosition();
+        if (procs.missionIsObserver()) {
+            f32 eye[3] = {0, 0, 0};
+            procs.camGetEye(eye);
+            const GmMapPoint m = GmMapWorldToMap(m_viewport->MapRect(), eye);
+            if (Finite(m.x, m.y))
+                p = {m.x, m.y};
+        }
+        f32 look[3] = {0, 0, 0};
+        procs.camGetViewDir(look);
+        const f32 dir[2] = {look[0], look[1]};
+        const f32 opacity = FrameGetOpacity(m_frameId);
+        const f32 alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+        m_arrow->Place(p, dir, m_viewport->GetZoom(), (u32)std::floor(alpha * 255));
     }
 
     std::unique_ptr<GmMapViewport> m_viewport;
+    std::unique_ptr<GmMapArrow> m_arrow;
     std::vector<std::unique_ptr<GmMapLayer>> m_layers;
     bool m_dragging = false;
     MathVec2 m_dragPoint{0, 0};
@@ -352,6 +386,47 @@ void GmMapViewport::GetViewRect(f32 out[4]) const {
     out[1] = m_pan.current.y - eh / 2;
     out[2] = m_pan.current.x + ew / 2;
     out[3] = m_pan.current.y + eh / 2;
+}
+
+GmMapArrow::~GmMapArrow() {
+    if (m_model)
+        HandleClose(m_model);
+}
+
+void GmMapArrow::Place(MathVec2 p, const f32 dir[2], f32 zoom, u32 alpha) {
+    if (!m_model || !Finite(p.x, p.y))
+        return;
+    f32 dx = dir[0], dy = dir[1];
+    const f32 len = std::sqrt(dx * dx + dy * dy);
+    if (std::isfinite(len) && len > 0)
+        dx /= len, dy /= len;
+    else
+        dx = 0, dy = 1;
+    // The model's +y axis turned onto (dx, dy) of the map's model space (x east, y north).
+    const f32 rows[3][4] = {{dy, dx, 0, 0}, {-dx, dy, 0, 0}, {0, 0, 1, 0}};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{p.x, -p.y, 0});
+    GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, std::isfinite(zoom) && zoom > 0 ? 1 / zoom : 1);
+    GrModelSetTransform(m_model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD);
+    GrModelSetColor(m_model, std::min(alpha, 255u) << 24 | 0xFFFFFF);
+}
+
+void GmMapArrow::Render(const f32 view[4]) const {
+    if (!m_model)
+        return;
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
+    GrModelSetView(m_model);
+    const void* models[1] = {m_model};
+    GrDeviceRenderModels(nullptr, 1, models, 0);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+    GrTransformPop(GR_TRANSFORM_VIEW);
 }
 
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {

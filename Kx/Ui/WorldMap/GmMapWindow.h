@@ -56,4 +56,24 @@ private:
     GmMapRect m_mapRect{0, 0, 0, 0};
 };
 
+// The player's arrow over the window's map: placed at a world-map point, turned so that its
+// tip points along a horizontal direction of the world (x east, y north), drawn at 1 / zoom of
+// its size so that it keeps its size on screen.
+class GmMapArrow {
+public:
+    explicit GmMapArrow(bool observer) : m_model(GmMapArrowModelCreate(observer)) {}
+    ~GmMapArrow();
+    GmMapArrow(const GmMapArrow&) = delete;
+    GmMapArrow& operator=(const GmMapArrow&) = delete;
+
+    // A direction of length 0 (or not finite) points north; alpha 0..255.
+    void Place(MathVec2 p, const f32 dir[2], f32 zoom, u32 alpha);
+    // Drawn through the shown rectangle (world-map pixels, y down), as the picture is.
+    void Render(const f32 view[4]) const;
+    HGrModel Model() const { return m_model; }
+
+private:
+    HGrModel m_model;
+};
+
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

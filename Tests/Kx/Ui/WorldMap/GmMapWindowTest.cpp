@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
@@ -333,6 +335,41 @@ TEST_F(GmMapWindowTest, TheTitleNamesTheCurrentMapWhenItsRecordDoes) {
     EXPECT_EQ(std::u16string(FrameGetTitle(f)), u"Map");
     FrameDestroy(f);
     CtlTest::ForgetCachedTexts();
+}
+
+// The arrow stands at its map point (model space (x, -y)), its tip 20.5 units out along the
+// camera's horizontal direction (x east, y north) at 1 / zoom of its size; no direction points
+// north.
+TEST_F(GmMapWindowTest, TheArrowStandsAtItsPointAndPointsAlongTheCameraAtAFixedScreenSize) {
+    GmMapArrow arrow(false);
+    ASSERT_TRUE(arrow.Model());
+    struct Case {
+        f32 dir[2];
+        f32 zoom;
+        f32 tip[2];  // the tip's offset from the point in model space
+    } cases[] = {
+        {{1, 0}, 1, {20.5f, 0}},
+        {{0, 5}, 2, {0, 10.25f}},
+        {{3, -4}, 1, {20.5f * 0.6f, -20.5f * 0.8f}},
+        {{0, 0}, 1, {0, 20.5f}},
+        {{NAN, 1}, 1, {0, 20.5f}},
+    };
+    for (const Case& c : cases) {
+        arrow.Place({100, 200}, c.dir, c.zoom, 128);
+        CGrMatrix m;
+        ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(arrow.Model()), 0, &m));
+        EXPECT_NEAR(m.m[0][3], 100, 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[1][3], -200, 1e-4);
+        // The tip (0, 20.5) and a point on the right edge (16, 20.5): the arrow keeps its shape.
+        EXPECT_NEAR(m.m[0][1] * 20.5f, c.tip[0], 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[1][1] * 20.5f, c.tip[1], 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[0][0] * m.m[1][1] - m.m[0][1] * m.m[1][0], 1 / (c.zoom * c.zoom), 1e-5);
+    }
+    // A point that is not finite leaves the arrow where it was.
+    arrow.Place({NAN, 0}, cases[0].dir, 1, 128);
+    CGrMatrix m;
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(arrow.Model()), 0, &m));
+    EXPECT_NEAR(m.m[0][3], 100, 1e-4);
 }
 
 }  // namespace GmMapWindowTests
