@@ -16,6 +16,8 @@
 constexpr u32 GM_MAP_WINDOW_INSET = 0x1000;       // frame style: the inset viewport
 constexpr u32 GM_MAP_WINDOW_DROP_NOTIFY = 6;      // notify id of a drop; data: const f32[2], a world point
 constexpr u32 GM_MAP_WINDOW_DRAG_CURSOR = 89821;  // the cursor while the map is dragged
+// The inset's callout anchor, in the parent frame's coordinates; wparam: const FrameVec2*.
+constexpr u32 GM_MAP_WINDOW_MSG_ANCHOR = FRAME_MSG_EX;
 
 // What the window shows through: the frame's size, the smoothed centre and the zoom, and the
 // bounds the centre keeps to.
