@@ -1410,6 +1410,10 @@ void WireGameUi() {
     gm.avGetTrailGrid = AvGetTrailGrid;
     gm.missionGetPlayerFlag2 = [] { return MissionCliGetPlayerFlag2() != 0; };
     gm.charSendMapPoint = CharCliSend47;
+    gm.camGetEye = [](f32 out[3]) {
+        f32 target[3], fov;
+        GmCamGetView(out, target, &fov);
+    };
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;

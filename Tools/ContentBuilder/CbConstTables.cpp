@@ -479,7 +479,8 @@ std::string Generator::Missions() {
         chapters += "    {" + List(three) + Format(", %zu, s_chapterMaps%u},\n", maps.size(), c);
     }
     s += chapters + "};\n";
-    s += "// word 1 the map type, 2 the type, 3 the region, 4 the flags, 14 the unlock, 29 and 30 texts\n"
+    s += "// word 1 the map type, 2 the type, 3 the region, 4 the flags, 10 the faction threshold, 11 the\n"
+         "// faction, 14 the unlock, 29 and 30 texts\n"
          "const u32 s_missionClientData[MISSION_MAPS][MISSION_MAP_WORDS] = {\n";
     for (u32 m = 0; m < MISSION_MAPS; ++m) {
         std::vector<u32> words(MISSION_MAP_WORDS);
@@ -492,6 +493,13 @@ std::string Generator::Missions() {
         words[MISSION_WORD_REGION] %= MISSION_REGIONS;
         words[MISSION_WORD_UNLOCK] = words[MISSION_WORD_UNLOCK] >= 3000 ? MISSION_UNLOCK_NONE
                                                                           : words[MISSION_WORD_UNLOCK] % MISSION_UNLOCK_NONE;
+        // Words 10 and 11, the guild balance a faction map turns at and the faction that holds
+        // it for good: a third held by each of the two factions, a third by neither (4), so
+        // that maps of type 2 (the faction world) draw frontiers on the world map.
+        constexpr u32 WORD_THRESHOLD = 10, WORD_FACTION = 11, FACTIONS[] = {0, 1, 4};
+        words[WORD_FACTION] = FACTIONS[words[WORD_FACTION] % 3];
+        if (words[WORD_FACTION] != 4)
+            words[WORD_THRESHOLD] = 0;
         words[MISSION_WORD_TYPE] = Range(0, MISSION_MAP_TYPES - 1);
         words[MISSION_WORD_FLAGS] = Next() & 0xFFFF;
         // Every ninth map is a match map whose characters show their team colours.

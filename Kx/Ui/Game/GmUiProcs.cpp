@@ -389,6 +389,7 @@ constexpr GmUiProcs s_empty = {
     .charSkillBarSetAll = [](u32, u32, const u32*) {},
     .missionGetPlayerFlag2 = No,
     .charSendMapPoint = [](const CharCliLocation&) {},
+    .camGetEye = [](f32 out[3]) { out[0] = out[1] = out[2] = 0; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

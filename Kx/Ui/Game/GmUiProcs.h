@@ -513,6 +513,8 @@ struct GmUiProcs {
     // master's; false) and the character client's position request at a world point (nothing).
     bool (*missionGetPlayerFlag2)();
     void (*charSendMapPoint)(const CharCliLocation& point);
+    // The game camera's eye in world units, where an observer's arrow stands ((0, 0, 0)).
+    void (*camGetEye)(f32 out[3]);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -63,29 +63,6 @@ HGrModel Quad(HGrMaterial material) {
     return model;
 }
 
-HGrModel Arrow() {
-    struct Vertex {
-        float x, y, z, u, v;
-    };
-    const Vertex v[4] = {{-16, 20.5f, 0, 1 / 64.0f, 1 / 64.0f},
-                         {16, 20.5f, 0, 63 / 64.0f, 1 / 64.0f},
-                         {-16, -11.5f, 0, 1 / 64.0f, 63 / 64.0f},
-                         {16, -11.5f, 0, 63 / 64.0f, 63 / 64.0f}};
-    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrMaterial material =
-        Material(GmProcs().missionIsObserver() ? COMPASS_ARROW_OBSERVER_FILE : COMPASS_ARROW_FILE, 16, 7, 402, 0);
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, indices, 0);
-    HGrModel model = nullptr;
-    if (material && geoset) {
-        const void* geometry = geoset;
-        model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
-    }
-    for (void* h : {(void*)material, (void*)geoset})
-        if (h)
-            HandleClose(h);
-    return model;
-}
-
 void SetTexture(HGrModel model, float tx, float sx, float sy) {
     GrTransformPush(GR_TRANSFORM_TEXTURE0);
     GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE0);
@@ -132,7 +109,7 @@ CompassTarget::CompassTarget(FrameId compass, const CompassRect& rect)
         SetTexture(m_ring, 0, 0.5f, 0.5f);
         GrModelSetVisible(m_ring, 0);
     }
-    m_arrow = Arrow();
+    m_arrow = GmMapArrowModelCreate(GmProcs().missionIsObserver());
     if (m_arrow)
         GrModelSetVisible(m_arrow, 0);
     m_quest = Quad(Material(COMPASS_QUEST_FILE, 16, 7, 2458, 11));

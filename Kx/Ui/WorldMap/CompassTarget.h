@@ -10,13 +10,14 @@
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrModel.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 constexpr u32 COMPASS_QUEST_EFFECT_CHILD = 0;
 // The layer's art: the dots (two shapes side by side in the top half), the target ring (the same
 // layout), the player's arrow (pointing up; an observer's), the quest marker (the star on the
 // left, the rim arrow on the right).
-constexpr u32 COMPASS_DOT_FILE = 50465, COMPASS_RING_FILE = 50466, COMPASS_ARROW_FILE = 23867,
-              COMPASS_ARROW_OBSERVER_FILE = 158487, COMPASS_QUEST_FILE = 111829;
+constexpr u32 COMPASS_DOT_FILE = 50465, COMPASS_RING_FILE = 50466, COMPASS_ARROW_FILE = GM_MAP_ARROW_FILE,
+              COMPASS_ARROW_OBSERVER_FILE = GM_MAP_ARROW_OBSERVER_FILE, COMPASS_QUEST_FILE = 111829;
 constexpr u32 COMPASS_QUEST_SOUND = 122702;
 constexpr float COMPASS_QUEST_EFFECT_SIZE = 65;
 

@@ -107,12 +107,24 @@ void GmMapFrontier::SetControlPoint(u32 map, u32 faction, f32 x, f32 y) {
             return;
         p = {faction, x, y};
     }
+    Flatten();
     MarkDirty();
 }
 
+void GmMapFrontier::Flatten() {
+    m_flat.clear();
+    m_flat.reserve(m_points.size());
+    for (const auto& [map, c] : m_points)
+        m_flat.push_back(c);
+}
+
 void GmMapFrontier::RemoveControlPoint(u32 map) {
-    m_points.erase(map);
-    MarkDirty();
+    // A map that had no point changes nothing: the view asks this of every map without a
+    // faction on each rebuild.
+    if (m_points.erase(map)) {
+        Flatten();
+        MarkDirty();
+    }
 }
 
 void GmMapFrontier::SetFalloff(f32 scale, f32 start, f32 end, f32 bias) {
@@ -160,7 +172,7 @@ void GmMapFrontier::SetFactionMaterial(u32 faction, HGrMaterial material, f32 te
 
 GmMapFrontier::Sample GmMapFrontier::EvaluateField(u32 faction, f32 x, f32 y) const {
     f32 sf = 0, so = 0, gfx = 0, gfy = 0, gox = 0, goy = 0;
-    for (const auto& [map, c] : m_points) {
+    for (const ControlPoint& c : m_flat) {
         const f32 dx = x - c.x, dy = y - c.y, dsq = dx * dx + dy * dy;
         if (!(dsq < m_endSq))
             continue;

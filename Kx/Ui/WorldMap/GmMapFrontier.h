@@ -92,8 +92,10 @@ private:
                         GmMapFrontierIntercept* t);
     void NormalizeChainHooks(std::vector<GmMapFrontierIntercept*>* hooks);
     void MarkDirty();
+    void Flatten();
 
     std::map<u32, ControlPoint> m_points;
+    std::vector<ControlPoint> m_flat;  // m_points in map order, which the field sums walk
     std::map<u32, Faction> m_factions;
     f32 m_k = 0, m_start = 0, m_end = 0, m_bias = 0;
     f32 m_endSq = 0, m_c1 = 0, m_c0 = 0, m_w0 = 0;

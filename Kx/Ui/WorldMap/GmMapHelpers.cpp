@@ -1,6 +1,7 @@
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
@@ -226,6 +227,35 @@ HGrModel GmMapModelCreate(u32 count, const void* const* geometry, const HGrMater
         GrModelSetTransform(model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD);
     }
+    return model;
+}
+
+HGrModel GmMapArrowModelCreate(bool observer) {
+    struct Vertex {
+        f32 x, y, z, u, v;
+    };
+    const Vertex v[4] = {{-16, 20.5f, 0, 1 / 64.0f, 1 / 64.0f},
+                         {16, 20.5f, 0, 63 / 64.0f, 1 / 64.0f},
+                         {-16, -11.5f, 0, 1 / 64.0f, 63 / 64.0f},
+                         {16, -11.5f, 0, 63 / 64.0f, 63 / 64.0f}};
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(observer ? GM_MAP_ARROW_OBSERVER_FILE : GM_MAP_ARROW_FILE, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, 16);
+    if (!texture)
+        return nullptr;
+    const u32 op = 7, arg = 402;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, indices, 0);
+    HGrModel model = nullptr;
+    if (material && geoset) {
+        const void* geometry = geoset;
+        model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    }
+    for (void* h : {(void*)material, (void*)geoset})
+        if (h)
+            HandleClose(h);
     return model;
 }
 

@@ -119,6 +119,10 @@ GmMapGeometry GmMapGridCellGeometry(const GmMapBox& r, u32 nx, u32 tx, u32 ty, u
 // A model of the world map's flat geometry: the geometry and materials given, the identity
 // world transform.
 HGrModel GmMapModelCreate(u32 count, const void* const* geometry, const HGrMaterial* materials);
+// The player's arrow, on the compass and the map window: a 32 x 32 quad whose tip points along
+// +y (20.5 above its origin), textured with the observer's or the player's arrow.
+constexpr u32 GM_MAP_ARROW_FILE = 23867, GM_MAP_ARROW_OBSERVER_FILE = 158487;
+HGrModel GmMapArrowModelCreate(bool observer);
 
 HGrGeoset GmMapBorderGeosetCreate(const GmMapBox& outer, f32 width, const GmMapBox& inner, u32 n);
 HGrModel GmMapBorderModelCreate(const GmMapBox& outer, f32 width, const GmMapBox& inner);

@@ -80,6 +80,9 @@ public:
     HGrModel TrailModel() const { return m_trail; }
     HGrModel BorderModel() const { return m_border; }
     const TArray<HGrModel>& FrontierModels() const { return m_frontierModels; }
+    // The world's frontier (null past world 5); control points placed on it show after
+    // RebuildFrontiers.
+    GmMapFrontier* Frontier() { return m_frontier.Frontier(); }
     const f32* BorderInner() const { return m_borderInner; }
     u32 TrailPointCount() const { return (u32)m_trailPoints.size(); }
     u32 TrailBuilds() const { return m_trailBuilds; }

@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrRender.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
@@ -27,6 +37,8 @@ constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
 constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
 constexpr u32 DRAG_KIND_POINT = 0;
+constexpr u32 CALLOUT_COLOR = 0x60000000, CALLOUT_MATERIAL_FLAGS = 992;  // a black shadow
+constexpr u32 TEXT_TITLE = 699, TEXT_TITLE_OF_MAP = 55784;  // the title, and the title with the map's name
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
 
 bool Finite(f32 x, f32 y) {
@@ -98,13 +110,63 @@ public:
     void OnCreate(uintptr_t) override {
         m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
         m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
+        SetTitle();
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        m_arrow = std::make_unique<GmMapArrow>(GmProcs().missionIsObserver());
+        PlaceArrow();
         m_lastFocus = m_viewport->GetFocusPosition();
         m_viewport->SetCentre(m_lastFocus, true);
     }
+    void SetAnchor(FrameVec2 anchor) {
+        if (!Finite(anchor.x, anchor.y) || (anchor.x == m_anchor.x && anchor.y == m_anchor.y))
+            return;
+        m_anchor = anchor;
+        if (m_viewport->Inset())
+            FrameInvalidateContent(m_frameId);
+    }
+    // The inset's callout: a shadow wedge from the content's near corner towards the anchor,
+    // one on each axis the anchor lies beyond.
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if (!(painted.layerMask & 1u) || !m_viewport->Inset())
+            return;
+        const FrameId parent = FrameGetParent(m_frameId);
+        const FrameVec2 a = parent ? FrameMapPoint(parent, m_anchor, m_frameId) : m_anchor;
+        const FrameRect& r = painted.rect;
+        const f32 left = r.x0 + 5, right = r.x1 - 4, bottom = r.y0 + 4, top = r.y1 + 3;
+        const bool vertical = a.y > top || a.y < bottom, horizontal = a.x > right || a.x < left;
+        if (!Finite(a.x, a.y) || (!vertical && !horizontal))
+            return;
+        const bool nearLeft = a.x < (r.x0 + r.x1) / 2, nearBottom = a.y < (r.y0 + r.y1) / 2;
+        const f32 nearX = nearLeft ? left : right, farX = nearLeft ? right : left;
+        const f32 nearY = nearBottom ? bottom : top, farY = nearBottom ? top : bottom;
+        const f32 v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+        std::vector<u16> indices;
+        if (vertical)
+            indices.insert(indices.end(), {0, 2, 1});
+        if (horizontal)
+            indices.insert(indices.end(), {0, 1, 3});
+        HGrTexture texture = GrTextureCreateSolidColor(CALLOUT_COLOR);
+        if (!texture)
+            return;
+        const u32 op = 7;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, CALLOUT_MATERIAL_FLAGS, 0);
+        HandleClose(texture);
+        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, (u32)indices.size(), indices.data(), 0);
+        if (material && geoset) {
+            const void* geometry[1] = {geoset};
+            if (HGrModel model = GmMapModelCreate(1, geometry, &material)) {
+                FrameAddModels(m_frameId, 1, &model, FRAME_LAYER_BACKGROUND);
+                HandleClose(model);
+            }
+        }
+        for (void* h : {(void*)material, (void*)geoset})
+            if (h)
+                HandleClose(h);
+    }
     void OnDestroy() override {
+        m_arrow.reset();
         m_layers.clear();
         m_viewport.reset();
     }
@@ -118,6 +180,12 @@ public:
             l->Render();
         for (auto& l : m_layers)
             l->RenderOverlay();
+        // A map without a place on the world map has no arrow.
+        if (m_arrow && m_viewport->MapRect().Usable()) {
+            f32 view[4];
+            m_viewport->GetViewRect(view);
+            m_arrow->Render(view);
+        }
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
         if (!Finite(mouse.x, mouse.y))
@@ -205,6 +273,19 @@ private:
         for (auto& l : m_layers)
             l->OnZoomChanged();
     }
+    // The title, with the current map's name when its record names it.
+    void SetTitle() {
+        const std::u16string title = TextEncodeId(TEXT_TITLE);
+        const u32 mission = GmProcs().missionGetMapId();
+        const u32 name = mission < MISSION_MAPS ? ConstMissionGet(mission)[MISSION_WORD_TEXT_A] : 0;
+        if (!name) {
+            FrameSetTitle(m_frameId, title.c_str());
+            return;
+        }
+        const std::u16string coded = TextEncodeId(name);
+        FrameSetTitle(m_frameId, TextEncode(TEXT_TITLE_OF_MAP, TEXT_PARAM_SEGMENT1, title.c_str(),
+                                            TEXT_PARAM_SEGMENT1 + 1u, coded.c_str(), 0u));
+    }
     void Update(f32 dt) {
         const MathVec2 f = m_viewport->GetFocusPosition();
         const f32 dx = f.x - m_lastFocus.x, dy = f.y - m_lastFocus.y, moved = dx * dx + dy * dy;
@@ -232,9 +313,31 @@ private:
         }
         for (auto& l : m_layers)
             l->Update(dt);
+        PlaceArrow();
+    }
+    // The arrow at the focus (an observer's at the camera's eye), turned as the camera looks,
+    // as opaque as the window.
+    void PlaceArrow() {
+        const GmUiProcs& procs = GmProcs();
+        MathVec2 p = m_viewport->GetFocusPosition();
+        if (procs.missionIsObserver()) {
+            f32 eye[3] = {0, 0, 0};
+            procs.camGetEye(eye);
+            const GmMapPoint m = GmMapWorldToMap(m_viewport->MapRect(), eye);
+            if (Finite(m.x, m.y))
+                p = {m.x, m.y};
+        }
+        f32 look[3] = {0, 0, 0};
+        procs.camGetViewDir(look);
+        const f32 dir[2] = {look[0], look[1]};
+        const f32 opacity = FrameGetOpacity(m_frameId);
+        const f32 alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
+        m_arrow->Place(p, dir, m_viewport->GetZoom(), (u32)std::floor(alpha * 255));
     }
 
     std::unique_ptr<GmMapViewport> m_viewport;
+    std::unique_ptr<GmMapArrow> m_arrow;
+    FrameVec2 m_anchor{0, 0};  // the callout's anchor in the parent's coordinates
     std::vector<std::unique_ptr<GmMapLayer>> m_layers;
     bool m_dragging = false;
     MathVec2 m_dragPoint{0, 0};
@@ -337,6 +440,47 @@ void GmMapViewport::GetViewRect(f32 out[4]) const {
     out[3] = m_pan.current.y + eh / 2;
 }
 
+GmMapArrow::~GmMapArrow() {
+    if (m_model)
+        HandleClose(m_model);
+}
+
+void GmMapArrow::Place(MathVec2 p, const f32 dir[2], f32 zoom, u32 alpha) {
+    if (!m_model || !Finite(p.x, p.y))
+        return;
+    f32 dx = dir[0], dy = dir[1];
+    const f32 len = std::sqrt(dx * dx + dy * dy);
+    if (std::isfinite(len) && len > 0)
+        dx /= len, dy /= len;
+    else
+        dx = 0, dy = 1;
+    // The model's +y axis turned onto (dx, dy) of the map's model space (x east, y north).
+    const f32 rows[3][4] = {{dy, dx, 0, 0}, {-dx, dy, 0, 0}, {0, 0, 1, 0}};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{p.x, -p.y, 0});
+    GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, std::isfinite(zoom) && zoom > 0 ? 1 / zoom : 1);
+    GrModelSetTransform(m_model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD);
+    GrModelSetColor(m_model, std::min(alpha, 255u) << 24 | 0xFFFFFF);
+}
+
+void GmMapArrow::Render(const f32 view[4]) const {
+    if (!m_model)
+        return;
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
+    GrModelSetView(m_model);
+    const void* models[1] = {m_model};
+    GrDeviceRenderModels(nullptr, 1, models, 0);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+    GrTransformPop(GR_TRANSFORM_VIEW);
+}
+
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
     if (bound && hdr.msgId == FRAME_MSG_MOUSE_WHEEL && wparam) {
@@ -349,6 +493,10 @@ i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
     }
     if (bound && hdr.msgId == FRAME_MSG_DRAG_OVER && wparam) {
         UiCtlInstanceGet<GmMapWindow>(hdr)->OnDragOver(*(const FrameDragMsg*)wparam);
+        return 0;
+    }
+    if (bound && hdr.msgId == GM_MAP_WINDOW_MSG_ANCHOR && wparam) {
+        UiCtlInstanceGet<GmMapWindow>(hdr)->SetAnchor(*(const FrameVec2*)wparam);
         return 0;
     }
     if (bound && hdr.msgId >= UI_MSG_BASE && hdr.msgId <= UI_MSG_LAYERS_LAST) {

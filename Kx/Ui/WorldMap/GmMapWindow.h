@@ -16,6 +16,8 @@
 constexpr u32 GM_MAP_WINDOW_INSET = 0x1000;       // frame style: the inset viewport
 constexpr u32 GM_MAP_WINDOW_DROP_NOTIFY = 6;      // notify id of a drop; data: const f32[2], a world point
 constexpr u32 GM_MAP_WINDOW_DRAG_CURSOR = 89821;  // the cursor while the map is dragged
+// The inset's callout anchor, in the parent frame's coordinates; wparam: const FrameVec2*.
+constexpr u32 GM_MAP_WINDOW_MSG_ANCHOR = FRAME_MSG_EX;
 
 // What the window shows through: the frame's size, the smoothed centre and the zoom, and the
 // bounds the centre keeps to.
@@ -54,6 +56,26 @@ private:
     GmMapBox m_bounds{0, 0, 0, 0};
     u32 m_world = 0;
     GmMapRect m_mapRect{0, 0, 0, 0};
+};
+
+// The player's arrow over the window's map: placed at a world-map point, turned so that its
+// tip points along a horizontal direction of the world (x east, y north), drawn at 1 / zoom of
+// its size so that it keeps its size on screen.
+class GmMapArrow {
+public:
+    explicit GmMapArrow(bool observer) : m_model(GmMapArrowModelCreate(observer)) {}
+    ~GmMapArrow();
+    GmMapArrow(const GmMapArrow&) = delete;
+    GmMapArrow& operator=(const GmMapArrow&) = delete;
+
+    // A direction of length 0 (or not finite) points north; alpha 0..255.
+    void Place(MathVec2 p, const f32 dir[2], f32 zoom, u32 alpha);
+    // Drawn through the shown rectangle (world-map pixels, y down), as the picture is.
+    void Render(const f32 view[4]) const;
+    HGrModel Model() const { return m_model; }
+
+private:
+    HGrModel m_model;
 };
 
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -160,6 +160,10 @@ TEST_F(GmMapFrontierTest, ChangesMarkTheModelsAndTheSameSettingsDoNot) {
     f.SetControlPoint(2, 1, 160.0005f, 0);
     EXPECT_FALSE(f.GetFaction(0)->dirty);
     EXPECT_FALSE(f.GetFaction(1)->dirty);
+    // A map without a faction that never had a point: nothing to rebuild.
+    f.RemoveControlPoint(3);
+    EXPECT_FALSE(f.GetFaction(0)->dirty);
+    EXPECT_FALSE(f.GetFaction(1)->dirty);
     // A map turning to no faction loses its point: both rebuild.
     f.RemoveControlPoint(2);
     EXPECT_TRUE(f.GetFaction(0)->dirty);

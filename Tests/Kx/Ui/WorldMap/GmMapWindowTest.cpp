@@ -5,9 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
@@ -18,6 +27,7 @@
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
+#include "Tests/Support/GrFake.h"
 
 namespace GmMapWindowTests {
 
@@ -46,6 +56,8 @@ class GmMapWindowTest : public CompassTests::CompassFixture {
 protected:
     void SetUp() override {
         CompassFixture::SetUp();
+        // The device releases the models it drew when its frame ends, as the program's does.
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, GrModelQueueRelease);
         GmContextCreate();
         ASSERT_TRUE(FindMission());
         s_drops.clear();
@@ -71,6 +83,12 @@ protected:
             FrameDestroy(parent);
         GmContextDestroy();
         CompassFixture::TearDown();
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
+    }
+    // A frame drawn and ended, as the program draws and ends its frames.
+    void Pass(float seconds = 0.016f) {
+        CompassFixture::Pass(seconds);
+        GrDeviceEndFrame(device);
     }
     // An outpost on a world with a picture whose rectangle lies inside the world 20 pixels from
     // its edges; the window is 20 pixels larger each way, so that its edges lie off the map and a
@@ -312,6 +330,111 @@ TEST_F(GmMapWindowTest, CtrlShiftWithThePrivilegeSendsThePointOnTheMapAndStartsN
         EXPECT_NEAR(after[0], before[0] - (c.drags ? 10 * UNITS : 0), 0.5f) << c.modifiers << " at " << c.x;
     }
     FrameDestroy(f);
+}
+
+// The title: text 699 alone when the map's record names no map, else text 55784 with text 699
+// as its first coded string and the map's name as its second.
+TEST_F(GmMapWindowTest, TheTitleNamesTheCurrentMapWhenItsRecordDoes) {
+    CtlTest::ForgetCachedTexts();
+    const u32 name = ConstMissionGet(s_mission)[MISSION_WORD_TEXT_A];
+    ASSERT_NE(name, 0u);
+    CtlTest::CachedText(u"Map", 699);
+    CtlTest::CachedText(u"%str1% - %str2%", 55784);
+    CtlTest::CachedText(u"Lakeside", name);
+    FrameId f = Open();
+    EXPECT_EQ(std::u16string(FrameGetTitle(f)), u"Map - Lakeside");
+    FrameDestroy(f);
+    // A map past the tables has no record.
+    s_mission = MISSION_MAPS;
+    f = Open();
+    EXPECT_EQ(std::u16string(FrameGetTitle(f)), u"Map");
+    FrameDestroy(f);
+    CtlTest::ForgetCachedTexts();
+}
+
+// The arrow stands at its map point (model space (x, -y)), its tip 20.5 units out along the
+// camera's horizontal direction (x east, y north) at 1 / zoom of its size; no direction points
+// north.
+TEST_F(GmMapWindowTest, TheArrowStandsAtItsPointAndPointsAlongTheCameraAtAFixedScreenSize) {
+    GmMapArrow arrow(false);
+    ASSERT_TRUE(arrow.Model());
+    struct Case {
+        f32 dir[2];
+        f32 zoom;
+        f32 tip[2];  // the tip's offset from the point in model space
+    } cases[] = {
+        {{1, 0}, 1, {20.5f, 0}},
+        {{0, 5}, 2, {0, 10.25f}},
+        {{3, -4}, 1, {20.5f * 0.6f, -20.5f * 0.8f}},
+        {{0, 0}, 1, {0, 20.5f}},
+        {{NAN, 1}, 1, {0, 20.5f}},
+    };
+    for (const Case& c : cases) {
+        arrow.Place({100, 200}, c.dir, c.zoom, 128);
+        CGrMatrix m;
+        ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(arrow.Model()), 0, &m));
+        EXPECT_NEAR(m.m[0][3], 100, 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[1][3], -200, 1e-4);
+        // The tip (0, 20.5) and a point on the right edge (16, 20.5): the arrow keeps its shape.
+        EXPECT_NEAR(m.m[0][1] * 20.5f, c.tip[0], 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[1][1] * 20.5f, c.tip[1], 1e-4) << c.dir[0] << ", " << c.dir[1];
+        EXPECT_NEAR(m.m[0][0] * m.m[1][1] - m.m[0][1] * m.m[1][0], 1 / (c.zoom * c.zoom), 1e-5);
+    }
+    // A point that is not finite leaves the arrow where it was.
+    arrow.Place({NAN, 0}, cases[0].dir, 1, 128);
+    CGrMatrix m;
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(arrow.Model()), 0, &m));
+    EXPECT_NEAR(m.m[0][3], 100, 1e-4);
+}
+
+// The inset's callout: anchored beyond the content's lower left corner, two shadow wedges from
+// the anchor to the near corner (left + 5, bottom + 4), one along each axis; an anchor inside
+// the content draws none, and the dialog never draws one.
+TEST_F(GmMapWindowTest, TheInsetsCalloutWedgesPointFromItsNearCornerToTheAnchor) {
+    struct Wedges {
+        std::vector<f32> xyz;
+        std::vector<u16> indices;
+    };
+    auto callouts = [](FrameId f) {
+        std::vector<Wedges> out;
+        for (HGrModel m : CtlTest::LayerModels(f, FRAME_LAYER_BACKGROUND)) {
+            const GrGeosetData& d =
+                static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(GrModelFromHandle(m), 0))->Data();
+            if (d.fvf != GR_FVF_POSITION)
+                continue;
+            Wedges w;
+            w.xyz.resize(d.vertexCount * 3);
+            std::memcpy(w.xyz.data(), &d.vertices[0], w.xyz.size() * sizeof(f32));
+            w.indices.assign(&d.indices[0], &d.indices[0] + d.indices.Count());
+            out.push_back(w);
+        }
+        return out;
+    };
+    for (u32 style : {0u, GM_MAP_WINDOW_INSET}) {
+        const FrameId f = Open(style);
+        // The window stands at (100, 100) of its parent: (20, 30) lies 80 left and 70 below it.
+        const FrameVec2 anchor{20, 30};
+        Send(f, GM_MAP_WINDOW_MSG_ANCHOR, (uintptr_t)&anchor, 0);
+        Pass();
+        const std::vector<Wedges> drawn = callouts(f);
+        if (style != GM_MAP_WINDOW_INSET) {
+            EXPECT_TRUE(drawn.empty());
+            FrameDestroy(f);
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), 1u);
+        const std::vector<f32> expected = {-80, -70, 0, 5, 4, 0, W - 4, 4, 0, 5, H + 3, 0};
+        ASSERT_EQ(drawn[0].xyz.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(drawn[0].xyz[i], expected[i], 1e-3) << i;
+        EXPECT_EQ(drawn[0].indices, (std::vector<u16>{0, 2, 1, 0, 1, 3}));
+        // Inside the content: no wedge.
+        const FrameVec2 inside{100 + W / 2, 100 + H / 2};
+        Send(f, GM_MAP_WINDOW_MSG_ANCHOR, (uintptr_t)&inside, 0);
+        Pass();
+        EXPECT_TRUE(callouts(f).empty());
+        FrameDestroy(f);
+    }
 }
 
 }  // namespace GmMapWindowTests

@@ -1,8 +1,8 @@
 // The world map picture as the player sees it: drawn by the real back end in an offscreen window
 // on Mesa with the content builder's art, the whole world in view, half of it explored. World 0
 // at detail 1 (the tiles) and 0 (the satellite layer where the world has one, else the
-// parchment), and world 2, the faction world (the constant tables give none of its maps to
-// faction 0 or 1, so no frontier shows).
+// parchment), and world 2, the faction world, with two factions' control points placed in view
+// (the builder's faction maps lie outside its drawn area) and the frontier between them.
 // Frames are drawn until two in a row are the same (the tiles stream one a frame); the picture
 // is then compared with its reference beside this file (Golden/WorldMap*.png): every channel
 // within 8 on at least 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the references again
@@ -17,8 +17,10 @@
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
@@ -94,6 +96,18 @@ protected:
     GoldenImage::Rgb Picture(u32 world, f32 detail) {
         ExploreLeftHalf(world);
         GmMapView view(world, 0);
+        if (GmMapFrontier* frontier = view.Frontier(); frontier && world == GM_MAP_FACTION_WORLD) {
+            // A column of faction 0's maps facing a column of faction 1's 160 pixels to the
+            // east: the frontier runs north to south between them (between the raster's
+            // samples), drawn where the other faction is near. Map ids past the tables, which
+            // the view's own points never use.
+            for (u32 i = 0; i < 6; ++i)
+                for (u32 faction = 0; faction < 2; ++faction)
+                    frontier->SetControlPoint(MISSION_MAPS + 2 * i + faction, faction, 1300 + 160 * (f32)faction,
+                                              -(200 + 200 * (f32)i));
+            view.RebuildFrontiers();
+            EXPECT_EQ(view.FrontierModels().Count(), 2u);
+        }
         const ConstWorld* w = ConstWorldGet(world);
         const f32 width = (f32)(w->chunkCX * 512), height = width * HEIGHT / WIDTH;
         const f32 rect[4] = {0, 0, width, height};
