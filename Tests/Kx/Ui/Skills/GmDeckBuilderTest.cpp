@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
@@ -184,6 +185,43 @@ TEST_F(GmDeckBuilderTest, SkillListPerAgent) {
     s_world.kind5 = true;
     s_world.bar = {{0, {701, 0}}, {4, {705, 0}}, {7, {708, 0}}};
     EXPECT_EQ(GmDeckBuilderSkillsFor(ME, 0, 0, false), (std::vector<u32>{708, 705, 701}));
+}
+
+// A sealed deck for the controlled character: its professions' skills, the secondary's elites
+// left out; all of the deck when all professions are asked for, unless the deck holds more than
+// 1,000 skills. The reference applies that rule to the generated deck.
+TEST_F(GmDeckBuilderTest, SealedDeckListsByTheAllProfessionsFlag) {
+    constexpr u32 PRIMARY = 1, SECONDARY = 2, SEED = 0x5EA1;
+    s_world.professions[ME] = {PRIMARY, SECONDARY};
+    auto deck = [](u32 count) {
+        TArray<u32> skills;
+        ConstSealedDeckGenerate(&skills, SEED, count, 11, false);  // 11: any profession
+        std::vector<u32> all, kept;
+        for (u32 i = 0; i < skills.Count(); ++i) {
+            const ConstSkill* s = skills[i] ? GmSkRecord(skills[i]) : nullptr;
+            if (!s)
+                continue;
+            all.push_back(skills[i]);
+            if (!s->profession || s->profession == PRIMARY ||
+                (s->profession == SECONDARY && !(s->flags & GM_SK_FLAG_ELITE)))
+                kept.push_back(skills[i]);
+        }
+        return std::make_pair(all, kept);
+    };
+    const auto [small, smallKept] = deck(60);
+    const auto [large, largeKept] = deck(1200);
+    ASSERT_LT(smallKept.size(), small.size());  // the rule drops something of each deck
+    ASSERT_GT(large.size(), 1000u);
+    ASSERT_LT(largeKept.size(), large.size());
+    struct Row {
+        u32 count;
+        bool allProfessions;
+        const std::vector<u32>* want;
+    };
+    const Row rows[] = {{60, false, &smallKept}, {60, true, &small}, {1200, false, &largeKept}, {1200, true, &largeKept}};
+    for (const Row& row : rows)
+        EXPECT_EQ(GmDeckBuilderSkillsFor(ME, SEED, row.count, row.allProfessions), *row.want)
+            << row.count << " " << row.allProfessions;
 }
 
 // The panel: text 43670 over an empty list; switching to a hero and back selects the player's
