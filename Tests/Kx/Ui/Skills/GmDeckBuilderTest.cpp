@@ -13,6 +13,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
@@ -222,6 +223,45 @@ TEST_F(GmDeckBuilderTest, SealedDeckListsByTheAllProfessionsFlag) {
     for (const Row& row : rows)
         EXPECT_EQ(GmDeckBuilderSkillsFor(ME, SEED, row.count, row.allProfessions), *row.want)
             << row.count << " " << row.allProfessions;
+}
+
+// On maps that use PvP versions (type bit 0x40000, or region 4) the list shows a skill's PvP
+// version; elsewhere, for a PvP version itself and for a skill without one, the skill as it is.
+TEST_F(GmDeckBuilderTest, TheListShowsPvpVersionsOnPvpMaps) {
+    constexpr u32 WORD_REGION = 3, WORD_TYPE = 4, PVP_TYPE = 0x40000, PVP_REGION = 4;
+    u32 plain = MISSION_MAPS, pvpType = MISSION_MAPS, pvpRegion = MISSION_MAPS;
+    for (u32 map = 0; map < MISSION_MAPS; ++map) {
+        const u32* record = ConstMissionGet(map);
+        const bool byType = record[WORD_TYPE] & PVP_TYPE, byRegion = record[WORD_REGION] == PVP_REGION;
+        if (!byType && !byRegion && plain == MISSION_MAPS)
+            plain = map;
+        if (byType && !byRegion && pvpType == MISSION_MAPS)
+            pvpType = map;
+        if (byRegion && !byType && pvpRegion == MISSION_MAPS)
+            pvpRegion = map;
+    }
+    ASSERT_LT(plain, MISSION_MAPS);  // the content has maps of each kind
+    ASSERT_LT(pvpType, MISSION_MAPS);
+    ASSERT_LT(pvpRegion, MISSION_MAPS);
+    SkillsTest::Make(801, 3, GM_SK_FLAG_PVP_VERSION, 0);
+    SkillsTest::Make(800, 3, 0, 0).counterpart = 801;
+    SkillsTest::Make(802, 3, 0, 0);
+    static u32 s_map = 0;
+    GmUiProcs p = GmProcs();
+    p.missionGetMapId = [] { return s_map; };
+    GmSetUiProcs(&p);
+    struct Row {
+        u32 map;
+        u32 skill, shown;
+    };
+    const Row rows[] = {
+        {plain, 800, 800},     {pvpType, 800, 801},   {pvpRegion, 800, 801},
+        {pvpType, 801, 801},   {pvpRegion, 802, 802}, {MISSION_MAPS, 800, 800},  // the last: no map
+    };
+    for (const Row& row : rows) {
+        s_map = row.map;
+        EXPECT_EQ(GmDeckBuilderListSkill(row.skill), row.shown) << row.map << " " << row.skill;
+    }
 }
 
 // The panel: text 43670 over an empty list; switching to a hero and back selects the player's
