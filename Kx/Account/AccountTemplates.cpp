@@ -27,7 +27,7 @@ Catalogue& Cat() {
 
 std::u16string Key(const char16_t* name, u32 store, u32 type) {
     std::u16string key(name);
-    StrLower(key.data(), (u32)key.size());
+    StrLower(key.data(), (u32)key.size() + 1);  // the count takes the terminator
     key.push_back((char16_t)(0xE000 + store));
     key.push_back((char16_t)(0xE000 + type));
     return key;
@@ -212,6 +212,10 @@ bool Save(u32 store, u32 type, const char16_t* name, const std::u16string& code,
         *result = TEMPLATE_RESULT_NAME;
         return false;
     }
+    // A template whose name differs only in case is that template: its own file is written,
+    // never a twin beside it.
+    if (const TemplateRecord* existing = FindTemplate(clean, store, type))
+        StrCopy(clean, existing->name, PATH_MAX_CHARS);
     char16_t path[PATH_MAX_CHARS];
     FilePath(type, clean, path);
     if (!overwrite && PathIsFile(path)) {

@@ -21,7 +21,6 @@
 //                                                                    the party, hero and PvP windows
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
-//   GmUiProcs        charSetProfessionSecondary                      the character client (its secondary profession request)
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
@@ -109,6 +108,8 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Ui/Skills/TemplatesHelpers.cpp         the template windows
+//   Kx/Ui/Skills/TemplatesList.cpp            the template windows
+//   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 //   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
@@ -1528,6 +1529,7 @@ void WireGameUi() {
     gm.charSkillBarSetAll = [](u32 agent, u32 count, const u32* skills) {
         CharCliSkillBarSetAll(agent, std::min(count, CHAR_SKILL_HOTKEYS), skills);
     };
+    gm.charSetProfessionSecondary = CharCliSetProfessionSecondary;
     gm.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
         return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
     };

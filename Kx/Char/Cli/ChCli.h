@@ -487,7 +487,7 @@ void CharCliWorldAction2(u32 agent, u32 flag8);  // stopped
 void CharCliSendDialog(u32 value);
 void CharCliSkillPlace(u32 value);
 void CharCliWorldAction3(u32 agent, u32 flag8);  // stopped
-void CharCliSend40(u32 agent, u32 value8);       // 0x40 {agent, u8}; no window sends it yet
+void CharCliSetProfessionSecondary(u32 agent, u32 profession);  // 0x40 {agent, u8}
 void CharCliSend41(u32 agent);                   // 0x41 {agent}; no window sends it yet
 void CharCliSend42(u32 value8);                  // 0x42 {u8}; no window sends it yet
 void CharCliSend43(u32 value);                   // 0x43 {value}; no window sends it yet

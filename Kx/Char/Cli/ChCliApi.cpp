@@ -231,7 +231,7 @@ void CharCliWorldAction3(u32 agent, u32 flag) {
         Send({0x3e, agent, flag & 0xFF});
 }
 
-void CharCliSend40(u32 agent, u32 value) { Send({0x40, agent, value & 0xFF}); }
+void CharCliSetProfessionSecondary(u32 agent, u32 profession) { Send({0x40, agent, profession & 0xFF}); }
 void CharCliSend41(u32 agent) { Send({0x41, agent}); }
 void CharCliSend42(u32 value) { Send({0x42, value & 0xFF}); }
 void CharCliSend43(u32 value) { Send({0x43, value}); }

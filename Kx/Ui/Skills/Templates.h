@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Base/Rtl/Types.h"
 #include "Kx/Account/TemplateCode.h"
@@ -52,3 +53,75 @@ const char16_t* TemplatesCanApplyErrorText(u32 targetAgent, u32 errors, u32 prim
 
 // The coded name of a template type of the local store (ACCOUNT_TEMPLATE_TYPE_SKILL or _EQUIP).
 const char16_t* TemplatesGetTypeName(u32 store, u32 type);
+
+// ---- The template list's folders and order ----
+
+// A current folder of the template list: below the type's folder, starting and ending with a
+// backslash ("\" is the type's folder itself), within TEMPLATES_PATH_CHARS characters with its
+// terminator, as the save and rename paths built from it are.
+constexpr u32 TEMPLATES_PATH_CHARS = 260;
+
+enum : u32 {
+    TEMPLATES_ENTRY_UP = 0,      // the ".." item, one level up
+    TEMPLATES_ENTRY_FOLDER = 1,  // a folder directly inside the current folder
+    TEMPLATES_ENTRY_TEMPLATE = 2,
+};
+
+// An item of the template list: its kind, its folder or template id (0 for ".."), for a
+// template whether it cannot be applied to the list's target, and the text it sorts by (".."
+// for the ".." item, a folder's whole path, a template's name).
+struct TemplatesListEntry {
+    u32 kind = TEMPLATES_ENTRY_TEMPLATE;
+    u32 id = 0;
+    bool cannotApply = false;
+    std::u16string text;
+};
+
+// True when a sorts after b in the list: folders before templates, ".." before the other
+// folders, templates that can be applied to the target before those that cannot, then the
+// texts in natural order (a run of digits by its value: "2" before "10").
+bool TemplatesListSortsAfter(const TemplatesListEntry& a, const TemplatesListEntry& b);
+
+// The items of the loaded type's store directly inside the current folder, in the list's
+// order: ".." below the top level, the folders, the templates. With a target agent a skill
+// template that cannot be applied to it, or whose file does not read, is marked.
+void TemplatesListEntries(u32 type, const char16_t* path, u32 targetAgent, std::vector<TemplatesListEntry>* out);
+
+// Whether the template lies directly inside the current folder (a list adds an announced
+// template only then).
+bool TemplatesListHolds(const char16_t* path, u32 templateId);
+
+// Enters the folder of a folder entry, or goes one level up for the ".." entry. False, with the
+// path kept, when the path is at the top level (for "..") or the new one would be too long.
+bool TemplatesListChangeFolder(std::u16string* path, const TemplatesListEntry& entry);
+
+// What a name typed into the save box selects in the current folder. A name ending with a
+// backslash names a folder: the folder directly inside whose last part equals it ignoring case
+// (kind FOLDER), else ".." below the top level for "..\" (kind UP). Any other name selects the
+// first template directly inside whose name equals it ignoring case (kind TEMPLATE). False when
+// nothing matches.
+bool TemplatesSaveNameSelects(u32 type, const char16_t* path, const char16_t* typedName, TemplatesListEntry* out);
+
+// ---- The store's actions, each reporting its result in the chat ----
+
+// The chat channel of the template results.
+constexpr u32 TEMPLATES_CHAT_CHANNEL = 10;
+
+// Loads the skill template and applies it to the target (not 0) when it can be applied:
+// 50524 on success, 54096 for a code that does not decode, 54097 for a file that does not read,
+// 54098 otherwise (also for a template that cannot be applied). True on success.
+bool TemplatesLoadSkill(u32 templateId, u32 targetAgent);
+
+// Saves the build under the current folder's path and the typed name: 50529 on success, 54103
+// when the file cannot be written, 54104 otherwise (a name that cleans to nothing, or a path
+// longer than TEMPLATES_PATH_CHARS allows). True on success.
+bool TemplatesSaveSkill(const char16_t* path, const char16_t* name, const AccountTemplateDataSkill& data);
+bool TemplatesSaveEquip(const char16_t* path, const char16_t* name, const AccountTemplateDataEquip& data);
+
+// Deletes the template's file: 54102 on success, 54100 when the file cannot be deleted, 54101
+// otherwise. True on success.
+bool TemplatesDelete(u32 templateId);
+
+// Renames the template to the current folder's path and the typed name: 63269 on success, else
+// 63270 (also for a path longer than TEMPLATES_PATH_CHARS allows); the old template then stays.
+bool TemplatesRename(u32 templateId, const char16_t* path, const char16_t* name);

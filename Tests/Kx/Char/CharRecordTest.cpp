@@ -181,7 +181,7 @@ TEST_F(RecordFixture, RequestRecordsAsDecoded) {
         {"0x3a", [] { CharCliSendDialog(8); }, Rec(0x3a).U(8)},
         {"0x3b", [] { CharCliSkillPlace(8); }, Rec(0x3b).U(8)},
         {"0x3e", [] { CharCliWorldAction3(OTHER, 3); }, Rec(0x3e).U(OTHER).U(3)},
-        {"0x40", [] { CharCliSend40(OTHER, 0x1AB); }, Rec(0x40).U(OTHER).U(0xAB)},
+        {"0x40", [] { CharCliSetProfessionSecondary(OTHER, 0x1AB); }, Rec(0x40).U(OTHER).U(0xAB)},
         {"0x41", [] { CharCliSend41(OTHER); }, Rec(0x41).U(OTHER)},
         {"0x42", [] { CharCliSend42(0x1AB); }, Rec(0x42).U(0xAB)},
         {"0x43", [] { CharCliSend43(0xABCDEF); }, Rec(0x43).U(0xABCDEF)},

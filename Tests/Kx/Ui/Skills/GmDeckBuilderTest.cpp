@@ -13,6 +13,8 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
@@ -184,6 +186,82 @@ TEST_F(GmDeckBuilderTest, SkillListPerAgent) {
     s_world.kind5 = true;
     s_world.bar = {{0, {701, 0}}, {4, {705, 0}}, {7, {708, 0}}};
     EXPECT_EQ(GmDeckBuilderSkillsFor(ME, 0, 0, false), (std::vector<u32>{708, 705, 701}));
+}
+
+// A sealed deck for the controlled character: its professions' skills, the secondary's elites
+// left out; all of the deck when all professions are asked for, unless the deck holds more than
+// 1,000 skills. The reference applies that rule to the generated deck.
+TEST_F(GmDeckBuilderTest, SealedDeckListsByTheAllProfessionsFlag) {
+    constexpr u32 PRIMARY = 1, SECONDARY = 2, SEED = 0x5EA1;
+    s_world.professions[ME] = {PRIMARY, SECONDARY};
+    auto deck = [](u32 count) {
+        TArray<u32> skills;
+        ConstSealedDeckGenerate(&skills, SEED, count, 11, false);  // 11: any profession
+        std::vector<u32> all, kept;
+        for (u32 i = 0; i < skills.Count(); ++i) {
+            const ConstSkill* s = skills[i] ? GmSkRecord(skills[i]) : nullptr;
+            if (!s)
+                continue;
+            all.push_back(skills[i]);
+            if (!s->profession || s->profession == PRIMARY ||
+                (s->profession == SECONDARY && !(s->flags & GM_SK_FLAG_ELITE)))
+                kept.push_back(skills[i]);
+        }
+        return std::make_pair(all, kept);
+    };
+    const auto [small, smallKept] = deck(60);
+    const auto [large, largeKept] = deck(1200);
+    ASSERT_LT(smallKept.size(), small.size());  // the rule drops something of each deck
+    ASSERT_GT(large.size(), 1000u);
+    ASSERT_LT(largeKept.size(), large.size());
+    struct Row {
+        u32 count;
+        bool allProfessions;
+        const std::vector<u32>* want;
+    };
+    const Row rows[] = {{60, false, &smallKept}, {60, true, &small}, {1200, false, &largeKept}, {1200, true, &largeKept}};
+    for (const Row& row : rows)
+        EXPECT_EQ(GmDeckBuilderSkillsFor(ME, SEED, row.count, row.allProfessions), *row.want)
+            << row.count << " " << row.allProfessions;
+}
+
+// On maps that use PvP versions (type bit 0x40000, or region 4) the list shows a skill's PvP
+// version; elsewhere, for a PvP version itself and for a skill without one, the skill as it is.
+TEST_F(GmDeckBuilderTest, TheListShowsPvpVersionsOnPvpMaps) {
+    constexpr u32 WORD_REGION = 3, WORD_TYPE = 4, PVP_TYPE = 0x40000, PVP_REGION = 4;
+    u32 plain = MISSION_MAPS, pvpType = MISSION_MAPS, pvpRegion = MISSION_MAPS;
+    for (u32 map = 0; map < MISSION_MAPS; ++map) {
+        const u32* record = ConstMissionGet(map);
+        const bool byType = record[WORD_TYPE] & PVP_TYPE, byRegion = record[WORD_REGION] == PVP_REGION;
+        if (!byType && !byRegion && plain == MISSION_MAPS)
+            plain = map;
+        if (byType && !byRegion && pvpType == MISSION_MAPS)
+            pvpType = map;
+        if (byRegion && !byType && pvpRegion == MISSION_MAPS)
+            pvpRegion = map;
+    }
+    ASSERT_LT(plain, MISSION_MAPS);  // the content has maps of each kind
+    ASSERT_LT(pvpType, MISSION_MAPS);
+    ASSERT_LT(pvpRegion, MISSION_MAPS);
+    SkillsTest::Make(801, 3, GM_SK_FLAG_PVP_VERSION, 0);
+    SkillsTest::Make(800, 3, 0, 0).counterpart = 801;
+    SkillsTest::Make(802, 3, 0, 0);
+    static u32 s_map = 0;
+    GmUiProcs p = GmProcs();
+    p.missionGetMapId = [] { return s_map; };
+    GmSetUiProcs(&p);
+    struct Row {
+        u32 map;
+        u32 skill, shown;
+    };
+    const Row rows[] = {
+        {plain, 800, 800},     {pvpType, 800, 801},   {pvpRegion, 800, 801},
+        {pvpType, 801, 801},   {pvpRegion, 802, 802}, {MISSION_MAPS, 800, 800},  // the last: no map
+    };
+    for (const Row& row : rows) {
+        s_map = row.map;
+        EXPECT_EQ(GmDeckBuilderListSkill(row.skill), row.shown) << row.map << " " << row.skill;
+    }
 }
 
 // The panel: text 43670 over an empty list; switching to a hero and back selects the player's
