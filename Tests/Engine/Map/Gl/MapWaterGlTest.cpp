@@ -25,10 +25,14 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapWater.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbTextures.h"
 
 namespace MapWaterGlTests {
 
@@ -157,6 +161,8 @@ protected:
         GoldenImage::WriteFile(std::string("MapWaterGl-") + name + ".png", GoldenImage::EncodePng(out));
     }
 
+    // Made and given back outside the device's property context, as the default archive must be.
+    TestSupport::TestArchive m_archive;
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
     HGrModel m_quad = nullptr;
@@ -353,8 +359,14 @@ TEST_F(MapWaterGlTest, TechniqueZeroLaysItsPatternOverTheFrameByItsLayerStages) 
     // with no second colour argument on a first stage the colour operation becomes SELECTARG1;
     // the alpha is the texture's times the constant's, the model's colour (the pattern
     // colour). Blend 8 is INVSRCALPHA over SRCALPHA, its alpha test passing at 254 or below.
-    // The pattern texture is opaque black without a name; the pattern colour's own channels
-    // take no part (the colour is the texture's), and the reflection's quad does not show.
+    // The pattern is an opaque texture file of one colour (565-exact, as its DXT1 blocks keep
+    // it); the pattern colour's own channels take no part (the colour is the texture's), and
+    // the reflection's quad does not show.
+    constexpr u32 PATTERN = 0xFFC68242, PATTERN_FILE = 0x00C0FFEE;
+    ASSERT_TRUE(m_archive.Ok());
+    m_archive.Put(PATTERN_FILE, CbWriteTextureChain(ATEX_MAGIC, GR_FORMAT_DXT1, {16, 16}, std::vector<u32>(256, PATTERN)));
+    m_archive.WaitIdle();
+    MapWaterSetPatternTexture(water, TestSupport::TestArchive::Path(PATTERN_FILE).c_str());
     MapWaterParams p = Params(0);
     const u8 pattern[4] = {50, 100, 200, PATTERN_ALPHA};  // b, g, r, a
     std::copy(pattern, pattern + 4, p.patternColor);
@@ -362,8 +374,8 @@ TEST_F(MapWaterGlTest, TechniqueZeroLaysItsPatternOverTheFrameByItsLayerStages) 
         water->techniqueOk[t] = 0;
     const std::vector<u32> pixels = Frame(p, "pattern0");
     ASSERT_EQ(0u, water->technique);
-    const Rgb texel = Of(0xFF000000), clear = Of(CLEAR);
-    const f32 alpha = 1.0f * (f32)p.patternColor[3] / 255;
+    const Rgb texel = Of(PATTERN), clear = Of(CLEAR);
+    const f32 alpha = (f32)(PATTERN >> 24) / 255 * (f32)p.patternColor[3] / 255;
     ASSERT_LE(alpha * 255, 254.0f);
     Rgb want;
     for (u32 k = 0; k < 3; ++k)
