@@ -85,6 +85,11 @@ SndDevSound* SndFakeDevice::CreateSound(u32 flags, const WAVEFORMATEX* wfx, u32 
     return As(s);
 }
 
+SndDevSound* SndFakeDevice::DuplicateSound(SndDevSound* sound) {
+    const Sound* from = Of(sound);
+    return CreateSound(from->flags, &from->format, (u32)from->data.size(), from->data.data());
+}
+
 bool SndFakeDevice::GetPlayPosition(SndDevSound* sound, u32* position) {
     std::lock_guard<std::mutex> g(m_lock);
     *position = CursorLocked(Of(sound));

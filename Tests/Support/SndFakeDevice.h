@@ -53,7 +53,8 @@ public:
     void AddRefSound(SndDevSound* sound) override;
     SndDevSound* CreateSound(u32 flags, const WAVEFORMATEX* wfx, u32 bytes, const void* data) override;
     void Shutdown() override {}
-    SndDevSound* DuplicateSound(SndDevSound*) override { return nullptr; }
+    // A sound of its own over a copy of the bytes, its cursor from the clock now.
+    SndDevSound* DuplicateSound(SndDevSound* sound) override;
     bool GetFatalError() override { return false; }
     u32 GetHardwareBufferCount() override { return 0; }
     const char* GetDeviceName() override { return "Test Device"; }

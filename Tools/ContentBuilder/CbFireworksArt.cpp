@@ -6,12 +6,14 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Mission/Mission.h"
+#include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
 
 constexpr u32 FLASH = MISSION_FIREWORKS_FILES[0], SPARK = MISSION_FIREWORKS_FILES[1],
-              TRAIL = MISSION_FIREWORKS_FILES[2];
+              TRAIL = MISSION_FIREWORKS_FILES[2], SOUND = MISSION_FIREWORKS_FILES[5];
+constexpr u32 SOUND_FRAMES = 77;  // 1,152 samples each at 44.1 kHz: two seconds
 
 u32 Side(u32 fileId) {
     return fileId == FLASH ? 64 : 32;
@@ -53,5 +55,6 @@ std::map<u32, std::string> CbFireworksArtFiles() {
     std::map<u32, std::string> files;
     for (u32 id : {FLASH, SPARK, TRAIL})
         files[id] = CbWriteTextureChain(ATEX_MAGIC, GR_FORMAT_DXT5, {Side(id), Side(id)}, CbFireworksArtPixels(id));
+    files[SOUND] = CbSoundQuietStream(SOUND_FRAMES);
     return files;
 }

@@ -2,7 +2,8 @@
 // spark (32 x 32, a round glow; the show's sphere sparks and spare set, and its sky texture,
 // name the same file) and the trail (32 x 32, a glow drawn out along v). White, so that the
 // particles' colours tint them; DXT5 ATEX files with their full chains, which the road serves
-// as a show asks.
+// as a show asks. The sound that the show plays as it starts is served beside them: a quiet
+// MPEG-1 Layer III stream of two seconds (the builder has no encoder).
 #pragma once
 
 #include <map>
@@ -13,5 +14,5 @@
 
 // The ARGB8888 pixels of a file's picture, rows from the top; empty for another file.
 std::vector<u32> CbFireworksArtPixels(u32 fileId);
-// Every file by its id.
+// Every file by its id: the textures and the sound.
 std::map<u32, std::string> CbFireworksArtFiles();

@@ -388,7 +388,9 @@ void EnvFireworksDestroy(CEnvFireworks* show) {
         HandleClose(dynaset);
     if (show->light)
         m.graphicsClose(show->light);
-    if (show->sound)
+    if (show->sound) {
         m.sndStop(show->sound, 0);
+        m.sndClose(show->sound);
+    }
     delete show;
 }

@@ -117,6 +117,13 @@ TEST(CbFireworksArt, EveryTextureOfTheShowIsAPictureThatFadesToItsEdges) {
             for (u32 edge : {px[i], px[(side - 1) * side + i], px[i * side], px[i * side + side - 1]})
                 EXPECT_LT(edge >> 24, 24u) << i;
     }
-    EXPECT_EQ(3u, files.size());  // the sparks' file serves the spare set and the sky
-    EXPECT_TRUE(CbFireworksArtPixels(MISSION_FIREWORKS_FILES[5]).empty());  // the sound
+    // The sparks' file serves the spare set and the sky; the fourth file is the sound, MPEG
+    // frames from its first byte (an 11-bit sync, version 1, Layer III).
+    EXPECT_EQ(4u, files.size());
+    EXPECT_TRUE(CbFireworksArtPixels(MISSION_FIREWORKS_FILES[5]).empty());
+    ASSERT_EQ(1u, files.count(MISSION_FIREWORKS_FILES[5]));
+    const std::string& sound = files.at(MISSION_FIREWORKS_FILES[5]);
+    ASSERT_GE(sound.size(), 4u);
+    EXPECT_EQ(0xFF, (u8)sound[0]);
+    EXPECT_EQ(0xFA, (u8)sound[1] & 0xFE);
 }

@@ -22,7 +22,7 @@ namespace EnvFireworksTests {
 struct Recorded {
     std::vector<f32> intensities;  // of every colour set on the light
     std::vector<u32> soundFlags;
-    u32 lights = 0, closes = 0, stops = 0;
+    u32 lights = 0, closes = 0, stops = 0, soundCloses = 0;
 };
 Recorded* s_rec = nullptr;
 u8 s_light, s_sound;
@@ -62,6 +62,7 @@ protected:
             return &s_sound;
         };
         m.sndStop = [](void*, u32) { ++s_rec->stops; };
+        m.sndClose = [](void*) { ++s_rec->soundCloses; };
         MapSetModuleProcs(&m);
         RandomSeed(7, 11);
         const MapFireworks f{{u"fw/flash.dds", u"fw/spark.dds", u"fw/trail.dds", u"fw/glow.dds"},
@@ -110,6 +111,7 @@ TEST_F(EnvFireworksTest, CreateLightsPlaysAndDestroyCloses) {
     show = nullptr;
     EXPECT_EQ(1u, rec.closes);
     EXPECT_EQ(1u, rec.stops);
+    EXPECT_EQ(1u, rec.soundCloses);
 }
 
 TEST_F(EnvFireworksTest, TheFirstUpdateSpawnsThreeAndNoMoreThanNineteenLive) {

@@ -4,7 +4,8 @@
 // A red quad above the water is rendered into the reflection target by the camera mirrored as
 // the map mirrors it; techniques 1 to 3 then show it where the quad's mirror image projects,
 // within a texel, in the colours a CPU evaluation gives: of the stage and frame blend tables for
-// techniques 1 and 2, of the surface program for 3. Technique 4's highlight, over an empty
+// techniques 1 and 2, of the surface program for 3. Technique 0 lays its pattern over the frame
+// as its one layer's stages and blend give it. Technique 4's highlight, over an empty
 // reflection, is evaluated from the specular texture's formula sampled as the texture unit does,
 // centred where the sun's reflection projects. The read-backs are kept as PNG files in the
 // test's folder of the build tree.
@@ -24,10 +25,14 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapWater.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbTextures.h"
 
 namespace MapWaterGlTests {
 
@@ -156,6 +161,8 @@ protected:
         GoldenImage::WriteFile(std::string("MapWaterGl-") + name + ".png", GoldenImage::EncodePng(out));
     }
 
+    // Made and given back outside the device's property context, as the default archive must be.
+    TestSupport::TestArchive m_archive;
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
     HGrModel m_quad = nullptr;
@@ -341,6 +348,49 @@ TEST_F(MapWaterGlTest, TheReflectionShowsTheQuadMirroredWhereItsImageProjects) {
         EXPECT_GT(inside, 100u);
         EXPECT_GT(outside, 1000u);
     }
+}
+
+TEST_F(MapWaterGlTest, TechniqueZeroLaysItsPatternOverTheFrameByItsLayerStages) {
+    // Technique 0 is one layer: the pattern texture, operation 8, flags 0xe12 (its colour
+    // argument combined by operation 13, the constant's alpha, a transform). The stage builder
+    // makes of it one texture stage whose operations are the argument's, 13 for both colour
+    // and alpha (operation 8's reversed form, 21, needs an alpha of its own), and the blend
+    // stage with operation 8. The argument masks then take the texture as colour argument 1;
+    // with no second colour argument on a first stage the colour operation becomes SELECTARG1;
+    // the alpha is the texture's times the constant's, the model's colour (the pattern
+    // colour). Blend 8 is INVSRCALPHA over SRCALPHA, its alpha test passing at 254 or below.
+    // The pattern is an opaque texture file of one colour (565-exact, as its DXT1 blocks keep
+    // it); the pattern colour's own channels take no part (the colour is the texture's), and
+    // the reflection's quad does not show.
+    constexpr u32 PATTERN = 0xFFC68242, PATTERN_FILE = 0x00C0FFEE;
+    ASSERT_TRUE(m_archive.Ok());
+    m_archive.Put(PATTERN_FILE, CbWriteTextureChain(ATEX_MAGIC, GR_FORMAT_DXT1, {16, 16}, std::vector<u32>(256, PATTERN)));
+    m_archive.WaitIdle();
+    MapWaterSetPatternTexture(water, TestSupport::TestArchive::Path(PATTERN_FILE).c_str());
+    MapWaterParams p = Params(0);
+    const u8 pattern[4] = {50, 100, 200, PATTERN_ALPHA};  // b, g, r, a
+    std::copy(pattern, pattern + 4, p.patternColor);
+    for (u32 t = 1; t < MAP_WATER_TECHNIQUES; ++t)
+        water->techniqueOk[t] = 0;
+    const std::vector<u32> pixels = Frame(p, "pattern0");
+    ASSERT_EQ(0u, water->technique);
+    const Rgb texel = Of(PATTERN), clear = Of(CLEAR);
+    const f32 alpha = (f32)(PATTERN >> 24) / 255 * (f32)p.patternColor[3] / 255;
+    ASSERT_LE(alpha * 255, 254.0f);
+    Rgb want;
+    for (u32 k = 0; k < 3; ++k)
+        want.c[k] = texel.c[k] * (1 - alpha) + clear.c[k] * alpha;
+    Camera(false);
+    u32 seen = 0;
+    for (u32 y = 0; y < SIDE; ++y)
+        for (u32 x = 0; x < SIDE; ++x) {
+            const Seen s = Classify(x, y);
+            if (s == Seen::RIM)
+                continue;
+            seen += s == Seen::WATER;
+            ExpectNear(s == Seen::WATER ? want : clear, pixels[y * SIDE + x], x, y, s == Seen::WATER ? "water" : "sky");
+        }
+    EXPECT_GT(seen, SIDE * SIDE / 2);
 }
 
 TEST_F(MapWaterGlTest, TheHighlightIsCentredOnTheSunsReflection) {

@@ -2,3 +2,5 @@
 # read back. The read-backs are kept as PNG files, packed with zlib (Tests/Support/GoldenImage.h).
 find_package(ZLIB REQUIRED)
 target_link_libraries(${name} PRIVATE ZLIB::ZLIB)
+# Technique 0's pattern is a texture file the content builder writes, read from a test archive.
+target_link_libraries(${name} PRIVATE ThvContentBuilder)
