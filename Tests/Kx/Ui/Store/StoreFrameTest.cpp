@@ -10,6 +10,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Sound/SndMain.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Net/Cli/GcStore.h"
 #include "Kx/Ui/Store/Store.h"
@@ -347,6 +348,25 @@ TEST_F(StoreFrameTest, TheCategoryIsThatOfTheState) {
     }
     Click(Child(STORE_CHILD_BTN_SHOP_PREV));
     EXPECT_TRUE(Shown(STORE_CHILD_START_PAGE));
+}
+
+// The selected product themes the backdrop's music outside the start page, and the store gives
+// the music its default back when it goes.
+TEST_F(StoreFrameTest, TheSelectedProductsCampaignSetsTheMusic) {
+    SndSetMusicParams(0, 0);
+    ToStartPage();
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 7, 0);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_B), 0);
+    FrameBroadcast(STORE_MSG_SHOW_CATEGORY, 0, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x41BDBC26u);
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 14, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x6838B489u);
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 20, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x6838B489u);
+    FrameDestroy(m_store);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_A), 4);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0xF1145736u);
+    SndSetMusicParams(0, 0);
 }
 
 }  // namespace
