@@ -38,6 +38,7 @@
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
+#include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbWorldMapArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -140,9 +141,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
-                                      skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles();
+                                      skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
+                                      store = CbStoreArtFiles();
     for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu, &compass,
-                                                      &medals, &books, &pageSounds, &agentTexts, &skills, &worldMap})
+                                                      &medals, &books, &pageSounds, &agentTexts, &skills, &worldMap, &store})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
