@@ -69,3 +69,23 @@ i32 StoreStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 
 // The store's click.
 void StoreSoundClick();
+
+// ---- Promotion tile ---------------------------------------------------------------------------
+// Create parameter: a pointer to the kind (u32). Kinds 0..21 have their picture and texts; a
+// kind above gives an empty tile with the more button. A click anywhere on the tile raises
+// STORE_PROMO_NOTIFY_CHOSEN with the kind as data.
+constexpr u32 STORE_PROMO_KINDS = 22;
+enum : u32 {
+    STORE_PROMO_CHILD_PICTURE = 0,
+    STORE_PROMO_CHILD_MORE = 1,
+    STORE_PROMO_CHILD_CORNER_LEFT = 2,
+    STORE_PROMO_CHILD_CORNER_RIGHT = 3,
+    STORE_PROMO_CHILD_TITLE = 4,
+    STORE_PROMO_CHILD_SUBTITLE = 5,
+};
+enum : u32 {
+    STORE_PROMO_NOTIFY_CHOSEN = FRAME_NOTIFY_EX,  // 6
+};
+i32 StorePromoTileProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The tile's more button: a caption in a frame of art that lights while it has the mouse.
+i32 StorePromoMoreProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
