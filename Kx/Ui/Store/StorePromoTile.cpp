@@ -4,15 +4,11 @@
 #include <algorithm>
 
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlMsg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrStage.h"
-#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Store/StoreControls.h"
@@ -63,22 +59,6 @@ bool PromoHasMore(u32 kind) {
     return kind == 2 || kind == 3 || kind >= STORE_PROMO_KINDS;
 }
 
-// A picture of an art file onto an image control; nothing when the file gives no texture.
-void PromoSetPicture(FrameId image, u32 fileId, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 size) {
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, 0);
-    if (!texture)
-        return;
-    const u32 op = GR_TEXOP_LOAD;
-    if (HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0)) {
-        const FrameImageRecord record{material, texPos, texSize, size};
-        FrameSendMessage(image, CTL_IMG_MSG_SET_IMAGE, (uintptr_t)&record, 0);
-        HandleClose(material);
-    }
-    HandleClose(texture);
-}
-
 FrameId PromoChild(FrameId parent, u32 style, u32 id, FrameProc proc, uintptr_t param, i32 z) {
     const FrameId child = FrameCreate(parent, style, id, proc, param, nullptr);
     FrameSetMouseFlags(child, 0, ~0u);
@@ -94,11 +74,11 @@ public:
         const PromoKind* kind = m_kind < STORE_PROMO_KINDS ? &PROMO_KINDS[m_kind] : nullptr;
         const FrameId picture = PromoChild(m_frameId, 0, STORE_PROMO_CHILD_PICTURE, CtlImgProc, 0, 0);
         if (kind && kind->art)
-            PromoSetPicture(picture, kind->art, {0, 0}, {1, 1}, PROMO_PICTURE_SIZE);
+            StoreImageSetFromFile(picture, kind->art, {0, 0}, {1, 1}, PROMO_PICTURE_SIZE);
         // The corner pieces: the left and right halves of their art.
-        PromoSetPicture(PromoChild(m_frameId, 0, STORE_PROMO_CHILD_CORNER_LEFT, CtlImgProc, 0, -1), PROMO_CORNER_ART,
+        StoreImageSetFromFile(PromoChild(m_frameId, 0, STORE_PROMO_CHILD_CORNER_LEFT, CtlImgProc, 0, -1), PROMO_CORNER_ART,
                         {0, 0}, {0.5f, 1}, PROMO_CORNER_SIZE);
-        PromoSetPicture(PromoChild(m_frameId, 0, STORE_PROMO_CHILD_CORNER_RIGHT, CtlImgProc, 0, -1), PROMO_CORNER_ART,
+        StoreImageSetFromFile(PromoChild(m_frameId, 0, STORE_PROMO_CHILD_CORNER_RIGHT, CtlImgProc, 0, -1), PROMO_CORNER_ART,
                         {0.5f, 0}, {0.5f, 1}, PROMO_CORNER_SIZE);
         if (m_kind == 0)
             return;
