@@ -1,15 +1,16 @@
-// The store's backdrop art: five distinct models and the band, an image of one level with clear
-// top and bottom edges.
+// The store's art: five distinct models, and every picture an image of one level at the size its
+// window cuts it to.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "Engine/Gr/GrImage.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
 
-TEST(CbStoreArt, FiveModelsAndTheBand) {
+TEST(CbStoreArt, FiveModelsAndThePictures) {
     const std::map<u32, std::string> files = CbStoreArtFiles();
-    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(files.size(), 6u + 20 + 5);
     std::set<std::string> models;
     for (u32 id : CB_STORE_BACKDROP_MODELS) {
         ASSERT_EQ(files.count(id), 1u) << id;
@@ -17,13 +18,23 @@ TEST(CbStoreArt, FiveModelsAndTheBand) {
         models.insert(files.at(id));
     }
     EXPECT_EQ(models.size(), 5u);
-    ASSERT_EQ(files.count(CB_STORE_BAND), 1u);
-    const std::string& band = files.at(CB_STORE_BAND);
-    u32 format, levels;
-    Coord2u dims;
-    ASSERT_TRUE(GrImageReadData((u32)band.size(), band.data(), nullptr, nullptr, &format, &dims, &levels));
-    EXPECT_EQ(format, (u32)GR_FORMAT_DXT5);
-    EXPECT_EQ(dims.x, 256u);
-    EXPECT_EQ(dims.y, 64u);
-    EXPECT_EQ(levels, 1u);
+    struct Picture {
+        u32 id, width, height;
+    };
+    std::vector<Picture> pictures = {{CB_STORE_BAND, 256, 64},      {CB_STORE_PROMO_CORNER, 64, 64},
+                                     {CB_STORE_MORE, 64, 64},       {CB_STORE_MORE_LIT, 64, 64},
+                                     {CB_STORE_TILE_ICON, 16, 16},  {CB_STORE_STRIP, 32, 24}};
+    for (u32 id : CB_STORE_PROMO_PICTURES)
+        pictures.push_back({id, 1024, 256});
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.id);
+        ASSERT_EQ(files.count(p.id), 1u);
+        const std::string& data = files.at(p.id);
+        u32 format, levels;
+        Coord2u dims;
+        ASSERT_TRUE(GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(dims.x, p.width);
+        EXPECT_EQ(dims.y, p.height);
+        EXPECT_EQ(levels, 1u);
+    }
 }
