@@ -69,7 +69,7 @@
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   StorePageProcs   categories, promo, navBar, startPage, storeList the store's shop pages
+//   StorePageProcs   categories, promo, navBar, storeList            the store's shop pages
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -1725,6 +1725,7 @@ void WireInterface() {
     ui.storeProc = StoreFrameProc;
     UiSetModuleProcs(&ui);
     StorePageProcs storePages{};
+    storePages.startPage = StoreStartPageProc;
     StoreSetPageProcs(storePages);
 }
 

@@ -35,6 +35,7 @@
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
+#include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -98,9 +99,9 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     // name), the agent views' art, the pregame's second music, the compass's art and the sound
     // page's music-library icons, the feat board's medals, the books' art, the art of the
     // texts over agents (number sheets, bubble, name marker and panel, party icon) and the world
-    // map's (its tiles, parchment, satellite images, clouds, paper, trail and markers), and the
+    // map's (its tiles, parchment, satellite images, clouds, paper, trail and markers), the
     // water's bump frames, the shore's surf strips and the fireworks' textures that the maps and
-    // the show name.
+    // the show name, and the store's backdrop (its models and band).
     auto onRequest = [&](const std::map<u32, std::string>& files) {
         for (const auto& [id, bytes] : files) {
             if (!generated.named.count(id) &&
@@ -123,6 +124,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbWorldMapArtFiles());
     onRequest(CbWaterArtFiles());
     onRequest(CbFireworksArtFiles());
+    onRequest(CbStoreArtFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one
     // terrain, each keyed to its own archive number, drawing the road's tiles, which the
     // arrival's manifest names with the map.

@@ -21,3 +21,10 @@ struct StorePageProcs {
         startPage, storeList;
 };
 void StoreSetPageProcs(const StorePageProcs& procs);
+
+// The start page (the page table's "StartPage").
+i32 StoreStartPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Its promotion tile's kind, and the product the tile leads to (STORE_PRODUCTS: none), by the
+// store options and the account bit 0x20000 of the second account mask.
+u32 StoreStartTileKind(u32 options, bool accountBit);
+u32 StoreStartFeaturedProduct(u32 options, bool accountBit);

@@ -69,3 +69,55 @@ i32 StoreStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 
 // The store's click.
 void StoreSoundClick();
+
+// An image control shows texSize (uv) from texPos of an art file's texture at the size given;
+// nothing when the file gives no texture.
+void StoreImageSetFromFile(FrameId image, u32 fileId, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 size);
+
+// ---- Promotion tile ---------------------------------------------------------------------------
+// Create parameter: a pointer to the kind (u32). Kinds 0..21 have their picture and texts; a
+// kind above gives an empty tile with the more button. A click anywhere on the tile raises
+// STORE_PROMO_NOTIFY_CHOSEN with the kind as data.
+constexpr u32 STORE_PROMO_KINDS = 22;
+enum : u32 {
+    STORE_PROMO_CHILD_PICTURE = 0,
+    STORE_PROMO_CHILD_MORE = 1,
+    STORE_PROMO_CHILD_CORNER_LEFT = 2,
+    STORE_PROMO_CHILD_CORNER_RIGHT = 3,
+    STORE_PROMO_CHILD_TITLE = 4,
+    STORE_PROMO_CHILD_SUBTITLE = 5,
+};
+enum : u32 {
+    STORE_PROMO_NOTIFY_CHOSEN = FRAME_NOTIFY_EX,  // 6
+};
+i32 StorePromoTileProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The tile's more button: a caption in a frame of art that lights while it has the mouse.
+i32 StorePromoMoreProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Product tile -------------------------------------------------------------------------------
+// Create parameter: a pointer to the product (u32). A click broadcasts STORE_MSG_SHOW_CATEGORY
+// with the product's category and STORE_MSG_PRODUCT_SELECTED with the product.
+enum : u32 {
+    STORE_TILE_STYLE_COMPACT = 0x2000,  // no icon, never highlighted
+    STORE_TILE_STYLE_WIDE = 0x4000,     // the picture 200 units wide, else 128
+};
+enum : u32 {
+    STORE_TILE_CHILD_PICTURE = 0,
+    STORE_TILE_CHILD_NAME = 1,
+    STORE_TILE_CHILD_HIGHLIGHT = 2,
+    STORE_TILE_CHILD_ICON = 3,
+};
+enum : u32 {
+    STORE_TILE_MSG_GET_PRODUCT = FRAME_MSG_EX,  // 70, wparam: u32* out
+    STORE_TILE_MSG_HIGHLIGHT = 71,              // wparam: the selected product
+};
+i32 StoreProductTileProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// A product's place in the category list (smaller first); the frame list's sort handler: non-zero
+// when tile a belongs after tile b.
+u32 StoreProductRank(u32 product);
+u32 StoreProductListSort(FrameId a, FrameId b);
+// The six products of the start page's short list for the store options (100: an empty slot).
+const u32* StoreFeaturedSlots(u32 options);
+// Fills a frame list with the tiles of the start page's full list (listKind 0) or short list (1):
+// the products of the current region that the store lists.
+void StoreFeaturedListFill(FrameId list, u32 listKind);

@@ -23,6 +23,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/Store/StoreBackdrop.h"
 #include "Kx/Ui/Store/StoreCart.h"
 #include "Kx/Ui/Store/StoreControls.h"
 #include "Kx/Ui/Store/StoreFiles.h"
@@ -192,6 +193,13 @@ public:
         (void)record;
         m_cart.Relocalise();
     }
+    void OnUpdate(const float seconds[2]) override { m_backdrop.Step(seconds[0]); }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if (painted.layerMask & 1)
+            m_backdrop.RebuildBand(State(), painted.width, painted.height);
+    }
+    // The backdrop under the pages ({seconds, viewport}).
+    void OnDraw(const void* record) override { m_backdrop.Render(m_frameId, *static_cast<const float*>(record)); }
 
     // The store's messages (StoreFrameProc).
     void OnStoreMessage(u32 msgId, uintptr_t wparam);
@@ -262,7 +270,8 @@ private:
     u32 m_linkReady = 0;
     u32 m_phoneChosen = 0;
     u32 m_showPromo = 0;
-    u32 m_backdropProduct = 0;
+    u32 m_backdropProduct = STORE_BACKDROP_NO_PRODUCT;
+    CStoreBackdrop m_backdrop;
     UiInterfaceState m_state{STORE_STATES, STORE_STATE_LINK};
 };
 
@@ -273,6 +282,7 @@ void CStoreFrame::OnCreate(uintptr_t createParam) {
     m_sessionArg = record.sessionArg;
     m_showPromo = record.showPromo;
     m_cart.SetOptions(record.options);
+    m_backdrop.Create();
     for (u32 msg : BROADCASTS)
         FrameRegisterBroadcast(m_frameId, msg);
     RestartSession();
@@ -304,6 +314,7 @@ void CStoreFrame::OnDestroy() {
     StoreFileCacheClear();
     GcStoreClose();
     StoreClearPrices();
+    m_backdrop.Destroy();
 }
 
 void CStoreFrame::ShowPages() {
@@ -343,6 +354,7 @@ void CStoreFrame::ShowPages() {
                                                         nullptr,            nullptr};
     if (FORMS[state])
         FrameSetForm(m_frameId, FORMS[state]);
+    m_backdrop.Apply(state, m_backdropProduct);
     FrameInvalidateContent(m_frameId);
 }
 
@@ -764,7 +776,10 @@ void CStoreFrame::OnStoreMessage(u32 msgId, uintptr_t wparam) {
             if (wparam)
                 *reinterpret_cast<u32*>(wparam) = State() - STORE_STATE_STORE_START;
             break;
-        case STORE_MSG_PRODUCT_SELECTED: m_backdropProduct = (u32)wparam; break;
+        case STORE_MSG_PRODUCT_SELECTED:
+            m_backdropProduct = (u32)wparam;
+            m_backdrop.Apply(State(), m_backdropProduct);
+            break;
         case STORE_MSG_PHONE_PAYMENT:
             // Chosen on a product shown in the shop's states.
             if (State() < STORE_STATE_PROMO)

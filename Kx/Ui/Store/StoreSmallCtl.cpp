@@ -8,10 +8,14 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlMsg.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrStage.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -213,4 +217,19 @@ i32 StoreStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 void StoreSoundClick() {
     if (GmProcs().uiSoundPlay)
         GmProcs().uiSoundPlay(STORE_SOUND_CLICK);
+}
+
+void StoreImageSetFromFile(FrameId image, u32 fileId, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 size) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, 0);
+    if (!texture)
+        return;
+    const u32 op = GR_TEXOP_LOAD;
+    if (HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0)) {
+        const FrameImageRecord record{material, texPos, texSize, size};
+        FrameSendMessage(image, CTL_IMG_MSG_SET_IMAGE, (uintptr_t)&record, 0);
+        HandleClose(material);
+    }
+    HandleClose(texture);
 }

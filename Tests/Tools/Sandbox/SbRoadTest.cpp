@@ -41,6 +41,7 @@
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
+#include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbWorldMapArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -145,10 +146,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
                                       skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
-                                      vendor = CbVendorArtFiles();
+                                      vendor = CbVendorArtFiles(), store = CbStoreArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks, &vendor})
+          &skills, &worldMap, &water, &fireworks, &vendor, &store})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -10,6 +10,8 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Sound/SndMain.h"
+#include "Kx/Const/ConstStore.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Net/Cli/GcStore.h"
 #include "Kx/Ui/Store/Store.h"
@@ -46,6 +48,7 @@ protected:
     }
     void TearDown() override {
         DestroyRoot();
+        StoreSetPageProcs({});
         GcTransDestroyAll();
         StoreFixture::TearDown();
     }
@@ -347,6 +350,49 @@ TEST_F(StoreFrameTest, TheCategoryIsThatOfTheState) {
     }
     Click(Child(STORE_CHILD_BTN_SHOP_PREV));
     EXPECT_TRUE(Shown(STORE_CHILD_START_PAGE));
+}
+
+// The selected product themes the backdrop's music outside the start page, and the store gives
+// the music its default back when it goes.
+TEST_F(StoreFrameTest, TheSelectedProductsCampaignSetsTheMusic) {
+    SndSetMusicParams(0, 0);
+    ToStartPage();
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 7, 0);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_B), 0);
+    FrameBroadcast(STORE_MSG_SHOW_CATEGORY, 0, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x41BDBC26u);
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 14, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x6838B489u);
+    FrameBroadcast(STORE_MSG_PRODUCT_SELECTED, 20, 0);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x6838B489u);
+    FrameDestroy(m_store);
+    EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_A), 4);
+    EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0xF1145736u);
+    SndSetMusicParams(0, 0);
+}
+
+// The start page in its place: with option 0x8 its promotion tile leads to product 61, whose
+// category the store then shows.
+TEST_F(StoreFrameTest, TheStartPagesTileOpensItsProduct) {
+    StorePageProcs pages{};
+    pages.startPage = StoreStartPageProc;
+    StoreSetPageProcs(pages);
+    Open(0x8);
+    Session(STORE_RESULT_OK);
+    List(*EmptyList());
+    const FrameId start = Child(STORE_CHILD_START_PAGE);
+    ASSERT_TRUE(start);
+    const FrameId tile = FrameGetChild(start, 0);
+    ASSERT_TRUE(tile);
+    const FrameMouseMsg left{0, 0, 1, 1, 1, 0, 0};
+    FrameMsgSend(FrameFromId(tile), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&left, 0);
+    const ConstStoreProduct* record = ConstStoreGet(61);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(Shown(STORE_CHILD_STORE)) << "a category is shown";
+    EXPECT_FALSE(Shown(STORE_CHILD_START_PAGE));
+    u32 shown = 99;
+    FrameBroadcast(STORE_MSG_GET_CATEGORY, (uintptr_t)&shown, 0);
+    EXPECT_EQ(shown, (u32)record->category);
 }
 
 }  // namespace
