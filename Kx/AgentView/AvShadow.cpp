@@ -213,6 +213,31 @@ void MakeTarget() {
     if (material)
         s.copyQuad = GrBuildQuad(rect, COPY_EDGE, 1, material);
     HandleCloseSafe(material);
+    if (s.copyQuad) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(s.copyQuad, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+    }
+}
+
+// The render target copied into the texture: the copy quad seen straight on fills it.
+void Copy(HGrTexture texture) {
+    GrDeviceSetRenderTarget(nullptr, texture, false);
+    if (s.copyQuad) {
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{-COPY_EDGE, -COPY_EDGE, COPY_EDGE, COPY_EDGE}, 1);
+        const f32 whole[4] = {0, 0, 1, 1};
+        GrDeviceSetViewport(nullptr, whole);
+        GrModelSetViews(1, &s.copyQuad);
+        GrDeviceRenderModels(nullptr, 1, reinterpret_cast<const void* const*>(&s.copyQuad), 0);
+    }
+    GrDeviceFlush(nullptr);
+    // The frame goes on drawing to the back buffer over all of it.
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    const f32 whole[4] = {0, 0, 1, 1};
+    GrDeviceSetViewport(nullptr, whole);
 }
 
 void SetGroups(const TArray<Group>& groups) {
@@ -432,8 +457,11 @@ void Render(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32
     Fit(shadow, models, position);
     if (shadow->overlay && s.target && models.Count()) {
         const f32 side = shadow->sizeR, d = shadow->sizeH / 2, f = side * s.sinE + d * s.cosE;
+        // The transforms multiply into the current ones: the sun's view starts afresh.
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{-f, -side, f, side}, ORTHO_DEPTH);
         const GrVec3 eye{position[0] - SUN_DISTANCE * s.cosE, position[1], position[2] - d - SUN_DISTANCE * s.sinE};
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, GrVec3{position[0], position[1], position[2] - d}, GrVec3{0, 1, 0});
@@ -446,10 +474,7 @@ void Render(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32
         GrDeviceRenderModels(nullptr, models.Count(), reinterpret_cast<const void* const*>(models.Ptr()), 0);
         GrDeviceFlush(nullptr);
         if (HGrTexture layer = MapOverlayGetTexture(shadow->overlay, 0)) {
-            GrDeviceSetRenderTarget(nullptr, layer, false);
-            if (s.copyQuad)
-                GrDeviceRenderModels(nullptr, 1, reinterpret_cast<const void* const*>(&s.copyQuad), 0);
-            GrDeviceFlush(nullptr);
+            Copy(layer);
             HandleClose(layer);
         }
         GrTransformPop(GR_TRANSFORM_VIEW);

@@ -1,0 +1,159 @@
+// A projected shadow rendered by the real back end on Mesa: a wall standing on the flat ground
+// of a default map is rendered from the sun into the shadow's render target and copied into its
+// overlay's texture. The render leaves the frame as it found it: the map's overlays and the
+// ground drawn afterwards go to the back buffer over all of it, and the ground away from the
+// shadow is untouched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/MapFrame.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapOverlay.h"
+#include "Engine/Model/MdlAnim.h"
+#include "Engine/Model/MdlApi.h"
+#include "Kx/AgentView/AvModules.h"
+#include "Kx/AgentView/AvShadow.h"
+#include "Tests/Engine/Model/MdlLoadFixtures.h"
+#include "Tests/Support/GlDevice.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ModelPack/ModelPackSamples.h"
+
+namespace AvShadowGlTests {
+
+namespace {
+
+constexpr u32 SIDE = 128;
+constexpr u32 CLEAR = 0xFF808080;
+constexpr u32 FILE_WALL = 0xC61;
+// The wall: 10 wide across y, 20 tall (z grows downward), in the plane x = 0 of its position.
+constexpr f32 WALL_HALF_WIDTH = 5, WALL_HEIGHT = 20;
+// The view from above: x from -20 to 60, y from -40 to 40.
+constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
+
+// The sample effect model with both its patches stood upright as one wall.
+MpModel Wall() {
+    MpModel m = MpSampleEffect(1, 100000);
+    // Drawn whole at any distance: no simplified lists.
+    m.geometry.lod1Target = m.geometry.lod2Target = 0;
+    for (MpGeoset& g : m.geometry.geosets) {
+        g.kept.clear();
+        // A patch's grid spans 0 to n in x and y.
+        const f32 n = std::round(std::sqrt((f32)(g.positions.size() / 3))) - 1;
+        for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
+            const f32 gx = g.positions[v], gy = g.positions[v + 1];
+            g.positions[v] = 0;
+            g.positions[v + 1] = (1 - gx / n * 2) * WALL_HALF_WIDTH;
+            g.positions[v + 2] = -gy / n * WALL_HEIGHT;
+        }
+    }
+    return m;
+}
+
+class AvShadowDrawnGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_archive.Ok());
+        m_archive.Put(FILE_WALL, MdlLoadTest::Str(MpPackModel(Wall())));
+        m_archive.WaitIdle();
+        m_device = m_gl.Start(SIDE, SIDE);
+        ASSERT_NE(m_device, nullptr);
+        MapVisResetCache();
+        MsProgress progress;
+        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 4, 3072.0f * 4}, &progress));
+        ASSERT_NE(MapGetCurrent(), nullptr);
+        AvModuleProcs procs{};
+        procs.prefShadowQuality = [] { return 2u; };
+        AvSetModuleProcs(&procs);
+        const f32 origin[3] = {0, 0, 0};
+        m_wall = ModelCreate(MdlLoadTest::ArchivePath(FILE_WALL).c_str(), origin, 2);
+        ASSERT_TRUE(ModelIsLoaded(m_wall));
+    }
+    void TearDown() override {
+        HandleCloseSafe(m_shadow);
+        AvShadowSetMode(0);
+        AvShadowShutdown();
+        HandleCloseSafe(m_wall);
+        ModelFlushCache();
+        MapDestroy();
+        AvSetModuleProcs(nullptr);
+        m_gl.Stop();
+    }
+    // One frame of the map's overlays over the cleared ground seen from above, read back as
+    // 0xAARRGGBB rows from the top.
+    std::vector<u32> Frame() {
+        const f32 cx = (VIEW_X0 + VIEW_X1) / 2, cy = (VIEW_Y0 + VIEW_Y1) / 2;
+        // The map takes the camera: its terrain gives the overlays their ground.
+        const f32 eye[3] = {cx, cy - 1, -500}, target[3] = {cx, cy, 0}, up[3] = {0, 0, -1};
+        f32 direction[3];
+        MapUpdate(0, eye, target, up, direction);
+        TArray<HGrModel> list;
+        MapOverlaysDraw(MapGetCurrent(), 0, &list);
+        EXPECT_EQ(list.Count(), 1u);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{cx, cy, -500}, GrVec3{cx, cy, 0}, GrVec3{0, 1, 0});
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION,
+                         GrRectF{-(VIEW_X1 - VIEW_X0) / 2, -(VIEW_Y1 - VIEW_Y0) / 2, (VIEW_X1 - VIEW_X0) / 2,
+                                 (VIEW_Y1 - VIEW_Y0) / 2},
+                         1000);
+        if (list.Count())
+            GrModelSetViews(list.Count(), list.Ptr());
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
+        if (list.Count())
+            GrDeviceRenderModels(m_device, list.Count(), reinterpret_cast<const void* const*>(list.Ptr()), 0);
+        std::vector<u32> pixels(SIDE * SIDE, 0);
+        const u32 size[2] = {SIDE, SIDE};
+        GrDeviceReadFrame(m_device, 0, size, pixels.data());
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+    TestSupport::TestArchive m_archive;
+    TestSupport::GlDevice m_gl;
+    HGrDevice m_device = nullptr;
+    HModel m_wall = nullptr;
+    HShadow m_shadow = nullptr;
+};
+
+TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) {
+    ASSERT_NE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & AV_SHADOW_CAPS_RENDER_TARGETS, 0u);
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    ASSERT_EQ(AvShadowGetState(m_shadow).group, 0);
+    std::vector<u32> pixels;
+    for (u32 i = 0; i < 3; ++i) {
+        bool rendered = false;
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+        ASSERT_TRUE(rendered);
+        pixels = Frame();
+    }
+    EXPECT_EQ(DDI_OK, GrDeviceGetStatus(m_device));
+    // The frame's clear and its overlay went to the back buffer: away from the wall's shadow
+    // (beyond its overlay's rectangle on every side) it shows the ground as it was cleared.
+    const f32 R = 60;
+    u32 outside = 0, touched = 0;
+    for (u32 row = 0; row < SIDE; ++row)
+        for (u32 col = 0; col < SIDE; ++col) {
+            const f32 x = VIEW_X0 + (VIEW_X1 - VIEW_X0) * ((f32)col + 0.5f) / SIDE;
+            const f32 y = VIEW_Y1 - (VIEW_Y1 - VIEW_Y0) * ((f32)row + 0.5f) / SIDE;
+            if (std::hypot(x, y) > R) {
+                ++outside;
+                touched += (pixels[row * SIDE + col] & 0x00FFFFFF) != (CLEAR & 0x00FFFFFF);
+            }
+        }
+    ASSERT_GT(outside, 0u);
+    EXPECT_EQ(touched, 0u) << "of " << outside;
+}
+
+}  // namespace
+
+}  // namespace AvShadowGlTests
