@@ -363,8 +363,16 @@ void WireDownload() {
     install.patchRun = OsPatchRun;
     install.patchCheck = OsPatchCheck;
     DnSetInstallProcs(&install);
-    const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
-    DnSetEventProcs(&events);
+    // The file client the update starts: the event loop's procedures and the expansion of
+    // arriving content.
+    const FcHostProcs fileClient = {.contextGet = ContextGet,
+                                    .signalCompletion = SignalCompletion,
+                                    .postMessage = PostMessage,
+                                    .registerQuit = RegisterQuit,
+                                    .bloatKind = DnBloatKind,
+                                    .bloat = DnBloat,
+                                    .takeFile = nullptr};
+    DnSetFileClientProcs(&fileClient);
     // Another instance started later asks this one to raise its window; the window layer
     // answers on the thread that pumps the windows.
     OsInstanceSetRaiseProc(OsWindowRaiseTitled);
