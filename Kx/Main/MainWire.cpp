@@ -132,7 +132,6 @@
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlTextMl.h"
-#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -1645,7 +1644,6 @@ void WireInterface() {
         PartyCliTravelJoin(kind, request->key, request->mapId, request->territory, request->district,
                            request->language, fromMessage);
     };
-    ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     // The mission client.
     ui.missionSetAccountName = MissionCliSetAccountName;
     ui.missionGetMapId = MissionCliGetMapId;
@@ -1702,7 +1700,6 @@ void WireInterface() {
     };
     ui.missionGetRedirectAddress = MissionCliGetRedirectAddress;
     ui.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
-    ui.msgDialogSetIcons = DlgMsgSetImageList;
     // Icons of items, and of PvP items and unlocks by their records (model files, undyed unless
     // a colour is given); indexes past the tables come from the server and show white.
     ui.compositeItemIcon = CompositeLoadItemUiTexture;
