@@ -6,7 +6,6 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Kx/Const/ConstManifest.h"
-#include "Kx/Download/DnBloat.h"
 #include "Net/FileCli/FcDep.h"
 
 namespace {
@@ -28,7 +27,7 @@ struct DownloadState {
     std::vector<TrackRecord*> extra;
     std::vector<DnCallback> whenDownloaded;
     std::vector<DnCallback> whenIdle;
-    DnEventProcs events{};
+    FcHostProcs fileClient{};
     DnAutoFlushProc autoFlush = nullptr;
 };
 
@@ -120,19 +119,12 @@ void AddOnce(std::vector<DnCallback>* list, DnCallback fn) {
 
 }  // namespace
 
-void DnSetEventProcs(const DnEventProcs* procs) {
-    s_dn.events = procs ? *procs : DnEventProcs{};
+void DnSetFileClientProcs(const FcHostProcs* procs) {
+    s_dn.fileClient = procs ? *procs : FcHostProcs{};
 }
 
-FcHostProcs DnFileClientProcs() {
-    FcHostProcs procs{};
-    procs.contextGet = s_dn.events.contextGet;
-    procs.signalCompletion = s_dn.events.signalCompletion;
-    procs.postMessage = s_dn.events.postMessage;
-    procs.registerQuit = s_dn.events.registerQuit;
-    procs.bloatKind = DnBloatKind;
-    procs.bloat = DnBloat;
-    return procs;
+const FcHostProcs* DnFileClientProcs() {
+    return &s_dn.fileClient;
 }
 
 void DnSetAutoFlushProc(DnAutoFlushProc proc) {

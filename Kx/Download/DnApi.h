@@ -21,17 +21,11 @@ constexpr u32 DN_SEQUENCE_NONE = 0xFFFFFFFFu;  // a tracked request not sent (su
 
 using DnCallback = void (*)();
 
-// What the download layer needs of the event loop; its owner gives them at start.
-struct DnEventProcs {
-    void* (*contextGet)();
-    void (*signalCompletion)(void* context, u32 id);
-    bool (*postMessage)(void* context, u32 source, u32 msgId, const void* data, u32 bytes);
-    void (*registerQuit)(void (*handler)());
-};
-void DnSetEventProcs(const DnEventProcs* procs);
-// The procedures the file client is started with: the event loop's and the expansion of
-// arriving content.
-FcHostProcs DnFileClientProcs();
+// The procedures the file client is started with (the event loop's and the expansion of
+// arriving content); the wiring gives them at start, and the update starts the file client
+// with them.
+void DnSetFileClientProcs(const FcHostProcs* procs);
+const FcHostProcs* DnFileClientProcs();
 
 // The archive's automatic flush: the archive's opening gives its procedure (DnArchive.cpp);
 // without one it does nothing.

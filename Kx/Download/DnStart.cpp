@@ -49,8 +49,7 @@ bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lo
     s_updateResult = DN_UPDATE_GO_ON;
     if (!DnIsEnabled())
         return true;
-    const FcHostProcs procs = DnFileClientProcs();
-    FcInitialize(DnArchiveGetInterface(), lookupOptions, &procs);
+    FcInitialize(DnArchiveGetInterface(), lookupOptions, DnFileClientProcs());
     s_fileClientStarted = true;
     DnSetMode(0);
     const bool ok = DnSplashRun(installMode, imageOption, updateOrRepair);

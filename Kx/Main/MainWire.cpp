@@ -133,7 +133,6 @@
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlTextMl.h"
-#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -364,8 +363,16 @@ void WireDownload() {
     install.patchRun = OsPatchRun;
     install.patchCheck = OsPatchCheck;
     DnSetInstallProcs(&install);
-    const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
-    DnSetEventProcs(&events);
+    // The file client the update starts: the event loop's procedures and the expansion of
+    // arriving content.
+    const FcHostProcs fileClient = {.contextGet = ContextGet,
+                                    .signalCompletion = SignalCompletion,
+                                    .postMessage = PostMessage,
+                                    .registerQuit = RegisterQuit,
+                                    .bloatKind = DnBloatKind,
+                                    .bloat = DnBloat,
+                                    .takeFile = nullptr};
+    DnSetFileClientProcs(&fileClient);
     // Another instance started later asks this one to raise its window; the window layer
     // answers on the thread that pumps the windows.
     OsInstanceSetRaiseProc(OsWindowRaiseTitled);
@@ -1643,7 +1650,6 @@ void WireInterface() {
         PartyCliTravelJoin(kind, request->key, request->mapId, request->territory, request->district,
                            request->language, fromMessage);
     };
-    ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     // The mission client.
     ui.missionSetAccountName = MissionCliSetAccountName;
     ui.missionGetMapId = MissionCliGetMapId;
@@ -1700,7 +1706,6 @@ void WireInterface() {
     };
     ui.missionGetRedirectAddress = MissionCliGetRedirectAddress;
     ui.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
-    ui.msgDialogSetIcons = DlgMsgSetImageList;
     // Icons of items, and of PvP items and unlocks by their records (model files, undyed unless
     // a colour is given); indexes past the tables come from the server and show white.
     ui.compositeItemIcon = CompositeLoadItemUiTexture;

@@ -12,8 +12,6 @@ void NothingWith(u32) {}
 void NothingWithTwo(u32, u32) {}
 void NothingWithFloat(float) {}
 void NothingWithText(const char16_t*) {}
-void NoCursor(u32, const char16_t*, u32, u32) {}
-void NoIcons(HFrameImageList) {}
 i32 EmptyPregame(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     constexpr u32 PREGAME_QUERY_STATE = 78, PREGAME_NO_PAGE = 5;
     if (hdr.msgId == PREGAME_QUERY_STATE)
@@ -121,8 +119,6 @@ constexpr UiModuleProcs s_empty = {
     .gmContextReset = Nothing,
     .gmPrefGetMapping = PrefFixedMapping,
     .ctlTextMlSetBullet = NothingWithText,
-    .frameSetSystemCursorFile = NoCursor,
-    .msgDialogSetIcons = NoIcons,
     .titleButtonProc = FrameDefProc,
     .pregameProc = EmptyPregame,
     .missionSetAccountName = NothingWithText,

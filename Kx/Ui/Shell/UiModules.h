@@ -57,13 +57,9 @@ struct UiModuleProcs {
     void (*gmContextDestroy)();
     void (*gmContextReset)();
     void (*gmPrefGetMapping)(u32 pref, const u32 (**table)[2], u32* count);
-    // Controls and cursors: nothing. The bullet of marked-up text (null: none), 16 x 16 art
-    // drawn 3 units up; a system cursor's 32 x 32 art and hot spot.
+    // Controls: nothing. The bullet of marked-up text (null: none), 16 x 16 art drawn 3 units
+    // up.
     void (*ctlTextMlSetBullet)(const char16_t* path);
-    void (*frameSetSystemCursorFile)(u32 cursor, const char16_t* path, u32 hotX, u32 hotY);
-    // The message dialogs' icons (information, warning, error), which the dialogs keep a handle
-    // of their own to: nothing.
-    void (*msgDialogSetIcons)(HFrameImageList icons);
     // Frame procedures of windows built apart: the title-bar buttons and the pregame host. Null
     // here means a frame with the default procedure.
     i32 (*titleButtonProc)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

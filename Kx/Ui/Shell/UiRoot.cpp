@@ -14,9 +14,11 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
@@ -104,12 +106,12 @@ void OnCreate(FrameId frame) {
     PathOf(DIALOG_ICONS_FILE, path);
     const HFrameImageList icons =
         FrameImageListCreate(0, DIALOG_ICONS_OP, 0, {64, 64}, {256, 64}, path, DIALOG_ICONS);
-    UiModules().msgDialogSetIcons(icons);
+    DlgMsgSetImageList(icons);
     HandleClose(icons);
     for (u32 c = 0; c < 6; ++c) {
         PathOf(CURSOR_FILES[c], path);
         const u32 hot = c >= 2 ? 16 : c == 1 ? 8 : 0;
-        UiModules().frameSetSystemCursorFile(c, path, hot, c >= 2 ? 16 : 0);
+        FrameSetSystemCursorFile(c, path, hot, c >= 2 ? 16 : 0);
     }
     FrameAddHotkey(frame, KEY_SCREENSHOT, 5);
     FrameAddHotkey(frame, KEY_ALT_LANGUAGE, 5);

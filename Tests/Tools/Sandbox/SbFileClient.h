@@ -21,6 +21,7 @@
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Download/DnBloat.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcInternal.h"
@@ -43,6 +44,16 @@ inline void* ContextGet() {
     return &s_context;
 }
 
+// What the program's wiring gives the file client, but the event loop: the test's context and
+// the expansion of arriving content.
+inline FcHostProcs HostProcs() {
+    FcHostProcs procs{};
+    procs.contextGet = ContextGet;
+    procs.bloatKind = DnBloatKind;
+    procs.bloat = DnBloat;
+    return procs;
+}
+
 // Polls cond every 2 ms, running the client context's archive updates in between.
 inline bool WaitFor(const std::function<bool()>& cond, int ms) {
     for (int i = 0; i < ms / 2; ++i) {
@@ -63,13 +74,10 @@ public:
         m_lookup->Install();
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
-        DnEventProcs events{};
-        events.contextGet = ContextGet;
-        DnSetEventProcs(&events);
         Restart(archive);
     }
     void Restart(FileMgrArchive* archive) {
-        FcHostProcs procs = DnFileClientProcs();
+        const FcHostProcs procs = HostProcs();
         FcInitialize(archive, 0, &procs);
         m_running = true;
     }
@@ -88,7 +96,6 @@ public:
         }
         m_lookup.reset();
         ExeTimeSetTestSource(nullptr);
-        DnSetEventProcs(nullptr);
         s_jump = 0;
     }
 

@@ -25,7 +25,6 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Url.h"
-#include "Kx/Download/DnApi.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FileCli.h"
@@ -118,10 +117,7 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     });
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
-    DnEventProcs events{};
-    events.contextGet = SbFileClient::ContextGet;
-    DnSetEventProcs(&events);
-    FcHostProcs procs = DnFileClientProcs();
+    const FcHostProcs procs = SbFileClient::HostProcs();
     FcInitialize(fm, 0, &procs);
     std::vector<u32> bases;
     for (const CbFile& f : set.files)

@@ -104,7 +104,6 @@ TEST_F(UiStartTest, StartsInEighteenStepsAndStopsInOrderTenTimes) {
     procs.postProcShutdown = [] { NoteStop("post-processing shut down"); };
     procs.modelImpostorsShutdown = [] { NoteStop("impostors shut down"); };
     procs.gmContextDestroy = [] { NoteStop("game context destroyed"); };
-    procs.msgDialogSetIcons = DlgMsgSetImageList;
     UiSetModuleProcs(&procs);
     const std::vector<std::string> stopOrder = {
         "User interface: stop step 1: marked-up text bullet",
@@ -495,11 +494,10 @@ TEST_F(UiStartTest, FullScreenIsMinimisedBeforeTheBrowserOpens) {
 TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
     UiTest::LocalContent content(CbStartFiles());
     ASSERT_TRUE(content.Ok());
-    // The program's graphics core (its texture readers among it) and its cursor and marker
-    // calls, as the wiring file gives them.
+    // The program's graphics core (its texture readers among it) and its marker call, as the
+    // wiring file gives them; the root sets the cursors itself.
     MainWireGraphicsCore();
     UiModuleProcs procs{};
-    procs.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     procs.ctlTextMlSetBullet = [](const char16_t* path) {
         CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     };
@@ -623,7 +621,6 @@ TEST_F(UiStartTest, AMessageBoxAfterTheRootShowsItsIconFromTheRootsList) {
     ASSERT_TRUE(content.Ok());
     MainWireGraphicsCore();
     UiModuleProcs procs{};
-    procs.msgDialogSetIcons = DlgMsgSetImageList;
     UiSetModuleProcs(&procs);
     const bool started = StartInTick(true);
     ASSERT_TRUE(started);
