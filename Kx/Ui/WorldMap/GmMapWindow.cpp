@@ -420,15 +420,9 @@ MathVec2 GmMapViewport::MapToWorld(MathVec2 m) const {
 }
 
 MathVec2 GmMapViewport::GetFocusPosition() {
-    const GmUiProcs& gm = GmProcs();
-    const u32 agent = gm.avGetFocusAgent();
-    if (agent && gm.avValidate(agent)) {
-        f32 at[3] = {0, 0, 0};
-        gm.avGetPosition(agent, at);
-        const GmMapPoint p = GmMapWorldToMap(m_mapRect, at);
-        if (Finite(p.x, p.y))
-            m_focus = {p.x, p.y};
-    }
+    GmMapPoint p;
+    if (GmMapAgentToMap(m_mapRect, GmProcs().avGetFocusAgent(), &p))
+        m_focus = {p.x, p.y};
     return m_focus;
 }
 

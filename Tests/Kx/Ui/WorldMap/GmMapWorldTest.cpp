@@ -1,0 +1,204 @@
+// The full-screen world map on the frame system: a large world without a player position opens
+// in the overview (the whole world fitted along the frame's shorter side), a left press zooms in
+// on the pressed point over 0.4 s, a left click in the detail view zooms out 0.2 s later unless
+// the mouse moved 3 units with the button held (then it drags), a middle press drags at once, a
+// small world never leaves the detail view, and the close button asks the parent to hide it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrModules.h"
+#include "Kx/Const/ConstWorld.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapWorld.h"
+#include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
+#include "Tests/Support/GrFake.h"
+
+namespace GmMapWorldTests {
+
+constexpr float W = 1024, H = 768;
+constexpr u32 LARGE_WORLD = 0;  // 3584 x 1536 at (-638, 1644)
+constexpr u32 SMALL_WORLD = 3;  // 2048 x 1536: not larger than 2048 either way
+std::vector<u32> s_notified;
+
+i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        // The frame system's own notifications (focus and the like) lie below the controls'.
+        const auto* n = (const NotifyParams*)wparam;
+        if (n->notifyId >= FRAME_NOTIFY_EX)
+            s_notified.push_back(n->notifyId);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class GmMapWorldTest : public CompassTests::CompassFixture {
+protected:
+    void SetUp() override {
+        CompassFixture::SetUp();
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, GrModelQueueRelease);
+        GmUiProcs procs = GmProcs();
+        procs.missionIsObserver = [] { return true; };  // no player position
+        m_procs = procs;
+        GmSetUiProcs(&m_procs);
+        s_notified.clear();
+        parent = FrameCreate(root, 0, 1, ParentProc, 0, nullptr);
+        FrameSetRect(parent, {0, 0}, {W, H});
+    }
+    void TearDown() override {
+        if (FrameIsValid(parent))
+            FrameDestroy(parent);
+        CompassFixture::TearDown();
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
+    }
+    void Pass() {
+        CompassFixture::Pass();
+        GrDeviceEndFrame(device);
+    }
+    FrameId Open(u32 world) {
+        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProc, world, nullptr);
+        FrameSetRect(f, {0, 0}, {W, H});
+        Pass();
+        return f;
+    }
+    static void Send(FrameId f, u32 msg, uintptr_t wparam) { FrameMsgSend(FrameFromId(f), msg, wparam, 0); }
+    static void Mouse(FrameId f, u32 msg, float x, float y, u32 button, u32 held) {
+        FrameMouseMsg m{};
+        m.button = button, m.x = x, m.y = y, m.buttonState = held, m.over = 1;
+        Send(f, msg, (uintptr_t)&m);
+    }
+    static void Update(FrameId f, float dt) {
+        const float s[2] = {dt, dt};
+        Send(f, FRAME_MSG_UPDATE, (uintptr_t)s);
+    }
+    static GmMapWorldInfo Info(FrameId f) {
+        GmMapWorldInfo i{};
+        EXPECT_TRUE(GmMapWorldGetInfo(f, &i));
+        return i;
+    }
+    static void ExpectRect(const GmMapWorldInfo& i, float x0, float y0, float x1, float y1) {
+        EXPECT_NEAR(i.rect[0], x0, 0.01f);
+        EXPECT_NEAR(i.rect[1], y0, 0.01f);
+        EXPECT_NEAR(i.rect[2], x1, 0.01f);
+        EXPECT_NEAR(i.rect[3], y1, 0.01f);
+    }
+    GmUiProcs m_procs{};
+    FrameId parent = 0;
+};
+
+TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint) {
+    const FrameId f = Open(LARGE_WORLD);
+    GmMapWorldInfo i = Info(f);
+    EXPECT_TRUE(i.largeWorld);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
+    EXPECT_EQ(i.blend, 0.0f);
+    // Fitted along the shorter side: 1536 / 768 = 2 world-map pixels a unit, about the world's
+    // middle (1154, 2412).
+    ExpectRect(i, 130, 1644, 2178, 3180);
+
+    // (256, 576) from the bottom left is (642, 2028) on the map; the centre keeps to the overview's
+    // extent then, which spans the world's height, so y goes to the middle.
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    EXPECT_FLOAT_EQ(i.blend, 0.5f);  // smoothstep of half the 0.4 s
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+    EXPECT_EQ(i.blend, 1.0f);
+    ExpectRect(i, 642 - 512, 2412 - 384, 642 + 512, 2412 + 384);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) {
+    const FrameId f = Open(LARGE_WORLD);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 256, 576, 0, 0);
+    Update(f, 0.2f);
+    Update(f, 0.2f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+
+    // A left press held while the mouse moves 3 units drags: the timer is killed and the map
+    // follows the mouse (100 right and 50 up move the centre 100 left and 50 down the map).
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 500, 400, 0, 0);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 502, 402, 0, 1);  // 2.83 units: still a click
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 503, 400, 0, 1);  // 3 units from the press
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 603, 450, 0, 1);
+    FrameTimersAdvance(0.25f);
+    GmMapWorldInfo i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DRAG);
+    // The step to 3 units moved it (1, 2) already.
+    ExpectRect(i, 541 - 512, 2460 - 384, 541 + 512, 2460 + 384);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+
+    // A click that stays put zooms out 0.2 s later, back to the overview over 0.4 s.
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 603, 450, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
+    FrameTimersAdvance(0.1f);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    FrameTimersAdvance(0.15f);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_OUT);
+    Update(f, 0.2f);
+    EXPECT_FLOAT_EQ(Info(f).blend, 0.5f);
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
+    ExpectRect(i, 130, 1644, 2178, 3180);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldTest, AMiddlePressDragsAtOnceAndASmallWorldStaysInDetail) {
+    for (const u32 world : {LARGE_WORLD, SMALL_WORLD}) {
+        SCOPED_TRACE(world);
+        const FrameId f = Open(world);
+        const ConstWorld* w = ConstWorldGet(world);
+        if (world == LARGE_WORLD) {
+            Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+            Update(f, 0.2f);
+            Update(f, 0.2f);
+        } else {
+            // Opened in detail on the world's middle, even without a player position.
+            const GmMapWorldInfo i = Info(f);
+            EXPECT_FALSE(i.largeWorld);
+            EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+            const float cx = (float)w->x + (float)w->width / 2, cy = (float)w->y + (float)w->height / 2;
+            ExpectRect(i, cx - 512, cy - 384, cx + 512, cy + 384);
+            // A left click never zooms out.
+            Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 0, 1);
+            Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 0, 0);
+            FrameTimersAdvance(0.5f);
+            Update(f, 0.5f);
+            EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+        }
+        Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 2, 4);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+        // Releasing the left button while the middle one is held keeps the drag.
+        Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 0, 4);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+        Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 2, 0);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+        FrameDestroy(f);
+    }
+}
+
+TEST_F(GmMapWorldTest, TheCloseButtonAsksTheParentToHideTheMap) {
+    const FrameId f = Open(LARGE_WORLD);
+    const FrameId close = FrameGetChild(f, 0);
+    ASSERT_TRUE(close);
+    Send(close, CTL_BTN_MSG_CLICK, 0);
+    ASSERT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
+    FrameDestroy(f);
+}
+
+}  // namespace GmMapWorldTests
