@@ -8,8 +8,10 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
@@ -34,6 +36,9 @@ constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 8982
 constexpr u32 CHILD_CLOSE = 0;
 constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
 constexpr f32 BUTTON_WIDTH = 120, BUTTON_HEIGHT = 24, MARGIN = 8;
+constexpr u32 KEY_MAP_POINT = 84;  // a game master's position request under the mouse
+constexpr u32 KEY_MAP_POINT_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HOTKEY_FLAG_SHIFT;
+constexpr u32 MODIFIERS_MAP_POINT = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MSG_INFO = FRAME_MSG_EX + 1;  // wparam GmMapWorldInfo*; answers 1
 constexpr f32 UNSET = std::numeric_limits<f32>::infinity();
 
@@ -105,8 +110,25 @@ public:
         PlaceArrow();
         FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
                     nullptr);
+        if (gm.missionIsGameMaster())
+            FrameAddHotkey(m_frameId, KEY_MAP_POINT, KEY_MAP_POINT_FLAGS);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+    }
+    // A game master's Ctrl+Shift+T asks to be placed at the world point under the last mouse position.
+    void OnKeyDown(const FrameKeyMsg& key) override {
+        const GmUiProcs& gm = GmProcs();
+        if (key.key != KEY_MAP_POINT || (key.modifiers & MODIFIERS_MAP_POINT) != MODIFIERS_MAP_POINT ||
+            !gm.missionIsGameMaster() || gm.missionIsObserver() || m_lastMouse.x == UNSET)
+            return;
+        const MathVec2 m = FrameToMap(m_lastMouse);
+        const GmMapRect r = GmMapGetMissionRect(gm.missionGetMapId());
+        f32 world[4];
+        gm.mapGetRect(world);
+        const f32 x = (m.x - (f32)r.x0) * GM_MAP_WORLD_UNITS + world[0],
+                  y = world[3] - (m.y - (f32)r.y0) * GM_MAP_WORLD_UNITS;
+        if (Finite(x, y))
+            gm.charSendMapPoint(CharCliLocation{x, y, 0, 0});
     }
     void OnDestroy() override { m_view.reset(); }
     void OnShow70(bool shown) {

@@ -5,15 +5,21 @@
 // small world never leaves the detail view, and the close button asks the parent to hide it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrFake.h"
@@ -24,6 +30,11 @@ constexpr float W = 1024, H = 768;
 constexpr u32 LARGE_WORLD = 0;  // 3584 x 1536 at (-638, 1644)
 constexpr u32 SMALL_WORLD = 3;  // 2048 x 1536: not larger than 2048 either way
 std::vector<u32> s_notified;
+u32 s_mission = 0;
+float s_mapRect[4] = {0, 0, 0, 0};  // the current map in world units
+float s_player[3] = {0, 0, 0};
+bool s_gameMaster = false;
+std::vector<CharCliLocation> s_sent;
 
 i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
@@ -187,6 +198,98 @@ TEST_F(GmMapWorldTest, AMiddlePressDragsAtOnceAndASmallWorldStaysInDetail) {
         EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
         Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 2, 0);
         EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+        FrameDestroy(f);
+    }
+}
+
+// A player on an outpost of the large world, inside the world's picture.
+class GmMapWorldPlayerTest : public GmMapWorldTest {
+protected:
+    void SetUp() override {
+        GmMapWorldTest::SetUp();
+        for (u32 m = 0; m < MISSION_MAPS && !rect; ++m) {
+            const u32* record = ConstMissionGet(m);
+            const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
+            if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] &&
+                (float)r[1] <= 1644 + 1536)
+                s_mission = m, rect = r;
+        }
+        ASSERT_TRUE(rect);
+        s_mapRect[0] = 1000, s_mapRect[1] = -2000;
+        s_mapRect[2] = 1000 + (rect[2] - rect[0]) * 96.0f, s_mapRect[3] = -2000 + (rect[3] - rect[1]) * 96.0f;
+        s_player[0] = (s_mapRect[0] + s_mapRect[2]) / 2, s_player[1] = (s_mapRect[1] + s_mapRect[3]) / 2;
+        s_gameMaster = false;
+        s_sent.clear();
+        GmUiProcs procs = m_procs;
+        procs.missionIsObserver = [] { return false; };
+        procs.missionIsGameMaster = [] { return s_gameMaster; };
+        procs.missionGetMapId = [] { return s_mission; };
+        procs.missionGetMapKind = [] { return (u32)MISSION_MAP_OUTPOST; };
+        procs.mapGetRect = [](f32 r[4]) { std::copy(s_mapRect, s_mapRect + 4, r); };
+        procs.charGetControlledAgent = [] { return 7u; };
+        procs.avValidate = [](u32 agent) { return agent == 7; };
+        procs.avGetPosition = [](u32, f32 out[3]) { std::copy(s_player, s_player + 3, out); };
+        procs.charSendMapPoint = [](const CharCliLocation& p) { s_sent.push_back(p); };
+        m_procs = procs;
+        GmSetUiProcs(&m_procs);
+    }
+    // The player's point on the world map kept inside the world by half the 1024 x 768 view.
+    void ExpectedCentre(float* cx, float* cy) const {
+        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, -638.0f + 512, 2946.0f - 512);
+        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 1644.0f + 384, 3180.0f - 384);
+    }
+    static void Key(FrameId f, u32 key, u32 modifiers) {
+        FrameKeyMsg k{key, 0, modifiers};
+        Send(f, FRAME_MSG_KEY_DOWN, (uintptr_t)&k);
+    }
+    const u32* rect = nullptr;
+};
+
+TEST_F(GmMapWorldPlayerTest, ALargeWorldOpensInDetailOnAKnownPlayer) {
+    const FrameId f = Open(LARGE_WORLD);
+    const GmMapWorldInfo i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+    float cx, cy;
+    ExpectedCentre(&cx, &cy);
+    ExpectRect(i, cx - 512, cy - 384, cx + 512, cy + 384);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldPlayerTest, TheGameMastersKeySendsTheWorldPointUnderTheLastMouse) {
+    float cx, cy;
+    ExpectedCentre(&cx, &cy);
+    // 100 units right of the middle and 50 up: the map point (cx + 100, cy - 50), in world units
+    // from the map's rectangle (world y runs up).
+    const float x = (cx + 100 - (float)rect[0]) * 96 + s_mapRect[0],
+                y = s_mapRect[3] - (cy - 50 - (float)rect[1]) * 96;
+    struct Case {
+        bool gameMaster;
+        u32 key, modifiers;
+        bool moved, sends;
+    };
+    const Case cases[] = {
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT, true, true},
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT | MODIFIER_ALT, true, true},
+        {true, 84, MODIFIER_CTRL, true, false},
+        {true, 85, MODIFIER_CTRL | MODIFIER_SHIFT, true, false},
+        {false, 84, MODIFIER_CTRL | MODIFIER_SHIFT, true, false},
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT, false, false},  // no mouse position yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.gameMaster << " " << c.key << " " << c.modifiers << " " << c.moved);
+        s_gameMaster = c.gameMaster;
+        s_sent.clear();
+        const FrameId f = Open(LARGE_WORLD);
+        if (c.moved)
+            Mouse(f, FRAME_MSG_MOUSE_MOVE, W / 2 + 100, H / 2 + 50, 0, 0);
+        Key(f, c.key, c.modifiers);
+        ASSERT_EQ(s_sent.size(), c.sends ? 1u : 0u);
+        if (c.sends) {
+            EXPECT_NEAR(s_sent[0].x, x, 0.5f);
+            EXPECT_NEAR(s_sent[0].y, y, 0.5f);
+            EXPECT_EQ(s_sent[0].plane, 0u);
+        }
         FrameDestroy(f);
     }
 }
