@@ -179,6 +179,13 @@ bool GmMapAgentToMap(const GmMapRect& rect, u32 agent, GmMapPoint* out) {
     return true;
 }
 
+GmMapPoint GmMapHeading(const f32 dir[2]) {
+    const f32 len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (std::isfinite(len) && len > 0)
+        return {dir[0] / len, dir[1] / len};
+    return {0, 1};
+}
+
 GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission) {
     if (mission >= MISSION_MAPS || !rect.Usable())
         return GmMapPoint::Unset();

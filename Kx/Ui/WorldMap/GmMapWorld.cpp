@@ -6,10 +6,14 @@
 #include <memory>
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlImage.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
@@ -33,7 +37,9 @@ constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 2;
 constexpr u32 HELD_LEFT = 0x1, HELD_MIDDLE = 0x4;
 constexpr u32 MOUSE_FLAGS_SHOWN = 21;
 constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 89821;
-constexpr u32 CHILD_CLOSE = 0;
+constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4;
+constexpr f32 ARROW_SIZE = 32;
+constexpr u32 ARROW_TEXTURE_FLAGS = 16, ARROW_OP = 7, ARROW_OP_ARG = 2450, ARROW_MATERIAL_FLAGS = 992;
 constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
 constexpr f32 BUTTON_WIDTH = 120, BUTTON_HEIGHT = 24, MARGIN = 8;
 constexpr u32 KEY_MAP_POINT = 84;  // a game master's position request under the mouse
@@ -107,6 +113,7 @@ public:
             m_view->SetMapRect(m_mapRect);
             m_view->SetTrailEnabled(trail);
         }
+        CreateArrow();
         PlaceArrow();
         FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
                     nullptr);
@@ -154,6 +161,7 @@ public:
             if (m_state <= GM_MAP_WORLD_STATE_DETAIL)
                 m_view->SetVisibleRect(m_camera.GetRect());
         }
+        PlaceArrow();
         if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
             FrameSetRect(close, {w - MARGIN - BUTTON_WIDTH, h - MARGIN - BUTTON_HEIGHT},
                          {BUTTON_WIDTH, BUTTON_HEIGHT});
@@ -286,6 +294,12 @@ private:
             return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
         return {r[0] + f.x / m_size[0] * (r[2] - r[0]), r[1] + (1 - f.y / m_size[1]) * (r[3] - r[1])};
     }
+    MathVec2 MapToFrame(MathVec2 m) {
+        const f32* r = m_camera.GetRect();
+        if (!(r[2] > r[0] && r[3] > r[1]))
+            return {UNSET, UNSET};
+        return {(m.x - r[0]) / (r[2] - r[0]) * m_size[0], (1 - (m.y - r[1]) / (r[3] - r[1])) * m_size[1]};
+    }
     MathVec2 GetPlayerPos() {
         const GmUiProcs& gm = GmProcs();
         if (gm.missionIsObserver())
@@ -297,11 +311,50 @@ private:
             m_player = {p.x, p.y};
         return m_player;
     }
-    void PlaceArrow() {
-        if (m_view) {
-            const MathVec2 p = GetPlayerPos();
-            m_view->SetPlayerPosition({p.x, p.y});
+    // The player's arrow: an image control over the map, shown only for a map with a place on it.
+    void CreateArrow() {
+        const FrameId arrow = FrameCreate(m_frameId, 0, CHILD_ARROW, CtlImgProc, 0, nullptr);
+        if (!arrow)
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(GM_MAP_ARROW_FILE, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, ARROW_TEXTURE_FLAGS)) {
+            const u32 op = ARROW_OP, arg = ARROW_OP_ARG;
+            HGrMaterial material =
+                GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, ARROW_MATERIAL_FLAGS, 0);
+            HandleClose(texture);
+            if (material) {
+                CtlImgSetImage(arrow, material, {0, 0}, {1, 1}, {ARROW_SIZE, ARROW_SIZE});
+                HandleClose(material);
+            }
         }
+        FrameSetRect(arrow, {0, 0}, {ARROW_SIZE, ARROW_SIZE});
+        FrameShow(arrow, m_mapRect.Usable());
+    }
+    void PlaceArrow() {
+        const MathVec2 p = GetPlayerPos();
+        if (m_view)
+            m_view->SetPlayerPosition({p.x, p.y});
+        const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW);
+        if (!arrow || !m_mapRect.Usable())
+            return;
+        const MathVec2 f = MapToFrame(p);
+        if (Finite(f.x, f.y))
+            FrameSetRect(arrow, {f.x - ARROW_SIZE / 2, f.y - ARROW_SIZE / 2}, {ARROW_SIZE, ARROW_SIZE});
+        // The image turned about its centre so that its tip points along the camera's horizontal
+        // direction (x east, y north, as the frame's axes): texture point = M (uv - c) + c, with M
+        // taking the direction's image-space vector (dx, -dy) onto the tip's (0, -1).
+        f32 look[3] = {0, 0, 0};
+        GmProcs().camGetViewDir(look);
+        const GmMapPoint h = GmMapHeading(look);
+        const f32 dx = h.x, dy = h.y;
+        if (dx == m_arrowDir.x && dy == m_arrowDir.y)
+            return;
+        m_arrowDir = {dx, dy};
+        const CtlImgTransform turn{
+            0, {{dy, dx, 0, 0.5f - (dy + dx) * 0.5f}, {-dx, dy, 0, 0.5f - (dy - dx) * 0.5f}, {0, 0, 1, 0}}};
+        const CtlImgTransforms set{1, &turn};
+        FrameSendMessage(arrow, CTL_IMG_MSG_SET_TEXTURE_TRANSFORMS, (uintptr_t)&set, 0);
     }
     void ShowCameraRect() {
         if (!m_view)
@@ -356,6 +409,7 @@ private:
     MathVec2 m_mapPos{0, 0};
     MathVec2 m_player{0, 0};
     f32 m_size[2] = {0, 0};
+    MathVec2 m_arrowDir{UNSET, UNSET};
 };
 
 }  // namespace

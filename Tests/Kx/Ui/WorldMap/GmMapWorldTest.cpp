@@ -110,6 +110,9 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     // Fitted along the shorter side: 1536 / 768 = 2 world-map pixels a unit, about the world's
     // middle (1154, 2412).
     ExpectRect(i, 130, 1644, 2178, 3180);
+    // An observer's map has no place on the world map: no arrow.
+    ASSERT_TRUE(FrameGetChild(f, 4));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
 
     // (256, 576) from the bottom left is (642, 2028) on the map; the centre keeps to the overview's
     // extent then, which spans the world's height, so y goes to the middle.
@@ -252,6 +255,18 @@ TEST_F(GmMapWorldPlayerTest, ALargeWorldOpensInDetailOnAKnownPlayer) {
     float cx, cy;
     ExpectedCentre(&cx, &cy);
     ExpectRect(i, cx - 512, cy - 384, cx + 512, cy + 384);
+    // The arrow's 32-unit image stands centred on the player's point: the map rectangle's middle,
+    // off the frame's middle by what the centre was kept in by (the frame's y runs up).
+    const FrameId arrow = FrameGetChild(f, 4);
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(FrameIsShown(arrow));
+    FrameVec2 at{}, size{};
+    FrameGetMetrics(arrow, &at, &size, nullptr, nullptr);
+    const float px = ((float)rect[0] + (float)rect[2]) / 2, py = ((float)rect[1] + (float)rect[3]) / 2;
+    EXPECT_NEAR(at.x, W / 2 + (px - cx) - 16, 0.01f);
+    EXPECT_NEAR(at.y, H / 2 - (py - cy) - 16, 0.01f);
+    EXPECT_EQ(size.x, 32);
+    EXPECT_EQ(size.y, 32);
     FrameDestroy(f);
 }
 
