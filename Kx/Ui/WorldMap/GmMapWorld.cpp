@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImage.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -37,7 +39,10 @@ constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 2;
 constexpr u32 HELD_LEFT = 0x1, HELD_MIDDLE = 0x4;
 constexpr u32 MOUSE_FLAGS_SHOWN = 21;
 constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 89821;
-constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4;
+constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 CAPTION_STYLE = 0x4100;
+constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
+constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
 constexpr f32 ARROW_SIZE = 32;
 constexpr u32 ARROW_TEXTURE_FLAGS = 16, ARROW_OP = 7, ARROW_OP_ARG = 2450, ARROW_MATERIAL_FLAGS = 992;
 constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
@@ -74,7 +79,10 @@ public:
         }
         const GmUiProcs& gm = GmProcs();
         bool trail = false;
-        if (!gm.missionIsObserver()) {
+        TextBuffer caption;
+        if (gm.missionIsObserver()) {
+            TextEncodeIdToBuffer(&caption, TEXT_CAPTION_OBSERVING);
+        } else {
             const u32 mission = gm.missionGetMapId();
             const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
             if (record) {
@@ -84,6 +92,10 @@ public:
                     m_mapRect = {px, py, px, py};
                 }
                 trail = GmMapIsTrailAllowed(gm.missionGetMapKind(), record[GM_MAP_WORD_FLAGS]);
+                if (const u32 name = record[MISSION_WORD_TEXT_A]) {
+                    const std::u16string coded = TextEncodeId(name);
+                    TextEncodeToBuffer(&caption, TEXT_CAPTION_OF_MAP, TEXT_PARAM_SEGMENT1, coded.c_str(), 0u);
+                }
                 m_mapPos = {(f32)record[GM_MAP_WORD_ICON_X], (f32)record[GM_MAP_WORD_ICON_Y]};
                 if (!record[GM_MAP_WORD_ICON_X] && !record[GM_MAP_WORD_ICON_Y])
                     m_mapPos = {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2,
@@ -115,6 +127,13 @@ public:
         }
         CreateArrow();
         PlaceArrow();
+        if (caption.Count() == 0)
+            TextEncodeIdToBuffer(&caption, TEXT_CAPTION_OF_MAP);
+        TextAppendIdToBuffer(&caption, TEXT_CAPTION_SEPARATOR);
+        TextAppendIdToBuffer(&caption, TEXT_CAPTION_HINT);
+        if (const FrameId text =
+                FrameCreate(m_frameId, CAPTION_STYLE, CHILD_CAPTION, CtlTextProc, 0, nullptr))
+            CtlTextSetText(text, caption.Ptr());
         FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
                     nullptr);
         if (gm.missionIsGameMaster())
@@ -162,9 +181,16 @@ public:
                 m_view->SetVisibleRect(m_camera.GetRect());
         }
         PlaceArrow();
+        const f32 buttonLeft = w - MARGIN - BUTTON_WIDTH;
         if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
-            FrameSetRect(close, {w - MARGIN - BUTTON_WIDTH, h - MARGIN - BUTTON_HEIGHT},
-                         {BUTTON_WIDTH, BUTTON_HEIGHT});
+            FrameSetRect(close, {buttonLeft, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
+        // The caption centred at the top, below the button when it would reach it.
+        if (const FrameId text = FrameGetChild(m_frameId, CHILD_CAPTION)) {
+            const FrameVec2 size = FrameMeasure(text, {w, h});
+            const f32 x = (w - size.x) / 2;
+            const f32 down = x + size.x > buttonLeft ? MARGIN + BUTTON_HEIGHT : 0;
+            FrameSetRect(text, {x, h - size.y - down}, size);
+        }
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
@@ -305,6 +307,31 @@ TEST_F(GmMapWorldPlayerTest, TheGameMastersKeySendsTheWorldPointUnderTheLastMous
             EXPECT_NEAR(s_sent[0].y, y, 0.5f);
             EXPECT_EQ(s_sent[0].plane, 0u);
         }
+        FrameDestroy(f);
+    }
+}
+
+// The caption: text 688 naming the current map (689 for an observer), then texts 2 and 698.
+TEST_F(GmMapWorldPlayerTest, TheCaptionNamesTheCurrentMapOrTheObserving) {
+    const u32 name = ConstMissionGet(s_mission)[MISSION_WORD_TEXT_A];
+    ASSERT_NE(name, 0u);
+    CtlTest::ForgetCachedTexts();
+    CtlTest::CachedText(u"World map: %str1%", 688);
+    CtlTest::CachedText(u"Observing", 689);
+    CtlTest::CachedText(u"Lakeside", name);
+    CtlTest::CachedText(u" | ", 2);
+    CtlTest::CachedText(u"click to zoom", 698);
+    for (const bool observing : {false, true}) {
+        m_procs.missionIsObserver = observing ? +[] { return true; } : +[] { return false; };
+        GmSetUiProcs(&m_procs);
+        const FrameId f = Open(LARGE_WORLD);
+        Pass();
+        const FrameId caption = FrameGetChild(f, 7);
+        ASSERT_TRUE(caption);
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(caption, &text);
+        EXPECT_EQ(std::u16string(text.Ptr()),
+                  observing ? u"Observing | click to zoom" : u"World map: Lakeside | click to zoom");
         FrameDestroy(f);
     }
 }
