@@ -336,11 +336,19 @@ TEST_F(GmMapWorldPlayerTest, TheCaptionNamesTheCurrentMapOrTheObserving) {
     }
 }
 
-TEST_F(GmMapWorldTest, TheCloseButtonAsksTheParentToHideTheMap) {
+TEST_F(GmMapWorldTest, TheCloseButtonAndTimerZeroAskTheParentToHideTheMap) {
     const FrameId f = Open(LARGE_WORLD);
     const FrameId close = FrameGetChild(f, 0);
     ASSERT_TRUE(close);
     Send(close, CTL_BTN_MSG_CLICK, 0);
+    ASSERT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
+    // Timer 0 (a travel request's delayed close) clicks the button itself.
+    s_notified.clear();
+    FrameSetTimer(f, 0, 0.5f);
+    FrameTimersAdvance(0.4f);
+    EXPECT_TRUE(s_notified.empty());
+    FrameTimersAdvance(0.2f);
     ASSERT_EQ(s_notified.size(), 1u);
     EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
     FrameDestroy(f);
