@@ -60,7 +60,6 @@
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
-//   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
@@ -296,6 +295,7 @@
 #include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
+#include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -1396,6 +1396,7 @@ void WireGameUi() {
     };
     gm.hudCompassProc = CompassProc;
     gm.dlgMapWindowProc = GmMapWindowProc;
+    gm.worldMapProc = GmMapWorldProc;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };

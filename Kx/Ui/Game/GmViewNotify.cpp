@@ -27,7 +27,8 @@ constexpr u32 MSG_INVENTORY_AGGREGATE_OPENED = 70, MSG_INVENTORY_AGGREGATE_CLOSE
 constexpr u32 DLG_INV_EQUIP_SET = 21, DLG_MAP_WINDOW = 23;
 constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
               CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
-              CODE_DROP_SOURCE = 80;
+              CODE_DROP_SOURCE = 80, CODE_WORLD_MAP = 133;
+constexpr u32 NOTIFY_WORLD_MAP_CLOSE = 6;  // the world-map view asks to be hidden
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
 // The party window asks for the mission selection and hears of its choice and its end.
@@ -159,6 +160,10 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
         return;
     }
     switch (code) {
+        case CODE_WORLD_MAP:
+            if (n.notifyId == NOTIFY_WORLD_MAP_CLOSE)
+                GmViewShowWorldMap(view, false);
+            break;
         case CODE_LEVEL_PROGRESS:
             if (n.notifyId == NOTIFY_CHOSEN)
                 GmViewShowDialog(view, DLG_PROGRESS, true, 0);

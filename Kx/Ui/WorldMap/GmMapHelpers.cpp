@@ -1,5 +1,7 @@
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
+#include <cmath>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -162,6 +164,26 @@ GmMapPoint GmMapWorldToMap(const GmMapRect& rect, const f32 position[2]) {
     GmProcs().mapGetRect(m);
     return {(position[0] - m[0]) / GM_MAP_WORLD_UNITS + (f32)rect.x0,
             (m[3] - position[1]) / GM_MAP_WORLD_UNITS + (f32)rect.y0};
+}
+
+bool GmMapAgentToMap(const GmMapRect& rect, u32 agent, GmMapPoint* out) {
+    const GmUiProcs& gm = GmProcs();
+    if (!agent || !gm.avValidate(agent))
+        return false;
+    f32 at[3] = {0, 0, 0};
+    gm.avGetPosition(agent, at);
+    const GmMapPoint p = GmMapWorldToMap(rect, at);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return false;
+    *out = p;
+    return true;
+}
+
+GmMapPoint GmMapHeading(const f32 dir[2]) {
+    const f32 len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (std::isfinite(len) && len > 0)
+        return {dir[0] / len, dir[1] / len};
+    return {0, 1};
 }
 
 GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission) {

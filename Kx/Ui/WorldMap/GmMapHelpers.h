@@ -90,6 +90,11 @@ u32 GmMapGetActiveQuestMap();
 // A world position of the current map in world-map pixels; without a usable rectangle the
 // rectangle's corner.
 GmMapPoint GmMapWorldToMap(const GmMapRect& rect, const f32 position[2]);
+// An agent's position in world-map pixels (GmMapWorldToMap); false, *out untouched, for no agent,
+// one without a view, or a point that is not finite.
+bool GmMapAgentToMap(const GmMapRect& rect, u32 agent, GmMapPoint* out);
+// A horizontal direction (x east, y north) of length 1; north for one of length 0 or not finite.
+GmMapPoint GmMapHeading(const f32 dir[2]);
 // Where a map's marker goes: its icon position raised 35 pixels, else the centre of its
 // rectangle; unset for no map, an unusable rectangle, a map on another world than the current
 // map's, or a map with neither.

@@ -420,15 +420,9 @@ MathVec2 GmMapViewport::MapToWorld(MathVec2 m) const {
 }
 
 MathVec2 GmMapViewport::GetFocusPosition() {
-    const GmUiProcs& gm = GmProcs();
-    const u32 agent = gm.avGetFocusAgent();
-    if (agent && gm.avValidate(agent)) {
-        f32 at[3] = {0, 0, 0};
-        gm.avGetPosition(agent, at);
-        const GmMapPoint p = GmMapWorldToMap(m_mapRect, at);
-        if (Finite(p.x, p.y))
-            m_focus = {p.x, p.y};
-    }
+    GmMapPoint p;
+    if (GmMapAgentToMap(m_mapRect, GmProcs().avGetFocusAgent(), &p))
+        m_focus = {p.x, p.y};
     return m_focus;
 }
 
@@ -448,12 +442,8 @@ GmMapArrow::~GmMapArrow() {
 void GmMapArrow::Place(MathVec2 p, const f32 dir[2], f32 zoom, u32 alpha) {
     if (!m_model || !Finite(p.x, p.y))
         return;
-    f32 dx = dir[0], dy = dir[1];
-    const f32 len = std::sqrt(dx * dx + dy * dy);
-    if (std::isfinite(len) && len > 0)
-        dx /= len, dy /= len;
-    else
-        dx = 0, dy = 1;
+    const GmMapPoint h = GmMapHeading(dir);
+    const f32 dx = h.x, dy = h.y;
     // The model's +y axis turned onto (dx, dy) of the map's model space (x east, y north).
     const f32 rows[3][4] = {{dy, dx, 0, 0}, {-dx, dy, 0, 0}, {0, 0, 1, 0}};
     GrTransformPush(GR_TRANSFORM_WORLD);

@@ -291,6 +291,20 @@ TEST_F(GmViewKeyTest, WhileTheWorldMapIsOpenOnlyItsKeyActsAndDuringACinematicNon
     EXPECT_FALSE(DialogOpen(13));
 }
 
+TEST_F(GmViewKeyTest, TheWorldMapsNotificationSixHidesIt) {
+    Open();
+    Press(140);
+    const FrameId map = FrameGetChild(view, 133);
+    ASSERT_TRUE(map);
+    FrameTimersAdvance(0.31f);
+    ASSERT_TRUE(GmViewIsWorldMapOpen(view));
+    FrameNotifyParent(map, 7, 0, 0);  // not the map's request
+    EXPECT_TRUE(GmViewIsWorldMapOpen(view));
+    FrameNotifyParent(map, 6, 0, 0);
+    EXPECT_EQ(FrameGetUserData(map), 1u);  // closing
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_CHAT)));
+}
+
 TEST_F(GmViewKeyTest, AMovementKeyClosesTheNpcWindows) {
     Open();
     ASSERT_TRUE(GmViewShowDialog(view, DLG_NPC_INTERACT, true, 0));

@@ -1,0 +1,524 @@
+#include "Kx/Ui/WorldMap/GmMapWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlImage.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstWorld.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapView.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr f32 CAMERA_SMOOTH_TIME = 0.25f;
+constexpr f32 TRANSITION_SECONDS = 0.4f;
+constexpr f32 ZOOM_OUT_DELAY = 0.2f;  // a left click in the detail view zooms out this much later
+constexpr f32 DRAG_START_SQ = 9;      // a left drag of 3 units drags in place of the zoom-out
+constexpr f32 EXPLORED_REACH = 52.083332f;
+constexpr u32 TIMER_CLOSE = 0, TIMER_ZOOM_OUT = 1;
+constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 2;
+constexpr u32 HELD_LEFT = 0x1, HELD_MIDDLE = 0x4;
+constexpr u32 MOUSE_FLAGS_SHOWN = 21;
+constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 89821;
+constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 CAPTION_STYLE = 0x4100;
+constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
+constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
+constexpr f32 ARROW_SIZE = 32;
+constexpr u32 ARROW_TEXTURE_FLAGS = 16, ARROW_OP = 7, ARROW_OP_ARG = 2450, ARROW_MATERIAL_FLAGS = 992;
+constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
+constexpr f32 BUTTON_WIDTH = 120, BUTTON_HEIGHT = 24, MARGIN = 8;
+constexpr u32 KEY_MAP_POINT = 84;  // a game master's position request under the mouse
+constexpr u32 KEY_MAP_POINT_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HOTKEY_FLAG_SHIFT;
+constexpr u32 MODIFIERS_MAP_POINT = MODIFIER_CTRL | MODIFIER_SHIFT;
+constexpr u32 MSG_INFO = FRAME_MSG_EX + 1;  // wparam GmMapWorldInfo*; answers 1
+constexpr f32 UNSET = std::numeric_limits<f32>::infinity();
+
+bool Finite(f32 x, f32 y) {
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+f32 Smoothstep(f32 t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 3 * t * t - 2 * t * t * t;
+}
+
+class GmMapWorld final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t world) override {
+        m_world = (u32)world;
+        FrameSetHideable(m_frameId, false);
+        const ConstWorld* w = m_world < WORLD_MAP_WORLDS ? ConstWorldGet(m_world) : nullptr;
+        if (w) {
+            const f32 rect[4] = {(f32)w->x, (f32)w->y, (f32)w->x + (f32)w->width, (f32)w->y + (f32)w->height};
+            m_camera.SetWorld(rect);
+            m_largeWorld = (f32)w->width > GM_MAP_WORLD_LARGE || (f32)w->height > GM_MAP_WORLD_LARGE;
+            m_view = std::make_unique<GmMapView>(m_world, GM_MAP_VIEW_CLOUDS);
+        } else {
+            LogMsg(2, "World map: world %u has no picture", m_world);
+            m_largeWorld = false;
+        }
+        const GmUiProcs& gm = GmProcs();
+        bool trail = false;
+        TextBuffer caption;
+        if (gm.missionIsObserver()) {
+            TextEncodeIdToBuffer(&caption, TEXT_CAPTION_OBSERVING);
+        } else {
+            const u32 mission = gm.missionGetMapId();
+            const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
+            if (record) {
+                m_mapRect = GmMapGetMissionRect(mission);
+                if (m_mapRect.Zero()) {
+                    const u32 px = record[GM_MAP_WORD_ICON_X], py = record[GM_MAP_WORD_ICON_Y];
+                    m_mapRect = {px, py, px, py};
+                }
+                trail = GmMapIsTrailAllowed(gm.missionGetMapKind(), record[GM_MAP_WORD_FLAGS]);
+                if (const u32 name = record[MISSION_WORD_TEXT_A]) {
+                    const std::u16string coded = TextEncodeId(name);
+                    TextEncodeToBuffer(&caption, TEXT_CAPTION_OF_MAP, TEXT_PARAM_SEGMENT1, coded.c_str(), 0u);
+                }
+                m_mapPos = {(f32)record[GM_MAP_WORD_ICON_X], (f32)record[GM_MAP_WORD_ICON_Y]};
+                if (!record[GM_MAP_WORD_ICON_X] && !record[GM_MAP_WORD_ICON_Y])
+                    m_mapPos = {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2,
+                                ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2};
+                // A map below the world's picture is shown at its place on the world map.
+                m_mapOutside = w && (f32)w->y + (f32)w->height < (f32)m_mapRect.y0;
+            }
+        }
+        const MathVec2 p = GetPlayerPos();
+        const bool known = std::fabs(p.x) >= 0.0001f && std::fabs(p.y) >= 0.0001f;
+        if (!m_largeWorld || known) {
+            m_state = GM_MAP_WORLD_STATE_DETAIL;
+            m_camera.SetBlend(1);
+            const f32* world = m_camera.WorldRect();
+            m_camera.Jump(known ? p : MathVec2{(world[0] + world[2]) / 2, (world[1] + world[3]) / 2});
+            m_camera.ClampCentre(true);
+            if (m_largeWorld)
+                SetCursor(CURSOR_DETAIL, 11);
+        } else {
+            m_state = GM_MAP_WORLD_STATE_OVERVIEW;
+            m_camera.SetBlend(0);
+            SetCursor(CURSOR_OVERVIEW, 11);
+        }
+        if (m_view) {
+            m_view->SetDetailAmount(m_camera.Blend());
+            UpdateMarkerScale();
+            m_view->SetMapRect(m_mapRect);
+            m_view->SetTrailEnabled(trail);
+        }
+        CreateArrow();
+        PlaceArrow();
+        if (caption.Count() == 0)
+            TextEncodeIdToBuffer(&caption, TEXT_CAPTION_OF_MAP);
+        TextAppendIdToBuffer(&caption, TEXT_CAPTION_SEPARATOR);
+        TextAppendIdToBuffer(&caption, TEXT_CAPTION_HINT);
+        if (const FrameId text =
+                FrameCreate(m_frameId, CAPTION_STYLE, CHILD_CAPTION, CtlTextProc, 0, nullptr))
+            CtlTextSetText(text, caption.Ptr());
+        FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
+                    nullptr);
+        if (gm.missionIsGameMaster())
+            FrameAddHotkey(m_frameId, KEY_MAP_POINT, KEY_MAP_POINT_FLAGS);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+    }
+    // A game master's Ctrl+Shift+T asks to be placed at the world point under the last mouse position.
+    void OnKeyDown(const FrameKeyMsg& key) override {
+        const GmUiProcs& gm = GmProcs();
+        if (key.key != KEY_MAP_POINT || (key.modifiers & MODIFIERS_MAP_POINT) != MODIFIERS_MAP_POINT ||
+            !gm.missionIsGameMaster() || gm.missionIsObserver() || m_lastMouse.x == UNSET)
+            return;
+        const MathVec2 m = FrameToMap(m_lastMouse);
+        const GmMapRect r = GmMapGetMissionRect(gm.missionGetMapId());
+        f32 world[4];
+        gm.mapGetRect(world);
+        const f32 x = (m.x - (f32)r.x0) * GM_MAP_WORLD_UNITS + world[0],
+                  y = world[3] - (m.y - (f32)r.y0) * GM_MAP_WORLD_UNITS;
+        if (Finite(x, y))
+            gm.charSendMapPoint(CharCliLocation{x, y, 0, 0});
+    }
+    void OnDestroy() override { m_view.reset(); }
+    void OnShow70(bool shown) {
+        FrameSetMouseFlags(m_frameId, shown ? MOUSE_FLAGS_SHOWN : 0, shown ? 0 : MOUSE_FLAGS_SHOWN);
+    }
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        if (measure.answer)
+            measure.answer[0] = measure.maxWidth, measure.answer[1] = measure.maxHeight;
+    }
+    void OnLayout(const FrameMsgLayout& layout) override {
+        const f32 w = layout.clientWidth, h = layout.clientHeight;
+        if (!(w > 0 && h > 0) || !Finite(w, h))
+            return;
+        const f32* size = m_camera.ViewSize();
+        if (w != size[0] || h != size[1]) {
+            m_camera.SetViewSize(w, h);
+            m_camera.ClampCentre(true);
+        }
+        m_size[0] = w, m_size[1] = h;
+        if (m_view) {
+            m_view->SetClipRect(m_camera.GetRect());
+            UpdateMarkerScale();
+            if (m_state <= GM_MAP_WORLD_STATE_DETAIL)
+                m_view->SetVisibleRect(m_camera.GetRect());
+        }
+        PlaceArrow();
+        const f32 buttonLeft = w - MARGIN - BUTTON_WIDTH;
+        if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
+            FrameSetRect(close, {buttonLeft, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
+        // The caption centred at the top, below the button when it would reach it.
+        if (const FrameId text = FrameGetChild(m_frameId, CHILD_CAPTION)) {
+            const FrameVec2 size = FrameMeasure(text, {w, h});
+            const f32 x = (w - size.x) / 2;
+            const f32 down = x + size.x > buttonLeft ? MARGIN + BUTTON_HEIGHT : 0;
+            FrameSetRect(text, {x, h - size.y - down}, size);
+        }
+    }
+    void OnNotify(const NotifyParams& n) override {
+        if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)
+            FrameNotifyParent(m_frameId, GM_MAP_WORLD_NOTIFY_CLOSE, 0, 0);
+    }
+    void OnTimer(const FrameTimerMsg& timer) override {
+        if (timer.timerId == TIMER_CLOSE) {
+            if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
+                FrameSendMessage(close, CTL_BTN_MSG_CLICK, 0, 0);
+        } else if (timer.timerId == TIMER_ZOOM_OUT) {
+            FrameKillTimer(m_frameId, TIMER_ZOOM_OUT);
+            if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_largeWorld) {
+                m_state = GM_MAP_WORLD_STATE_ZOOM_OUT;
+                m_progress = 0;
+            }
+        }
+    }
+    void OnMouseDown(const FrameMouseMsg& mouse) override {
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        const MathVec2 point{mouse.x, mouse.y};
+        if (m_state == GM_MAP_WORLD_STATE_DETAIL) {
+            if (mouse.button == BUTTON_LEFT && m_largeWorld) {
+                FrameSetTimer(m_frameId, TIMER_ZOOM_OUT, ZOOM_OUT_DELAY);
+                m_dragStart = point;
+            } else if (mouse.button == BUTTON_MIDDLE) {
+                BeginDrag();
+            }
+        } else if (m_state == GM_MAP_WORLD_STATE_OVERVIEW && mouse.button == BUTTON_LEFT) {
+            m_progress = 0;
+            m_state = GM_MAP_WORLD_STATE_ZOOM_IN;
+            const MathVec2 p = FrameToMap(point), c = m_camera.Current();
+            if (p.x != c.x || p.y != c.y) {
+                m_camera.Jump(p);
+                m_camera.ClampCentre(true);
+            }
+            if (m_view) {
+                const MathVec2 at = m_camera.Current();
+                const f32* v = m_camera.ViewSize();
+                const f32 r[4] = {at.x - v[0] / 2, at.y - v[1] / 2, at.x + v[0] / 2, at.y + v[1] / 2};
+                m_view->SetVisibleRect(r);
+            }
+        }
+    }
+    void OnMouseMove(const FrameMouseMsg& mouse) override {
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        const MathVec2 point{mouse.x, mouse.y};
+        if (m_lastMouse.x == UNSET)
+            m_dragStart = m_lastMouse = point;
+        const f32 dx = point.x - m_dragStart.x, dy = point.y - m_dragStart.y;
+        if (m_state == GM_MAP_WORLD_STATE_DETAIL && (mouse.buttonState & HELD_LEFT) &&
+            dx * dx + dy * dy >= DRAG_START_SQ) {
+            FrameKillTimer(m_frameId, TIMER_ZOOM_OUT);
+            BeginDrag();
+        }
+        if (m_state == GM_MAP_WORLD_STATE_DRAG) {
+            const MathVec2 a = FrameToMap(point), b = FrameToMap(m_lastMouse), c = m_camera.Current();
+            const f32 mx = a.x - b.x, my = a.y - b.y;
+            if (mx != 0 || my != 0) {
+                m_camera.Jump({c.x - mx, c.y - my});
+                m_camera.ClampCentre(true);
+                ShowCameraRect();
+                PlaceArrow();
+            }
+        }
+        m_lastMouse = point;
+    }
+    void OnMouseUp(const FrameMouseMsg& mouse) override {
+        // The drag ends when neither the left nor the middle button is held any more.
+        if (m_state != GM_MAP_WORLD_STATE_DRAG || (mouse.buttonState & (HELD_LEFT | HELD_MIDDLE)))
+            return;
+        m_state = GM_MAP_WORLD_STATE_DETAIL;
+        if (m_largeWorld)
+            SetCursor(CURSOR_DETAIL, 11);
+        else
+            FrameClearCursor(m_frameId);
+    }
+    void OnUpdate(const f32 seconds[2]) override {
+        const f32 dt = std::isfinite(seconds[0]) ? std::clamp(seconds[0], 0.0f, 1.0f) : 0;
+        if (m_camera.Step(dt) && m_view)
+            ShowCameraRect();
+        if (m_state == GM_MAP_WORLD_STATE_DETAIL)
+            PlaceArrow();
+        else if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN || m_state == GM_MAP_WORLD_STATE_ZOOM_OUT)
+            UpdateTransition(dt);
+        if (m_view) {
+            m_view->Update(dt);
+            const f32 opacity = FrameGetOpacity(m_frameId);
+            m_view->SetTransparency(std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f);
+        }
+    }
+    void OnDraw(const void*) override {
+        if (m_view) {
+            m_view->Render();
+            m_view->RenderMarker();
+        }
+    }
+    void OnUiMessage(u32 msg) {
+        if (msg == UI_MSG_MAP_EXPLORED && m_view) {
+            const MathVec2 p = GetPlayerPos();
+            const f32 r[4] = {p.x - EXPLORED_REACH, p.y - EXPLORED_REACH, p.x + EXPLORED_REACH,
+                              p.y + EXPLORED_REACH};
+            m_view->OnExplored(r);
+        }
+    }
+    void Info(GmMapWorldInfo* out) {
+        out->state = m_state;
+        out->blend = m_camera.Blend();
+        out->largeWorld = m_largeWorld;
+        std::copy_n(m_camera.GetRect(), 4, out->rect);
+    }
+
+private:
+    void SetCursor(u32 file, u32 hot) {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(file, path);
+        FrameSetCursorImage(m_frameId, path, hot, hot);
+    }
+    void BeginDrag() {
+        m_state = GM_MAP_WORLD_STATE_DRAG;
+        SetCursor(CURSOR_DRAG, 6);
+    }
+    MathVec2 FrameToMap(MathVec2 f) {
+        const f32* r = m_camera.GetRect();
+        if (!(m_size[0] > 0 && m_size[1] > 0))
+            return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+        return {r[0] + f.x / m_size[0] * (r[2] - r[0]), r[1] + (1 - f.y / m_size[1]) * (r[3] - r[1])};
+    }
+    MathVec2 MapToFrame(MathVec2 m) {
+        const f32* r = m_camera.GetRect();
+        if (!(r[2] > r[0] && r[3] > r[1]))
+            return {UNSET, UNSET};
+        return {(m.x - r[0]) / (r[2] - r[0]) * m_size[0], (1 - (m.y - r[1]) / (r[3] - r[1])) * m_size[1]};
+    }
+    MathVec2 GetPlayerPos() {
+        const GmUiProcs& gm = GmProcs();
+        if (gm.missionIsObserver())
+            return {0, 0};
+        if (m_mapOutside)
+            return m_mapPos;
+        GmMapPoint p;
+        if (GmMapAgentToMap(m_mapRect, gm.charGetControlledAgent(), &p))
+            m_player = {p.x, p.y};
+        return m_player;
+    }
+    // The player's arrow: an image control over the map, shown only for a map with a place on it.
+    void CreateArrow() {
+        const FrameId arrow = FrameCreate(m_frameId, 0, CHILD_ARROW, CtlImgProc, 0, nullptr);
+        if (!arrow)
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(GM_MAP_ARROW_FILE, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, ARROW_TEXTURE_FLAGS)) {
+            const u32 op = ARROW_OP, arg = ARROW_OP_ARG;
+            HGrMaterial material =
+                GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, ARROW_MATERIAL_FLAGS, 0);
+            HandleClose(texture);
+            if (material) {
+                CtlImgSetImage(arrow, material, {0, 0}, {1, 1}, {ARROW_SIZE, ARROW_SIZE});
+                HandleClose(material);
+            }
+        }
+        FrameSetRect(arrow, {0, 0}, {ARROW_SIZE, ARROW_SIZE});
+        FrameShow(arrow, m_mapRect.Usable());
+    }
+    void PlaceArrow() {
+        const MathVec2 p = GetPlayerPos();
+        if (m_view)
+            m_view->SetPlayerPosition({p.x, p.y});
+        const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW);
+        if (!arrow || !m_mapRect.Usable())
+            return;
+        const MathVec2 f = MapToFrame(p);
+        if (Finite(f.x, f.y))
+            FrameSetRect(arrow, {f.x - ARROW_SIZE / 2, f.y - ARROW_SIZE / 2}, {ARROW_SIZE, ARROW_SIZE});
+        // The image turned about its centre so that its tip points along the camera's horizontal
+        // direction (x east, y north, as the frame's axes): texture point = M (uv - c) + c, with M
+        // taking the direction's image-space vector (dx, -dy) onto the tip's (0, -1).
+        f32 look[3] = {0, 0, 0};
+        GmProcs().camGetViewDir(look);
+        const GmMapPoint h = GmMapHeading(look);
+        const f32 dx = h.x, dy = h.y;
+        if (dx == m_arrowDir.x && dy == m_arrowDir.y)
+            return;
+        m_arrowDir = {dx, dy};
+        const CtlImgTransform turn{
+            0, {{dy, dx, 0, 0.5f - (dy + dx) * 0.5f}, {-dx, dy, 0, 0.5f - (dy - dx) * 0.5f}, {0, 0, 1, 0}}};
+        const CtlImgTransforms set{1, &turn};
+        FrameSendMessage(arrow, CTL_IMG_MSG_SET_TEXTURE_TRANSFORMS, (uintptr_t)&set, 0);
+    }
+    void ShowCameraRect() {
+        if (!m_view)
+            return;
+        m_view->SetVisibleRect(m_camera.GetRect());
+        m_view->SetClipRect(m_camera.GetRect());
+    }
+    void UpdateMarkerScale() {
+        if (!m_view)
+            return;
+        const f32* r = m_camera.GetRect();
+        const f32 w = m_camera.ViewSize()[0];
+        m_view->SetMarkerScale(w > 0 ? std::min(1.0f, (r[2] - r[0]) / w) : 1);
+    }
+    void UpdateTransition(f32 dt) {
+        m_progress += dt / TRANSITION_SECONDS;
+        const bool in = m_state == GM_MAP_WORLD_STATE_ZOOM_IN;
+        f32 blend;
+        if (m_progress >= 1) {
+            if (in) {
+                m_state = GM_MAP_WORLD_STATE_DETAIL;
+                SetCursor(CURSOR_DETAIL, 11);
+            } else {
+                m_state = GM_MAP_WORLD_STATE_OVERVIEW;
+                SetCursor(CURSOR_OVERVIEW, 11);
+            }
+            blend = in ? 1.0f : 0.0f;
+        } else {
+            blend = Smoothstep(in ? m_progress : 1 - m_progress);
+        }
+        m_camera.SetBlend(blend);
+        if (m_view) {
+            m_view->SetDetailAmount(blend);
+            UpdateMarkerScale();
+            PlaceArrow();
+            m_view->SetClipRect(m_camera.GetRect());
+            if (m_state == GM_MAP_WORLD_STATE_DETAIL)
+                m_view->SetVisibleRect(m_camera.GetRect());
+        }
+    }
+
+    u32 m_world = 0;
+    bool m_largeWorld = true;
+    MathVec2 m_dragStart{UNSET, UNSET};
+    GmMapCamera m_camera;
+    MathVec2 m_lastMouse{UNSET, UNSET};
+    std::unique_ptr<GmMapView> m_view;
+    bool m_mapOutside = false;
+    u32 m_state = GM_MAP_WORLD_STATE_INIT;
+    f32 m_progress = 1;
+    GmMapRect m_mapRect{0, 0, 0, 0};
+    MathVec2 m_mapPos{0, 0};
+    MathVec2 m_player{0, 0};
+    f32 m_size[2] = {0, 0};
+    MathVec2 m_arrowDir{UNSET, UNSET};
+};
+
+}  // namespace
+
+GmMapCamera::GmMapCamera() {
+    m_damp.smoothTime = CAMERA_SMOOTH_TIME;
+}
+
+void GmMapCamera::SetWorld(const f32 rect[4]) {
+    std::copy_n(rect, 4, m_world);
+    m_valid = false;
+}
+
+void GmMapCamera::SetViewSize(f32 w, f32 h) {
+    m_view[0] = w, m_view[1] = h;
+    m_valid = false;
+}
+
+void GmMapCamera::SetBlend(f32 blend) {
+    if (blend != m_blend)
+        m_blend = blend, m_valid = false;
+}
+
+void GmMapCamera::Jump(MathVec2 p) {
+    if (!Finite(p.x, p.y))
+        return;
+    m_damp.target = m_damp.current = p;
+    m_damp.velocity = {0, 0};
+    m_valid = false;
+}
+
+void GmMapCamera::ClampCentre(bool immediate) {
+    const f32* r = GetRect();
+    auto axis = [](f32 v, f32 extent, f32 b0, f32 b1) {
+        return extent < b1 - b0 ? std::clamp(v, b0 + extent / 2, b1 - extent / 2) : (b0 + b1) / 2;
+    };
+    m_damp.target = {axis(m_damp.target.x, r[2] - r[0], m_world[0], m_world[2]),
+                     axis(m_damp.target.y, r[3] - r[1], m_world[1], m_world[3])};
+    if (immediate) {
+        m_damp.current = m_damp.target;
+        m_damp.velocity = {0, 0};
+    }
+    m_valid = false;
+}
+
+bool GmMapCamera::Step(f32 dt) {
+    if (m_damp.current.x == m_damp.target.x && m_damp.current.y == m_damp.target.y)
+        return false;
+    m_valid = false;
+    MathSmoothDamp2(&m_damp, dt);
+    return true;
+}
+
+const f32* GmMapCamera::GetRect() {
+    if (m_valid)
+        return m_rect;
+    const f32 m = m_blend, o = 1 - m, w = m_view[0], h = m_view[1];
+    const f32 fit = w < h ? (m_world[2] - m_world[0]) / w : (m_world[3] - m_world[1]) / h;
+    const f32 cx = (m_world[0] + m_world[2]) / 2 * o + m_damp.current.x * m;
+    const f32 cy = m_damp.current.y * m + (m_world[1] + m_world[3]) / 2 * o;
+    const f32 hw = (w * m + w * fit * o) / 2, hh = (h * m + h * fit * o) / 2;
+    m_rect[0] = cx - hw, m_rect[1] = cy - hh, m_rect[2] = cx + hw, m_rect[3] = cy + hh;
+    m_valid = true;
+    return m_rect;
+}
+
+bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out) {
+    return FrameIsValid(frame) && FrameSendMessage(frame, MSG_INFO, (uintptr_t)out, 0) == 1;
+}
+
+i32 GmMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    const bool bound = hdr.param && *hdr.param;
+    if (bound && hdr.msgId == GM_MAP_WORLD_MSG_SHOW) {
+        UiCtlInstanceGet<GmMapWorld>(hdr)->OnShow70(wparam != 0);
+        return 0;
+    }
+    if (bound && hdr.msgId == MSG_INFO && wparam) {
+        UiCtlInstanceGet<GmMapWorld>(hdr)->Info((GmMapWorldInfo*)wparam);
+        return 1;
+    }
+    if (bound && hdr.msgId == UI_MSG_MAP_EXPLORED) {
+        UiCtlInstanceGet<GmMapWorld>(hdr)->OnUiMessage(hdr.msgId);
+        return 0;
+    }
+    return UiCtlInstanceProc<GmMapWorld>(hdr, wparam, lparam);
+}

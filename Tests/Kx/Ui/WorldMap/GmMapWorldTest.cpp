@@ -1,0 +1,357 @@
+// The full-screen world map on the frame system: a large world without a player position opens
+// in the overview (the whole world fitted along the frame's shorter side), a left press zooms in
+// on the pressed point over 0.4 s, a left click in the detail view zooms out 0.2 s later unless
+// the mouse moved 3 units with the button held (then it drags), a middle press drags at once, a
+// small world never leaves the detail view, and the close button asks the parent to hide it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrModules.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstWorld.h"
+#include "Kx/Mission/MissionMap.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapWorld.h"
+#include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
+#include "Tests/Support/GrFake.h"
+
+namespace GmMapWorldTests {
+
+constexpr float W = 1024, H = 768;
+constexpr u32 LARGE_WORLD = 0;  // 3584 x 1536 at (-638, 1644)
+constexpr u32 SMALL_WORLD = 3;  // 2048 x 1536: not larger than 2048 either way
+std::vector<u32> s_notified;
+u32 s_mission = 0;
+float s_mapRect[4] = {0, 0, 0, 0};  // the current map in world units
+float s_player[3] = {0, 0, 0};
+bool s_gameMaster = false;
+std::vector<CharCliLocation> s_sent;
+
+i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        // The frame system's own notifications (focus and the like) lie below the controls'.
+        const auto* n = (const NotifyParams*)wparam;
+        if (n->notifyId >= FRAME_NOTIFY_EX)
+            s_notified.push_back(n->notifyId);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class GmMapWorldTest : public CompassTests::CompassFixture {
+protected:
+    void SetUp() override {
+        CompassFixture::SetUp();
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, GrModelQueueRelease);
+        GmUiProcs procs = GmProcs();
+        procs.missionIsObserver = [] { return true; };  // no player position
+        m_procs = procs;
+        GmSetUiProcs(&m_procs);
+        s_notified.clear();
+        parent = FrameCreate(root, 0, 1, ParentProc, 0, nullptr);
+        FrameSetRect(parent, {0, 0}, {W, H});
+    }
+    void TearDown() override {
+        if (FrameIsValid(parent))
+            FrameDestroy(parent);
+        CompassFixture::TearDown();
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
+    }
+    void Pass() {
+        CompassFixture::Pass();
+        GrDeviceEndFrame(device);
+    }
+    FrameId Open(u32 world) {
+        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProc, world, nullptr);
+        FrameSetRect(f, {0, 0}, {W, H});
+        Pass();
+        return f;
+    }
+    static void Send(FrameId f, u32 msg, uintptr_t wparam) { FrameMsgSend(FrameFromId(f), msg, wparam, 0); }
+    static void Mouse(FrameId f, u32 msg, float x, float y, u32 button, u32 held) {
+        FrameMouseMsg m{};
+        m.button = button, m.x = x, m.y = y, m.buttonState = held, m.over = 1;
+        Send(f, msg, (uintptr_t)&m);
+    }
+    static void Update(FrameId f, float dt) {
+        const float s[2] = {dt, dt};
+        Send(f, FRAME_MSG_UPDATE, (uintptr_t)s);
+    }
+    static GmMapWorldInfo Info(FrameId f) {
+        GmMapWorldInfo i{};
+        EXPECT_TRUE(GmMapWorldGetInfo(f, &i));
+        return i;
+    }
+    static void ExpectRect(const GmMapWorldInfo& i, float x0, float y0, float x1, float y1) {
+        EXPECT_NEAR(i.rect[0], x0, 0.01f);
+        EXPECT_NEAR(i.rect[1], y0, 0.01f);
+        EXPECT_NEAR(i.rect[2], x1, 0.01f);
+        EXPECT_NEAR(i.rect[3], y1, 0.01f);
+    }
+    GmUiProcs m_procs{};
+    FrameId parent = 0;
+};
+
+TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint) {
+    const FrameId f = Open(LARGE_WORLD);
+    GmMapWorldInfo i = Info(f);
+    EXPECT_TRUE(i.largeWorld);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
+    EXPECT_EQ(i.blend, 0.0f);
+    // Fitted along the shorter side: 1536 / 768 = 2 world-map pixels a unit, about the world's
+    // middle (1154, 2412).
+    ExpectRect(i, 130, 1644, 2178, 3180);
+    // An observer's map has no place on the world map: no arrow.
+    ASSERT_TRUE(FrameGetChild(f, 4));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
+
+    // (256, 576) from the bottom left is (642, 2028) on the map; the centre keeps to the overview's
+    // extent then, which spans the world's height, so y goes to the middle.
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    EXPECT_FLOAT_EQ(i.blend, 0.5f);  // smoothstep of half the 0.4 s
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+    EXPECT_EQ(i.blend, 1.0f);
+    ExpectRect(i, 642 - 512, 2412 - 384, 642 + 512, 2412 + 384);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) {
+    const FrameId f = Open(LARGE_WORLD);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 256, 576, 0, 0);
+    Update(f, 0.2f);
+    Update(f, 0.2f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+
+    // A left press held while the mouse moves 3 units drags: the timer is killed and the map
+    // follows the mouse (100 right and 50 up move the centre 100 left and 50 down the map).
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 500, 400, 0, 0);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 502, 402, 0, 1);  // 2.83 units: still a click
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 503, 400, 0, 1);  // 3 units from the press
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 603, 450, 0, 1);
+    FrameTimersAdvance(0.25f);
+    GmMapWorldInfo i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DRAG);
+    // The step to 3 units moved it (1, 2) already.
+    ExpectRect(i, 541 - 512, 2460 - 384, 541 + 512, 2460 + 384);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+
+    // A click that stays put zooms out 0.2 s later, back to the overview over 0.4 s.
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 603, 450, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
+    FrameTimersAdvance(0.1f);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    FrameTimersAdvance(0.15f);
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_OUT);
+    Update(f, 0.2f);
+    EXPECT_FLOAT_EQ(Info(f).blend, 0.5f);
+    Update(f, 0.2f);
+    i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
+    ExpectRect(i, 130, 1644, 2178, 3180);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldTest, AMiddlePressDragsAtOnceAndASmallWorldStaysInDetail) {
+    for (const u32 world : {LARGE_WORLD, SMALL_WORLD}) {
+        SCOPED_TRACE(world);
+        const FrameId f = Open(world);
+        const ConstWorld* w = ConstWorldGet(world);
+        if (world == LARGE_WORLD) {
+            Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
+            Update(f, 0.2f);
+            Update(f, 0.2f);
+        } else {
+            // Opened in detail on the world's middle, even without a player position.
+            const GmMapWorldInfo i = Info(f);
+            EXPECT_FALSE(i.largeWorld);
+            EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+            const float cx = (float)w->x + (float)w->width / 2, cy = (float)w->y + (float)w->height / 2;
+            ExpectRect(i, cx - 512, cy - 384, cx + 512, cy + 384);
+            // A left click never zooms out.
+            Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 0, 1);
+            Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 0, 0);
+            FrameTimersAdvance(0.5f);
+            Update(f, 0.5f);
+            EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+        }
+        Mouse(f, FRAME_MSG_MOUSE_DOWN, 500, 400, 2, 4);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+        // Releasing the left button while the middle one is held keeps the drag.
+        Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 0, 4);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DRAG);
+        Mouse(f, FRAME_MSG_MOUSE_UP, 500, 400, 2, 0);
+        EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+        FrameDestroy(f);
+    }
+}
+
+// A player on an outpost of the large world, inside the world's picture.
+class GmMapWorldPlayerTest : public GmMapWorldTest {
+protected:
+    void SetUp() override {
+        GmMapWorldTest::SetUp();
+        for (u32 m = 0; m < MISSION_MAPS && !rect; ++m) {
+            const u32* record = ConstMissionGet(m);
+            const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
+            if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] &&
+                (float)r[1] <= 1644 + 1536)
+                s_mission = m, rect = r;
+        }
+        ASSERT_TRUE(rect);
+        s_mapRect[0] = 1000, s_mapRect[1] = -2000;
+        s_mapRect[2] = 1000 + (rect[2] - rect[0]) * 96.0f, s_mapRect[3] = -2000 + (rect[3] - rect[1]) * 96.0f;
+        s_player[0] = (s_mapRect[0] + s_mapRect[2]) / 2, s_player[1] = (s_mapRect[1] + s_mapRect[3]) / 2;
+        s_gameMaster = false;
+        s_sent.clear();
+        GmUiProcs procs = m_procs;
+        procs.missionIsObserver = [] { return false; };
+        procs.missionIsGameMaster = [] { return s_gameMaster; };
+        procs.missionGetMapId = [] { return s_mission; };
+        procs.missionGetMapKind = [] { return (u32)MISSION_MAP_OUTPOST; };
+        procs.mapGetRect = [](f32 r[4]) { std::copy(s_mapRect, s_mapRect + 4, r); };
+        procs.charGetControlledAgent = [] { return 7u; };
+        procs.avValidate = [](u32 agent) { return agent == 7; };
+        procs.avGetPosition = [](u32, f32 out[3]) { std::copy(s_player, s_player + 3, out); };
+        procs.charSendMapPoint = [](const CharCliLocation& p) { s_sent.push_back(p); };
+        m_procs = procs;
+        GmSetUiProcs(&m_procs);
+    }
+    // The player's point on the world map kept inside the world by half the 1024 x 768 view.
+    void ExpectedCentre(float* cx, float* cy) const {
+        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, -638.0f + 512, 2946.0f - 512);
+        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 1644.0f + 384, 3180.0f - 384);
+    }
+    static void Key(FrameId f, u32 key, u32 modifiers) {
+        FrameKeyMsg k{key, 0, modifiers};
+        Send(f, FRAME_MSG_KEY_DOWN, (uintptr_t)&k);
+    }
+    const u32* rect = nullptr;
+};
+
+TEST_F(GmMapWorldPlayerTest, ALargeWorldOpensInDetailOnAKnownPlayer) {
+    const FrameId f = Open(LARGE_WORLD);
+    const GmMapWorldInfo i = Info(f);
+    EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
+    float cx, cy;
+    ExpectedCentre(&cx, &cy);
+    ExpectRect(i, cx - 512, cy - 384, cx + 512, cy + 384);
+    // The arrow's 32-unit image stands centred on the player's point: the map rectangle's middle,
+    // off the frame's middle by what the centre was kept in by (the frame's y runs up).
+    const FrameId arrow = FrameGetChild(f, 4);
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(FrameIsShown(arrow));
+    FrameVec2 at{}, size{};
+    FrameGetMetrics(arrow, &at, &size, nullptr, nullptr);
+    const float px = ((float)rect[0] + (float)rect[2]) / 2, py = ((float)rect[1] + (float)rect[3]) / 2;
+    EXPECT_NEAR(at.x, W / 2 + (px - cx) - 16, 0.01f);
+    EXPECT_NEAR(at.y, H / 2 - (py - cy) - 16, 0.01f);
+    EXPECT_EQ(size.x, 32);
+    EXPECT_EQ(size.y, 32);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWorldPlayerTest, TheGameMastersKeySendsTheWorldPointUnderTheLastMouse) {
+    float cx, cy;
+    ExpectedCentre(&cx, &cy);
+    // 100 units right of the middle and 50 up: the map point (cx + 100, cy - 50), in world units
+    // from the map's rectangle (world y runs up).
+    const float x = (cx + 100 - (float)rect[0]) * 96 + s_mapRect[0],
+                y = s_mapRect[3] - (cy - 50 - (float)rect[1]) * 96;
+    struct Case {
+        bool gameMaster;
+        u32 key, modifiers;
+        bool moved, sends;
+    };
+    const Case cases[] = {
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT, true, true},
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT | MODIFIER_ALT, true, true},
+        {true, 84, MODIFIER_CTRL, true, false},
+        {true, 85, MODIFIER_CTRL | MODIFIER_SHIFT, true, false},
+        {false, 84, MODIFIER_CTRL | MODIFIER_SHIFT, true, false},
+        {true, 84, MODIFIER_CTRL | MODIFIER_SHIFT, false, false},  // no mouse position yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.gameMaster << " " << c.key << " " << c.modifiers << " " << c.moved);
+        s_gameMaster = c.gameMaster;
+        s_sent.clear();
+        const FrameId f = Open(LARGE_WORLD);
+        if (c.moved)
+            Mouse(f, FRAME_MSG_MOUSE_MOVE, W / 2 + 100, H / 2 + 50, 0, 0);
+        Key(f, c.key, c.modifiers);
+        ASSERT_EQ(s_sent.size(), c.sends ? 1u : 0u);
+        if (c.sends) {
+            EXPECT_NEAR(s_sent[0].x, x, 0.5f);
+            EXPECT_NEAR(s_sent[0].y, y, 0.5f);
+            EXPECT_EQ(s_sent[0].plane, 0u);
+        }
+        FrameDestroy(f);
+    }
+}
+
+// The caption: text 688 naming the current map (689 for an observer), then texts 2 and 698.
+TEST_F(GmMapWorldPlayerTest, TheCaptionNamesTheCurrentMapOrTheObserving) {
+    const u32 name = ConstMissionGet(s_mission)[MISSION_WORD_TEXT_A];
+    ASSERT_NE(name, 0u);
+    CtlTest::ForgetCachedTexts();
+    CtlTest::CachedText(u"World map: %str1%", 688);
+    CtlTest::CachedText(u"Observing", 689);
+    CtlTest::CachedText(u"Lakeside", name);
+    CtlTest::CachedText(u" | ", 2);
+    CtlTest::CachedText(u"click to zoom", 698);
+    for (const bool observing : {false, true}) {
+        m_procs.missionIsObserver = observing ? +[] { return true; } : +[] { return false; };
+        GmSetUiProcs(&m_procs);
+        const FrameId f = Open(LARGE_WORLD);
+        Pass();
+        const FrameId caption = FrameGetChild(f, 7);
+        ASSERT_TRUE(caption);
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(caption, &text);
+        EXPECT_EQ(std::u16string(text.Ptr()),
+                  observing ? u"Observing | click to zoom" : u"World map: Lakeside | click to zoom");
+        FrameDestroy(f);
+    }
+}
+
+TEST_F(GmMapWorldTest, TheCloseButtonAndTimerZeroAskTheParentToHideTheMap) {
+    const FrameId f = Open(LARGE_WORLD);
+    const FrameId close = FrameGetChild(f, 0);
+    ASSERT_TRUE(close);
+    Send(close, CTL_BTN_MSG_CLICK, 0);
+    ASSERT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
+    // Timer 0 (a travel request's delayed close) clicks the button itself.
+    s_notified.clear();
+    FrameSetTimer(f, 0, 0.5f);
+    FrameTimersAdvance(0.4f);
+    EXPECT_TRUE(s_notified.empty());
+    FrameTimersAdvance(0.2f);
+    ASSERT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
+    FrameDestroy(f);
+}
+
+}  // namespace GmMapWorldTests
