@@ -177,7 +177,7 @@ private:
             AccountCliTemplateSkillEncode(m_skill, &code);
         else
             AccountCliTemplateEquipEncode(m_equip, &code);
-        SetBox(TEMPLATES_CODE_CHILD_CODE, code.c_str());  // its change notice decodes it again
+        SetBox(TEMPLATES_CODE_CHILD_CODE, code.c_str());
         // A hero's build gets no default name, nor a character whose name has not arrived.
         const char16_t* name = m_sourceAgent == GmProcs().charGetControlledAgent()
                                    ? GmProcs().charAgentGetName(m_sourceAgent)
