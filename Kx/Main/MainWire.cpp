@@ -43,7 +43,7 @@
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
-//                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
+//                    dlgTemplatesLoadProc, dlgTemplatesManageProc,
 //                    dlgTemplatesSaveProc, dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
@@ -106,7 +106,6 @@
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
-//   Kx/Ui/Skills/TemplatesHelpers.cpp         the template windows
 //   Kx/Ui/Skills/TemplatesList.cpp            the template windows
 //   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
@@ -293,6 +292,7 @@
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
@@ -1542,6 +1542,8 @@ void WireGameUi() {
         return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
     };
     gm.dlgDeckBuilderProc = GmDeckBuilderProc;
+    gm.dlgTemplatesCodeProc = TemplatesCodeProc;
+    gm.partyIsMembershipLocked = PartyCliIsMembershipLocked;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
         *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),

@@ -387,6 +387,7 @@ constexpr GmUiProcs s_empty = {
     },
     .charAttribSetAll = [](u32, u32, const u32*, const u32*) {},
     .charSkillBarSetAll = [](u32, u32, const u32*) {},
+    .partyIsMembershipLocked = No,
     .missionGetPlayerFlag2 = No,
     .charSendMapPoint = [](const CharCliLocation&) {},
     .camGetEye = [](f32 out[3]) { out[0] = out[1] = out[2] = 0; },

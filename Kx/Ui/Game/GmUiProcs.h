@@ -509,6 +509,8 @@ struct GmUiProcs {
     // attributes at once and its whole skill bar (nothing).
     void (*charAttribSetAll)(u32 agent, u32 count, const u32* attribs, const u32* values);
     void (*charSkillBarSetAll)(u32 agent, u32 count, const u32* skills);
+    // The code dialog's: whether the party's membership is locked (no skill build is applied then).
+    bool (*partyIsMembershipLocked)();
     // The map window's: the mission client's second player flag (a privilege above the game
     // master's; false) and the character client's position request at a world point (nothing).
     bool (*missionGetPlayerFlag2)();

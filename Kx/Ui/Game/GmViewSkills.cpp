@@ -1,19 +1,24 @@
 // The game view's part in the skill lists' memory of open groups: the deck builder's attribute
 // groups open as an agent gains points in an attribute and close when it has none, for the
-// controlled character and each own hero, from the view's creation on.
+// controlled character and each own hero, from the view's creation on. And the code dialog of
+// a template link clicked in the chat, opened afresh for each link.
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_ATTRIB_CHANGED);
     FrameRegisterBroadcast(view, UI_MSG_PARTY_HERO_ADDED);
+    FrameRegisterBroadcast(view, UI_MSG_OPEN_TEMPLATE);
     SkillListRefreshAll();
 }
 
-bool GmViewOnSkillsMessage(FrameId, u32 msg, uintptr_t wparam, uintptr_t lparam) {
+bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
     const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
     switch (msg) {
         // {agent, the attribute's record, whose first word is its id}
@@ -26,6 +31,20 @@ bool GmViewOnSkillsMessage(FrameId, u32 msg, uintptr_t wparam, uintptr_t lparam)
             if (words && lparam >= 2 && words[1]) {
                 const auto& hero = *reinterpret_cast<const PartyClient::Hero*>(words[1]);
                 SkillListOnHeroAdded(hero.agentId, hero.ownerId);
+            }
+            return true;
+        // {template type, the code (TArray<char16_t>*), the name or null}: the code dialog of the
+        // type, made anew with the link's code.
+        case UI_MSG_OPEN_TEMPLATE:
+            if (words && lparam >= 2 && words[0] < ACCOUNT_TEMPLATE_TYPES && words[1]) {
+                const auto& code = *reinterpret_cast<const TArray<char16_t>*>(words[1]);
+                TemplatesCodeCreateParam param;
+                param.type = (u32)words[0];
+                param.code = code.Count() ? code.Ptr() : nullptr;
+                param.name = lparam >= 3 ? reinterpret_cast<const char16_t*>(words[2]) : nullptr;
+                const u32 dialog = param.type == ACCOUNT_TEMPLATE_TYPE_SKILL ? DLG_TEMPLATES_CODE_SKILL
+                                                                             : DLG_TEMPLATES_CODE_EQUIP;
+                GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
             }
             return true;
         default:

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Account/TemplateCode.h"
 
 // Why a template cannot be applied (bits of the error flags).
@@ -125,3 +127,32 @@ bool TemplatesDelete(u32 templateId);
 // Renames the template to the current folder's path and the typed name: 63269 on success, else
 // 63270 (also for a path longer than TEMPLATES_PATH_CHARS allows); the old template then stays.
 bool TemplatesRename(u32 templateId, const char16_t* path, const char16_t* name);
+
+// ---- The code dialog ----
+
+// The code dialog's create parameter: the agent whose current build is shown (0: the build
+// the code gives), the template type, the code to decode and the name shown (either may be
+// null) when there is no source agent.
+struct TemplatesCodeCreateParam {
+    u32 sourceAgent = 0;
+    u32 type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    const char16_t* code = nullptr;
+    const char16_t* name = nullptr;
+};
+
+// The code dialog's children.
+enum : u32 {
+    TEMPLATES_CODE_CHILD_CLOSE = 0,
+    TEMPLATES_CODE_CHILD_APPLY = 1,
+    TEMPLATES_CODE_CHILD_SAVE = 2,
+    TEMPLATES_CODE_CHILD_POST = 3,
+    TEMPLATES_CODE_CHILD_CODE = 4,
+    TEMPLATES_CODE_CHILD_NAME = 5,
+    TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
+    TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
+};
+
+// The code dialog (both template types): shows a build as its code, decodes a typed or pasted
+// code, applies it to the controlled character, hands it to the save dialog
+// (UI_MSG_TEMPLATES_OPEN_SAVE) or appends "[name;code]" to the chat line (UI_MSG_CHAT_INSERT).
+i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

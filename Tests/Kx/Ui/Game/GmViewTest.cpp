@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Kx/Param/Param.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
@@ -15,6 +15,8 @@
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Skills/Templates.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmFakeWorld.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
@@ -48,11 +50,13 @@ TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
         std::vector<u32> codes;
     };
     const Case cases[] = {
-        {"player in an outpost with a district", false, 0, false, true,
-         {1, 11, 12, 13, 14, 15, 75, 76, 77, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 108, 109, 110, 111,
-          112, 113}},
-        {"player in a game map of kind 5", false, 1, true, true,
-         {1, 11, 12, 13, 14, 15, 75, 77, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 108, 109, 110, 111, 112}},
+        {"player in an outpost with a district", false, 0, false, true, {1,   11,  12,  13,  14,  15,  75,
+                                                                         76,  77,  79,  84,  85,  92,  93,
+                                                                         94,  95,  96,  101, 102, 103, 104,
+                                                                         108, 109, 110, 111, 112, 113}},
+        {"player in a game map of kind 5", false, 1, true, true, {1,   11,  12,  13,  14,  15,  75, 77,  79,
+                                                                  84,  85,  92,  93,  94,  95,  96, 101, 102,
+                                                                  103, 104, 108, 109, 110, 111, 112}},
         {"observer", true, 1, false, false, {1, 12, 14, 15, 77, 85, 86, 88, 94, 96, 102, 110, 111}},
     };
     for (const Case& c : cases) {
@@ -131,7 +135,8 @@ TEST_F(GmViewTest, AViewStartedWithoutALoadScreenHidesItsHudAndItsNewDialogs) {
 // A view opens with the name displays the player keeps on and announces its map, but not when
 // it starts hidden or in a guild's hall (whose label waits for the guild).
 TEST_F(GmViewTest, AViewOpensWithThePlayersNameDisplaysAndTheMapsLabel) {
-    const u32 hall = MapWithConstWord(MISSION_WORD_REGION, 4), plain = MapWithConstWord(MISSION_WORD_REGION, 0);
+    const u32 hall = MapWithConstWord(MISSION_WORD_REGION, 4),
+              plain = MapWithConstWord(MISSION_WORD_REGION, 0);
     ASSERT_NE(hall, plain);
     const struct {
         u32 map, flags;
@@ -252,9 +257,11 @@ TEST_F(GmViewTest, ADialogThatCannotBeResizedTakesItsOwnMeasure) {
     FramePlacement fixed, sized;
     FrameGetPosition(inventory, &fixed);
     FrameGetPosition(friends, &sized);
-    EXPECT_EQ((std::vector<f32>{sized.x1, sized.x2, sized.y1, sized.y2}), (std::vector<f32>{100, 500, 100, 500}));
+    EXPECT_EQ((std::vector<f32>{sized.x1, sized.x2, sized.y1, sized.y2}),
+              (std::vector<f32>{100, 500, 100, 500}));
     // No extent either way: the layout takes the window's own measure.
-    EXPECT_EQ((std::vector<f32>{fixed.x1, fixed.x2, fixed.y1, fixed.y2}), (std::vector<f32>{100, 100, 100, 100}));
+    EXPECT_EQ((std::vector<f32>{fixed.x1, fixed.x2, fixed.y1, fixed.y2}),
+              (std::vector<f32>{100, 100, 100, 100}));
 }
 
 TEST_F(GmViewTest, ClosingEveryDialogSparesTheTradeWindow) {
@@ -286,6 +293,47 @@ TEST_F(GmViewTest, AWhisperToANameGoesToTheChatWindow) {
     });
     ASSERT_NE(whisper, log.end());
     EXPECT_EQ(whisper->wparam, (uintptr_t)name);
+}
+
+// A template link clicked in the chat opens the code dialog of its type with the link's code,
+// made anew for a second link; a type past the two is refused.
+TEST_F(GmViewTest, ATemplateLinkOpensTheCodeDialogOfItsType) {
+    struct Opened {
+        u32 type;
+        std::u16string code;
+    };
+    static std::vector<Opened> opened;
+    opened.clear();
+    procs.dlgTemplatesCodeProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        // The create message carries the address of FrameCreate's parameter.
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam)) {
+            const auto& p = **reinterpret_cast<const TemplatesCodeCreateParam* const*>(wparam);
+            opened.push_back({p.type, p.code ? p.code : u""});
+        }
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    const auto link = [](u32 type, const char16_t* text) {
+        TArray<char16_t> code;
+        code.Set(text, (u32)std::char_traits<char16_t>::length(text) + 1);
+        const uintptr_t words[3] = {type, (uintptr_t)&code, 0};
+        FrameBroadcast(UI_MSG_OPEN_TEMPLATE, (uintptr_t)words, 3);
+    };
+    link(ACCOUNT_TEMPLATE_TYPE_SKILL, u"OwAAAA");
+    const FrameId skill = GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_SKILL);
+    EXPECT_TRUE(skill);
+    link(ACCOUNT_TEMPLATE_TYPE_SKILL, u"OwBBBB");
+    EXPECT_NE(GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_SKILL), skill);
+    link(ACCOUNT_TEMPLATE_TYPE_EQUIP, u"PkCCCC");
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_EQUIP));
+    link(ACCOUNT_TEMPLATE_TYPES, u"OwDDDD");
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0].type, ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(opened[0].code, u"OwAAAA");
+    EXPECT_EQ(opened[1].code, u"OwBBBB");
+    EXPECT_EQ(opened[2].type, ACCOUNT_TEMPLATE_TYPE_EQUIP);
+    EXPECT_EQ(opened[2].code, u"PkCCCC");
 }
 
 // The world is drawn only from a view the camera made: before the camera has a subject the

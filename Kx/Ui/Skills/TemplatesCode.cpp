@@ -1,0 +1,277 @@
+// The template code dialog: a build as its code text and a code text back into a build. One
+// window serves both template types. It shows the current build of an agent (the controlled
+// character, whose default name it proposes, or a hero) or decodes the code it was given, and
+// re-decodes whenever either box changes; the build it holds can be applied to the controlled
+// character, handed to the save dialog or posted to the chat line as "[name;code]".
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Base/Rtl/Assert.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Skills/Templates.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr u32 BUTTON_STYLE = 0x20300, LABEL_STYLE = 0x20300, CODE_STYLE = 0x300, NAME_STYLE = 0x20300;
+constexpr TextId TEXT_CLOSE = 24, TEXT_APPLY = 50491, TEXT_SAVE = 50492, TEXT_POST = 59954;
+constexpr TextId TEXT_CODE_LABEL = 59956, TEXT_NAME_LABEL = 50801;
+constexpr TextId TEXT_DEFAULT_NAME_SKILL = 44160, TEXT_DEFAULT_NAME_EQUIP = 59955;
+constexpr u32 DECODE_NAME = 5;
+constexpr u32 NOTIFY_PRESSED = 6;
+constexpr u32 BOX_CHARS = 1024;  // a code is far shorter; the name keeps TEMPLATES_NAME_CHARS
+constexpr float BOX_WIDTH = 300, BUTTON_WIDTH = 100;
+
+class CTemplatesCode final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        ASSERT(createParam);
+        const auto& param = *reinterpret_cast<const TemplatesCodeCreateParam*>(createParam);
+        m_type = param.type;
+        ASSERT(m_type < ACCOUNT_TEMPLATE_TYPES);
+        m_sourceAgent = param.sourceAgent;
+
+        Button(TEMPLATES_CODE_CHILD_CLOSE, TEXT_CLOSE);
+        Button(TEMPLATES_CODE_CHILD_APPLY, TEXT_APPLY);
+        Button(TEMPLATES_CODE_CHILD_SAVE, TEXT_SAVE);
+        Button(TEMPLATES_CODE_CHILD_POST, TEXT_POST);
+        Label(TEMPLATES_CODE_CHILD_CODE_LABEL, TEXT_CODE_LABEL);
+        Label(TEMPLATES_CODE_CHILD_NAME_LABEL, TEXT_NAME_LABEL);
+        Box(TEMPLATES_CODE_CHILD_CODE, CODE_STYLE, BOX_CHARS);
+        Box(TEMPLATES_CODE_CHILD_NAME, NAME_STYLE, TEMPLATES_NAME_CHARS + 1);
+
+        if (m_sourceAgent) {
+            // An equipment build is read from the agent's PvP equipment description, which the
+            // game UI does not reach yet: such a dialog stays empty until it can.
+            if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
+                TemplatesSkillDataFromAgent(m_sourceAgent, &m_skill);
+                m_ready = true;
+            }
+            ShowData();
+        } else {
+            SetBox(TEMPLATES_CODE_CHILD_NAME, param.name);
+            SetBox(TEMPLATES_CODE_CHILD_CODE, param.code);
+            Parse();
+        }
+        FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+    }
+
+    void OnNotify(const NotifyParams& n) override {
+        if (n.notifyId != NOTIFY_PRESSED)  // a button's press, a box's text change
+            return;
+        switch (n.childId) {
+            case TEMPLATES_CODE_CHILD_CLOSE:
+                FrameDestroy(m_frameId);
+                return;
+            case TEMPLATES_CODE_CHILD_APPLY:
+                Apply();
+                return;
+            case TEMPLATES_CODE_CHILD_SAVE:
+                Save();
+                return;
+            case TEMPLATES_CODE_CHILD_POST:
+                Post();
+                return;
+            case TEMPLATES_CODE_CHILD_CODE:
+            case TEMPLATES_CODE_CHILD_NAME:
+                Parse();
+                return;
+            default:
+                return;
+        }
+    }
+
+    void OnTextDecoded(const FrameTextDecoded& text) override {
+        if (text.key != DECODE_NAME)
+            return;
+        SetBox(TEMPLATES_CODE_CHILD_NAME, text.text);
+        Parse();  // posting waits for a name
+    }
+
+    void OnLayout(const FrameMsgLayout& layout) override {
+        const float gap = FrameGetFontHeight(m_frameId) / 2;
+        float y = 0;
+        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_NAME_LABEL, TEMPLATES_CODE_CHILD_NAME) + gap;
+        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_CODE_LABEL, TEMPLATES_CODE_CHILD_CODE) + gap;
+        float x = 0, height = 0;
+        for (const u32 code :
+             {TEMPLATES_CODE_CHILD_CLOSE, TEMPLATES_CODE_CHILD_SAVE, TEMPLATES_CODE_CHILD_APPLY}) {
+            const FrameId button = Child(code);
+            const float h = FrameMeasure(button, {BUTTON_WIDTH, layout.clientHeight}).y;
+            FrameSetRect(button, {x, y}, {BUTTON_WIDTH, h});
+            x += BUTTON_WIDTH;
+            height = std::max(height, h);
+        }
+        const FrameId post = Child(TEMPLATES_CODE_CHILD_POST);
+        const FrameVec2 size = FrameMeasure(post, {layout.clientWidth, layout.clientHeight});
+        const float width = std::max(size.x, BUTTON_WIDTH);
+        FrameSetRect(post, {std::max(x, layout.clientWidth - width), y}, {width, std::max(size.y, height)});
+    }
+
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        const float gap = FrameGetFontHeight(m_frameId) / 2;
+        float width = 4 * BUTTON_WIDTH, height = 0;
+        for (const auto& [label, box] :
+             {std::pair{TEMPLATES_CODE_CHILD_NAME_LABEL, TEMPLATES_CODE_CHILD_NAME},
+              std::pair{TEMPLATES_CODE_CHILD_CODE_LABEL, TEMPLATES_CODE_CHILD_CODE}}) {
+            const FrameVec2 l = FrameMeasure(Child(label), {measure.maxWidth, measure.maxHeight});
+            const FrameVec2 b = FrameMeasure(Child(box), {BOX_WIDTH, measure.maxHeight});
+            width = std::max(width, l.x + BOX_WIDTH);
+            height += std::max(l.y, b.y) + gap;
+        }
+        height += FrameMeasure(Child(TEMPLATES_CODE_CHILD_CLOSE), {BUTTON_WIDTH, measure.maxHeight}).y;
+        measure.answer[0] = width;
+        measure.answer[1] = height;
+    }
+
+    void OnMembershipLock() { Parse(); }
+
+private:
+    FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
+
+    void Button(u32 code, TextId text) {
+        FrameCreate(m_frameId, BUTTON_STYLE, code, UiCtlBtnProc, (uintptr_t)TextEncodeId(text), nullptr);
+    }
+    void Label(u32 code, TextId text) {
+        CtlTextSetText(FrameCreate(m_frameId, LABEL_STYLE, code, CtlTextProc, 0, nullptr),
+                       TextEncodeId(text));
+    }
+    void Box(u32 code, u32 style, u32 chars) {
+        const FrameId box = FrameCreate(m_frameId, style, code, UiCtlEditProc, 0, nullptr);
+        FrameSendMessage(box, CTL_EDIT_MSG_SET_MAX_CHARS, chars, 0);
+    }
+    void SetBox(u32 code, const char16_t* text) {
+        FrameSendMessage(Child(code), CTL_EDIT_MSG_SET_TEXT, (uintptr_t)(text ? text : u""), 0);
+    }
+    std::u16string BoxText(u32 code, u32 chars) const {
+        std::u16string text(chars + 1, u'\0');
+        FrameSendMessage(Child(code), CTL_EDIT_MSG_GET_TEXT, chars + 1, (uintptr_t)text.data());
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+        return text;
+    }
+
+    // A label with its box 300 wide beside it; the row's bottom.
+    float Row(float y, float width, u32 label, u32 box) {
+        const FrameVec2 l = FrameMeasure(Child(label), {width, 1e6f});
+        const float boxWidth = std::min(BOX_WIDTH, std::max(0.0f, width - l.x));
+        const FrameVec2 b = FrameMeasure(Child(box), {boxWidth, 1e6f});
+        const float height = std::max(l.y, b.y);
+        FrameSetRect(Child(label), {0, y}, {l.x, height});
+        FrameSetRect(Child(box), {l.x, y}, {boxWidth, height});
+        return y + height;
+    }
+
+    void ShowData() {
+        if (!m_ready)
+            return;
+        std::u16string code;
+        if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+            AccountCliTemplateSkillEncode(m_skill, &code);
+        else
+            AccountCliTemplateEquipEncode(m_equip, &code);
+        SetBox(TEMPLATES_CODE_CHILD_CODE, code.c_str());
+        // A hero's build gets no default name, nor a character whose name has not arrived.
+        const char16_t* name = m_sourceAgent == GmProcs().charGetControlledAgent()
+                                   ? GmProcs().charAgentGetName(m_sourceAgent)
+                                   : nullptr;
+        if (name) {
+            const TextId text =
+                m_type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_DEFAULT_NAME_SKILL : TEXT_DEFAULT_NAME_EQUIP;
+            FrameDecodeText(m_frameId, TextEncode(text, TEXT_PARAM_SEGMENT1, name, 0u), DECODE_NAME);
+        }
+        UpdateButtons(true);
+    }
+
+    void Parse() {
+        const std::u16string code = BoxText(TEMPLATES_CODE_CHILD_CODE, BOX_CHARS);
+        u32 result = TEMPLATE_RESULT_OK;
+        const bool valid = m_type == ACCOUNT_TEMPLATE_TYPE_SKILL
+                               ? AccountCliTemplateSkillDecode(code.c_str(), &m_skill, &result)
+                               : AccountCliTemplateEquipDecode(code.c_str(), &m_equip, &result);
+        UpdateButtons(valid);
+        m_ready = true;
+    }
+
+    // Whether the held build can be applied to the controlled character: a skill build that
+    // fits it, not while the party's membership is locked.
+    bool CanApply() const {
+        return m_type == ACCOUNT_TEMPLATE_TYPE_SKILL &&
+               TemplatesSkillsCanApply(GmProcs().charGetControlledAgent(), m_skill, nullptr) &&
+               !GmProcs().partyIsMembershipLocked();
+    }
+
+    void UpdateButtons(bool valid) {
+        // Equipment builds are applied through the inventory, which the game UI does not reach
+        // yet: their apply button stays disabled.
+        FrameEnable(Child(TEMPLATES_CODE_CHILD_APPLY), valid && CanApply());
+        FrameEnable(Child(TEMPLATES_CODE_CHILD_SAVE), valid);
+        FrameEnable(Child(TEMPLATES_CODE_CHILD_POST),
+                    valid && !BoxText(TEMPLATES_CODE_CHILD_NAME, 1).empty());
+        m_valid = valid;
+        if (!valid) {
+            m_skill = {};
+            m_equip = {};
+        }
+    }
+
+    void Apply() {
+        if (m_valid && CanApply())
+            TemplatesSkillsApply(GmProcs().charGetControlledAgent(), m_skill);
+    }
+
+    void Save() {
+        if (!m_valid)
+            return;
+        constexpr u32 SKILL_WORDS = sizeof(AccountTemplateDataSkill) / 4,
+                      EQUIP_WORDS = sizeof(AccountTemplateDataEquip) / 4;
+        uintptr_t words[2 + std::max(SKILL_WORDS, EQUIP_WORDS)] = {m_type, 0};
+        u32 build[std::max(SKILL_WORDS, EQUIP_WORDS)] = {};
+        const bool skill = m_type == ACCOUNT_TEMPLATE_TYPE_SKILL;
+        if (skill)
+            std::memcpy(build, &m_skill, sizeof m_skill);
+        else
+            std::memcpy(build, &m_equip, sizeof m_equip);
+        const u32 count = skill ? SKILL_WORDS : EQUIP_WORDS;
+        for (u32 i = 0; i < count; ++i)
+            words[2 + i] = build[i];
+        FrameBroadcast(UI_MSG_TEMPLATES_OPEN_SAVE, (uintptr_t)words, 2 + count);
+    }
+
+    void Post() {
+        if (!m_valid)
+            return;
+        std::u16string code;
+        if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+            TemplatesSkillEncodeStored(m_skill, &code);
+        else
+            AccountCliTemplateEquipEncode(m_equip, &code);
+        const std::u16string name = BoxText(TEMPLATES_CODE_CHILD_NAME, TEMPLATES_NAME_CHARS);
+        std::u16string text;
+        if (TemplatesChatLink(name.c_str(), code, &text))
+            FrameBroadcast(UI_MSG_CHAT_INSERT, (uintptr_t)text.c_str(), 0);
+    }
+
+    u32 m_type = ACCOUNT_TEMPLATE_TYPES;
+    u32 m_sourceAgent = 0;
+    bool m_ready = false, m_valid = false;
+    AccountTemplateDataSkill m_skill{};
+    AccountTemplateDataEquip m_equip{};
+};
+
+}  // namespace
+
+i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_PARTY_MEMBERSHIP_LOCK) {
+        UiCtlInstanceGet<CTemplatesCode>(hdr)->OnMembershipLock();
+        return 0;
+    }
+    return UiCtlInstanceProc<CTemplatesCode>(hdr, wparam, lparam);
+}
