@@ -111,5 +111,6 @@ int CSbProcess::Finish() {
     if (m_out >= 0)
         close(m_out);
     m_out = -1;
+    m_buffer.clear();  // a process started again reads only its own lines
     return code;
 }

@@ -43,6 +43,7 @@ constexpr char ROAD_ACCOUNT[] = "player@thornvale.example";
 constexpr char ROAD_PASSWORD[] = "sandbox";
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
+constexpr int ROAD_PORT_ATTEMPTS = 3;
 constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_MOVING_MS = 3000, SHOT_WAIT_MS = 20000;
 // Looking for the program's window again when the one found went before it took the focus.
 constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500;
@@ -186,30 +187,36 @@ protected:
     // unless toLogin is false, its login screen up.
     void StartRoad(const std::vector<std::string>& sandboxOptions,
                    const std::vector<std::string>& programOptions = {"-windowed"}, bool toLogin = true) {
-        // The deployment's settings as scripts/run writes them, on free ports.
-        const u32 client = FreePort(), portal = FreePort(), file1 = FreePort();
-        ASSERT_TRUE(client && portal && file1);
-        std::string hosts = "Auth1.thornvale.example=127.0.0.1";
-        for (int n = 1; n <= 12; ++n)
-            hosts += " File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n);
-        TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
-                               "version = 1\nport.client = " + std::to_string(client) + "\nportal.port = " +
-                                   std::to_string(portal) + "\nportal.address = 127.0.0.1:" + std::to_string(portal) +
-                                   "\nfile.port0 = " + std::to_string(client) + "\nfile.port1 = " +
-                                   std::to_string(file1) + "\nnet.hosts = " + hosts + "\n");
-
-        // The road, with small content files: the start-up manifest's download is not what is tried.
+        // The deployment's settings as scripts/run writes them, on free ports, and the road, with small
+        // content files (the start-up manifest's download is not what is tried). A port is free when it
+        // is picked, but another test's server may take it before the sandbox listens on it (the
+        // sandbox then says "cannot listen" and ends): the road starts again on ports picked anew.
         setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
         std::vector<std::string> options = {"--road", THV_PROGRAM, "--portal-library", THV_PORTAL_LIBRARY,
                                             "--file-bytes", "16,96"};
         options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
-        const bool started = m_sandbox.Start(THV_SANDBOX_PROGRAM, options);
+        bool started = false, up = false;
         u32 programFile = 0;
-        bool up = false;
-        for (int lines = 0; started && lines < 12 && !up; ++lines) {
-            const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
-            sscanf(line.c_str(), "road program %x", &programFile);
-            up = line.rfind("portal ", 0) == 0;
+        for (int attempt = 0; attempt < ROAD_PORT_ATTEMPTS && !up; ++attempt) {
+            if (attempt)
+                m_sandbox.Finish();
+            const u32 client = FreePort(), portal = FreePort(), file1 = FreePort();
+            ASSERT_TRUE(client && portal && file1);
+            std::string hosts = "Auth1.thornvale.example=127.0.0.1";
+            for (int n = 1; n <= 12; ++n)
+                hosts += " File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n);
+            TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
+                                   "version = 1\nport.client = " + std::to_string(client) + "\nportal.port = " +
+                                       std::to_string(portal) + "\nportal.address = 127.0.0.1:" +
+                                       std::to_string(portal) + "\nfile.port0 = " + std::to_string(client) +
+                                       "\nfile.port1 = " + std::to_string(file1) + "\nnet.hosts = " + hosts + "\n");
+            started = m_sandbox.Start(THV_SANDBOX_PROGRAM, options);
+            programFile = 0;
+            for (int lines = 0; started && lines < 12 && !up; ++lines) {
+                const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
+                sscanf(line.c_str(), "road program %x", &programFile);
+                up = line.rfind("portal ", 0) == 0;
+            }
         }
         unsetenv("THV_INSTALL_PREFIX");
         ASSERT_TRUE(started && up && programFile);
