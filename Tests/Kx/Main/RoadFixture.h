@@ -44,7 +44,7 @@ constexpr char ROAD_PASSWORD[] = "sandbox";
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
 constexpr int ROAD_PORT_ATTEMPTS = 3;
-constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_MOVING_MS = 3000, SHOT_WAIT_MS = 20000;
+constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
 // Looking for the program's window again when the one found went before it took the focus.
 constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500;
 constexpr uint64_t SHOT_SAME_PIXELS = 400;
@@ -331,11 +331,8 @@ protected:
     // <name>.png in the test's "shots" folder and in THV_ROAD_SHOTS when that is set; false when
     // the screen could not be read or written. The program draws on its own time (slowly under
     // the sanitizers): the screen is read until it has changed and then held still for two
-    // reads, or it stayed as it was for SHOT_UNCHANGED_MS. A screen that moves on its own (the
-    // login screen's scene, a character walking) never holds still: once it has changed, it is
-    // taken after SHOT_MOVING_MS of moving, frames after the change the input made was drawn,
-    // where waiting for stillness would hold the test to SHOT_WAIT_MS with the program drawing
-    // all along. A change of a few pixels (the caret) is no change.
+    // reads, or it stayed as it was for SHOT_UNCHANGED_MS. A change of a few pixels (the
+    // caret) is no change.
     bool Shot(const std::string& window, const std::string& name) {
         const Geometry g = WindowGeometry(window);
         const auto read = [&] { return ReadXwd(m_root + "/screen/Xvfb_screen0", g.x, g.y, g.width, g.height); };
@@ -346,18 +343,13 @@ protected:
         GoldenImage::Rgb image = read();
         const GoldenImage::Rgb first = image;
         bool changed = false;
-        int changedAt = 0;
         for (int waited = 0, still = 0; waited < SHOT_WAIT_MS && !image.pixels.empty(); waited += SHOT_POLL_MS) {
             usleep(SHOT_POLL_MS * 1000);
             GoldenImage::Rgb next = read();
             still = differ(next, image) ? 0 : still + 1;
-            if (!changed && differ(next, first)) {
-                changed = true;
-                changedAt = waited;
-            }
+            changed = changed || differ(next, first);
             image = std::move(next);
-            if ((changed && (still >= 2 || waited - changedAt >= SHOT_MOVING_MS)) ||
-                (!changed && waited >= SHOT_UNCHANGED_MS))
+            if ((changed && still >= 2) || (!changed && waited >= SHOT_UNCHANGED_MS))
                 break;
         }
         if (image.pixels.empty())
