@@ -389,9 +389,10 @@ TEST_F(LoginRoadTest, TheDiagOptionRunsTheToolInItsOwnDialogAndEnds) {
 // The login dialog's other links, clicked as a player's mouse reaches them, one after the other on
 // one screen: "Create Account" opens the account creation pages in place of the login and their
 // Cancel button (in the window's bottom left corner) brings the login back; "Forgot your password?" asks before its web page is opened and Escape dismisses the
-// question. After each, the login screen is back as it was, and the road's login typed at the end
-// reaches the character list: the keyboard is the login dialog's again. What each opens is saved
-// (links-*.png).
+// question. After both, the road's login typed at the end reaches the character list: the login
+// screen is back and the keyboard is the login dialog's again. What each opens is saved
+// (links-*.png); the login screen's scene moves, so each picture waits out the time a still
+// screen is waited for, and only what a link opens is taken.
 TEST_F(LoginRoadTest, TheLinksOpenWhatTheyOpenAndGiveTheKeyboardBack) {
     // Where the links stand on the screen's design size of 1,024 x 768 (the login screen's
     // reference picture); the login dialog keeps the middle of a larger window.
@@ -409,12 +410,10 @@ TEST_F(LoginRoadTest, TheLinksOpenWhatTheyOpenAndGiveTheKeyboardBack) {
     const bool sized = g.width >= DESIGN_W && g.height >= DESIGN_H;
     const bool start = sized && Shot(window, "links-0-login");
     const bool created = start && click(CREATE_X, CREATE_Y) && Shot(window, "links-1-create-account");
-    const bool createClosed =
-        created && Click(window, CANCEL_X, g.height - CANCEL_FROM_BOTTOM) && Shot(window, "links-2-closed");
+    const bool createClosed = created && Click(window, CANCEL_X, g.height - CANCEL_FROM_BOTTOM);
     const bool forgot = createClosed && click(FORGOT_X, FORGOT_Y) &&
-                        m_game.WaitFor("asking before a web page is opened") && Shot(window, "links-3-forgot");
-    const bool forgotClosed = forgot && PressKey("Escape") && m_game.WaitFor("the web page was not opened") &&
-                              Shot(window, "links-4-closed");
+                        m_game.WaitFor("asking before a web page is opened") && Shot(window, "links-2-forgot");
+    const bool forgotClosed = forgot && PressKey("Escape") && m_game.WaitFor("the web page was not opened");
     const bool typed =
         forgotClosed && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_ACCOUNT}, m_display) == 0 &&
         PressKey("Tab") && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
