@@ -100,9 +100,9 @@ void GmMapFrontier::SetControlPoint(u32 map, u32 faction, f32 x, f32 y) {
         LogMsg(1, "Frontier control point of map %u refused: position %g, %g", map, (double)x, (double)y);
         return;
     }
-    auto [it, made] = m_points.try_emplace(map, ControlPoint{faction, x, y});
+    auto [it, made] = m_points.try_emplace(map, GmMapFrontierControlPoint{faction, x, y});
     if (!made) {
-        ControlPoint& p = it->second;
+        GmMapFrontierControlPoint& p = it->second;
         if (p.faction == faction && std::fabs(p.x - x) <= 0.001f && std::fabs(p.y - y) <= 0.001f)
             return;
         p = {faction, x, y};
@@ -156,12 +156,12 @@ void GmMapFrontier::SetRaster(f32 cell, f32 low, f32 high) {
     }
 }
 
-GmMapFrontier::Faction* GmMapFrontier::GetFaction(u32 faction) {
+GmMapFrontierFaction* GmMapFrontier::GetFaction(u32 faction) {
     return &m_factions[faction];
 }
 
 void GmMapFrontier::SetFactionMaterial(u32 faction, HGrMaterial material, f32 textureScale) {
-    Faction* f = GetFaction(faction);
+    GmMapFrontierFaction* f = GetFaction(faction);
     if (f->material)
         HandleClose(f->material);
     f->material = material ? (HGrMaterial)HandleDuplicate(material) : nullptr;
@@ -172,7 +172,7 @@ void GmMapFrontier::SetFactionMaterial(u32 faction, HGrMaterial material, f32 te
 
 GmMapFrontier::Sample GmMapFrontier::EvaluateField(u32 faction, f32 x, f32 y) const {
     f32 sf = 0, so = 0, gfx = 0, gfy = 0, gox = 0, goy = 0;
-    for (const ControlPoint& c : m_flat) {
+    for (const GmMapFrontierControlPoint& c : m_flat) {
         const f32 dx = x - c.x, dy = y - c.y, dsq = dx * dx + dy * dy;
         if (!(dsq < m_endSq))
             continue;
@@ -343,7 +343,7 @@ void GmMapFrontier::NormalizeChainHooks(std::vector<GmMapFrontierIntercept*>* ho
     hooks->erase(std::unique(hooks->begin(), hooks->end()), hooks->end());
 }
 
-void GmMapFrontier::BuildGeometry(const Faction& record, const std::vector<GmMapFrontierIntercept*>& hooks,
+void GmMapFrontier::BuildGeometry(const GmMapFrontierFaction& record, const std::vector<GmMapFrontierIntercept*>& hooks,
                                   std::vector<GmMapFrontierVertex>* vertices, std::vector<u16>* indices) const {
     vertices->clear();
     indices->clear();
@@ -396,7 +396,7 @@ void GmMapFrontier::BuildGeometry(const Faction& record, const std::vector<GmMap
 }
 
 HGrModel GmMapFrontier::GetModel(u32 faction) {
-    Faction* f = GetFaction(faction);
+    GmMapFrontierFaction* f = GetFaction(faction);
     if (f->dirty) {
         if (f->model) {
             HandleClose(f->model);

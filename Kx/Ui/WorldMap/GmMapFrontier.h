@@ -36,14 +36,22 @@ struct GmMapFrontierVertex {
     f32 u, v;
 };
 
+// A faction's record: its strip's material and model, rebuilt while dirty.
+struct GmMapFrontierFaction {
+    HGrMaterial material = nullptr;
+    f32 textureScale = 1;
+    HGrModel model = nullptr;
+    bool dirty = true;
+};
+
+// A map's control point: its faction and place.
+struct GmMapFrontierControlPoint {
+    u32 faction;
+    f32 x, y;
+};
+
 class GmMapFrontier {
 public:
-    struct Faction {
-        HGrMaterial material = nullptr;
-        f32 textureScale = 1;
-        HGrModel model = nullptr;
-        bool dirty = true;
-    };
     struct Sample {
         f32 value, gx, gy, other;
     };
@@ -60,7 +68,7 @@ public:
     // The raster's cell and the alpha thresholds; each change marks every faction dirty.
     void SetRaster(f32 cell, f32 low, f32 high);
     // The faction's record, made when missing; it takes a new reference to the material.
-    Faction* GetFaction(u32 faction);
+    GmMapFrontierFaction* GetFaction(u32 faction);
     void SetFactionMaterial(u32 faction, HGrMaterial material, f32 textureScale);
     // A new reference to the faction's model (rebuilt when dirty), or null.
     HGrModel GetModel(u32 faction);
@@ -76,17 +84,13 @@ public:
     void FreeChains() { m_nodes.clear(); }
     // The strip of the chains: walked from each name along the previous links (a closed chain
     // back to its start).
-    void BuildGeometry(const Faction& record, const std::vector<GmMapFrontierIntercept*>& hooks,
+    void BuildGeometry(const GmMapFrontierFaction& record, const std::vector<GmMapFrontierIntercept*>& hooks,
                        std::vector<GmMapFrontierVertex>* vertices, std::vector<u16>* indices) const;
 
     size_t ControlPointCount() const { return m_points.size(); }
     f32 Cell() const { return m_cell; }
 
 private:
-    struct ControlPoint {
-        u32 faction;
-        f32 x, y;
-    };
     GmMapFrontierIntercept* NewNode(f32 x, f32 y, const Sample& a, const Sample& b, f32 t);
     void LinkIntercepts(GmMapFrontierIntercept* b, GmMapFrontierIntercept* l, GmMapFrontierIntercept* r,
                         GmMapFrontierIntercept* t);
@@ -94,9 +98,9 @@ private:
     void MarkDirty();
     void Flatten();
 
-    std::map<u32, ControlPoint> m_points;
-    std::vector<ControlPoint> m_flat;  // m_points in map order, which the field sums walk
-    std::map<u32, Faction> m_factions;
+    std::map<u32, GmMapFrontierControlPoint> m_points;
+    std::vector<GmMapFrontierControlPoint> m_flat;  // m_points in map order, which the field sums walk
+    std::map<u32, GmMapFrontierFaction> m_factions;
     f32 m_k = 0, m_start = 0, m_end = 0, m_bias = 0;
     f32 m_endSq = 0, m_c1 = 0, m_c0 = 0, m_w0 = 0;
     f32 m_cell = 100, m_low = 0, m_high = 0;

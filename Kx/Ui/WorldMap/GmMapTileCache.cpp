@@ -139,6 +139,25 @@ void GmMapTileCache::Update(f32 elapsed) {
     }
 }
 
+HGrGeoset GmMapTileGeosetCreate(f32 x0, f32 top, const GmMapExplored& explored, i64 firstX, i64 firstY) {
+    std::vector<GmMapTileVertex> vertices;
+    std::vector<u16> indices;
+    GmMapTileGeometry(x0, top, explored, firstX, firstY, &vertices, &indices);
+    return GrGeosetCreate((u32)vertices.size(), FVF_TILE, vertices.data(), (u32)indices.size(), indices.data(),
+                          TILE_GEOSET_FLAGS);
+}
+
+namespace {
+
+// The geoset of a cached tile over the current explored bits.
+HGrGeoset TileGeoset(const GmMapTile& tile) {
+    return GmMapTileGeosetCreate((f32)(GM_MAP_TILE_SIZE * tile.x), (f32)(GM_MAP_TILE_SIZE * tile.y),
+                                 GmMapExplored::Current(), (i64)GM_MAP_TILE_CELLS * tile.x,
+                                 (i64)GM_MAP_TILE_CELLS * tile.y);
+}
+
+}  // namespace
+
 bool GmMapTileCache::LoadTile(GmMapTile* tile, bool force) {
     if (!tile->file || tile->model)
         return true;
@@ -184,7 +203,7 @@ bool GmMapTileCache::LoadTile(GmMapTile* tile, bool force) {
         m_materialFlags = MATERIAL_WORKS;
     }
     if (material) {
-        if (HGrGeoset geoset = BuildGeoset(*tile)) {
+        if (HGrGeoset geoset = TileGeoset(*tile)) {
             const void* geometry[1] = {geoset};
             tile->model = GmMapModelCreate(1, geometry, &material);
             HandleClose(geoset);
@@ -195,20 +214,12 @@ bool GmMapTileCache::LoadTile(GmMapTile* tile, bool force) {
     return true;
 }
 
-HGrGeoset GmMapTileCache::BuildGeoset(const GmMapTile& tile) const {
-    std::vector<GmMapTileVertex> vertices;
-    std::vector<u16> indices;
-    GmMapTileGeometry((f32)(GM_MAP_TILE_SIZE * tile.x), (f32)(GM_MAP_TILE_SIZE * tile.y), GmMapExplored::Current(),
-                      (i64)GM_MAP_TILE_CELLS * tile.x, (i64)GM_MAP_TILE_CELLS * tile.y, &vertices, &indices);
-    return GrGeosetCreate((u32)vertices.size(), FVF_TILE, vertices.data(), (u32)indices.size(), indices.data(),
-                          TILE_GEOSET_FLAGS);
-}
 
 void GmMapTileCache::UpdateExplored(i64 x0, i64 y0, i64 x1, i64 y1) {
     for (auto& [key, tile] : m_tiles) {
         if (!tile->model || (i64)tile->x < x0 || (i64)tile->x >= x1 || (i64)tile->y < y0 || (i64)tile->y >= y1)
             continue;
-        if (HGrGeoset geoset = BuildGeoset(*tile)) {
+        if (HGrGeoset geoset = TileGeoset(*tile)) {
             GrModelSetGeometry(tile->model, 0, geoset);
             HandleClose(geoset);
         }

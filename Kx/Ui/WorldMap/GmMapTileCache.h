@@ -42,6 +42,11 @@ struct GmMapTileImage {
 // Decodes a tile file's bytes; false (nothing held) when they are no picture or not 512 x 512.
 bool GmMapTileDecode(const void* data, u32 bytes, GmMapTileImage* out);
 
+struct GmMapExplored;
+// A tile's geoset: the 16 x 16 cells of the tile rectangle from its top-left corner at world-map
+// pixel (x0, top), their explored values read from cell (firstX, firstY) of the explored bits.
+HGrGeoset GmMapTileGeosetCreate(f32 x0, f32 top, const GmMapExplored& explored, i64 firstX, i64 firstY);
+
 class GmMapTileCache {
 public:
     // The tile material's state on the device.
@@ -79,7 +84,6 @@ public:
 private:
     static u64 Key(u32 x, u32 y) { return (u64)x << 32 | y; }
     void Destroy(GmMapTile* tile);
-    HGrGeoset BuildGeoset(const GmMapTile& tile) const;
 
     HGrTexture m_ramp = nullptr;
     std::unordered_map<u64, std::unique_ptr<GmMapTile>> m_tiles;

@@ -36,7 +36,7 @@ protected:
         EXPECT_TRUE(f->CalculateRasterBounds(rect, dims));
         const f32 origin[2] = {rect[0], rect[1]};
         f->TraceChains(faction, origin, dims, &t.hooks);
-        GmMapFrontier::Faction record;
+        GmMapFrontierFaction record;
         f->BuildGeometry(record, t.hooks, &t.vertices, &t.indices);
         return t;
     }
@@ -136,7 +136,7 @@ TEST_F(GmMapFrontierTest, AClosedLoopIsDrawnOnceAroundEndingAtItsStart) {
     // Alone: build the loop's strip and find it ends on its start node's position.
     std::vector<GmMapFrontierVertex> v;
     std::vector<u16> idx;
-    GmMapFrontier::Faction record;
+    GmMapFrontierFaction record;
     f.BuildGeometry(record, {const_cast<GmMapFrontierIntercept*>(loop)}, &v, &idx);
     ASSERT_GE(v.size(), 4u);
     EXPECT_EQ(v.back().x, loop->x);
@@ -208,7 +208,7 @@ TEST_F(GmMapFrontierTest, ADeviceRefusingTwoStagesGetsTheOneLayerMaterial) {
     auto flagsOf = [](u32 faction) {
         GmMapFrontierState state;
         state.Init(2);
-        GmMapFrontier::Faction* f = state.Frontier()->GetFaction(faction);
+        GmMapFrontierFaction* f = state.Frontier()->GetFaction(faction);
         GrMaterialInfo info{};
         if (f->material)
             GrMaterialGetInfo(GrMaterialFromHandle(f->material), &info);
