@@ -161,11 +161,14 @@ const char16_t* CCineScript::Text(u32 offset) const {
     return TextAcceptServerCoded(start, (u32)std::char_traits<char16_t>::length(start) + 1);
 }
 
-// The speaker's name and a line, as the overlay shows a character's speech.
+// The speaker's name and a line, as the overlay shows a character's speech. A token no
+// character was defined for, or a text offset past the script's strings, has no coded text: the
+// encoder's segments must be coded strings, so such a part reads as text id 0.
 const char16_t* CCineScript::SpeakerLine(u32 token, u32 textOffset) const {
+    const auto coded = [](const char16_t* t) { return std::u16string(*t ? t : TextEncodeId(0)); };
     auto it = m_characters.find(token);
-    const std::u16string name = it == m_characters.end() ? u"" : Text(it->second.nameOffset);
-    const std::u16string text = Text(textOffset);
+    const std::u16string name = coded(it == m_characters.end() ? u"" : Text(it->second.nameOffset));
+    const std::u16string text = coded(Text(textOffset));
     return TextEncode(SPEAKER_TEXT, TEXT_PARAM_SEGMENT1, name.c_str(), TEXT_PARAM_SEGMENT1 + 1, text.c_str(),
                       0);
 }

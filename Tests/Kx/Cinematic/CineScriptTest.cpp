@@ -381,6 +381,11 @@ TEST_F(CineScriptTest, EveryActionAsItsNeighbourOrWindowReceivesIt) {
                              Words(TextEncode(754, TEXT_PARAM_SEGMENT1, speaker.c_str(),
                                               TEXT_PARAM_SEGMENT1 + 1, line.c_str(), 0)) +
                              "] 10000";
+    // A token no character was defined for has no name: its part is text id 0.
+    const std::string unnamed = "subtitle [" +
+                                Words(TextEncode(754, TEXT_PARAM_SEGMENT1, std::u16string(TextEncodeId(0)).c_str(),
+                                                 TEXT_PARAM_SEGMENT1 + 1, line.c_str(), 0)) +
+                                "] 10000";
     struct Case {
         u8 kind;
         std::function<void(Bytes&)> args;
@@ -401,6 +406,7 @@ TEST_F(CineScriptTest, EveryActionAsItsNeighbourOrWindowReceivesIt) {
         {37, [](Bytes& b) { b.U32(9).U8(50).U16(300); }, {}},  // no such character
         {40, [&](Bytes& b) { b.U32(7).Text(line); }, {said}},
         {41, [&](Bytes& b) { b.U32(7).Text(line).Text(held); }, {said}},
+        {40, [&](Bytes& b) { b.U32(9).Text(line); }, {unnamed}},
         {44, [](Bytes& b) { b.U32(7).U8(1); }, {"held items 70 1"}},
         {50, [](Bytes& b) { b.U32(7).U32(11); }, {"animate 70 11 0 0"}},
         {51, [](Bytes& b) { b.U32(7).U32(11); }, {"animate 70 11 1 0"}},
