@@ -259,6 +259,15 @@ void MathVec3NormalizeSelf(MathVec3* v) {
         MathVec3NormalizeTo(v, *v);
 }
 
+void MathVec3Normalize(MathVec3* out, const MathVec3& v) {
+    const float k = MathFastRsqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    *out = {v.x * k, v.y * k, v.z * k};
+}
+
+void MathVec3NormalizeInPlace(MathVec3* v) {
+    MathVec3Normalize(v, *v);
+}
+
 float MathMaxFloat(float a, float b) {
     return b < a ? a : b;
 }

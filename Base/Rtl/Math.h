@@ -88,6 +88,10 @@ void MathVec2NormalizeTo(MathVec2* dest, const MathVec2& v);  // zero gives zero
 void MathVec3NormalizeTo(MathVec3* dest, const MathVec3& v);
 void MathVec2NormalizeSelf(MathVec2* v);  // zero stays
 void MathVec3NormalizeSelf(MathVec3* v);
+// The vector scaled by the fast reciprocal square root of its squared length: about 8
+// significant bits, and no test for zero (the caller's vector is not zero).
+void MathVec3Normalize(MathVec3* out, const MathVec3& v);
+void MathVec3NormalizeInPlace(MathVec3* v);
 
 // a when it is the larger (smaller); b when the two are equal or either is not a number.
 float MathMaxFloat(float a, float b);

@@ -157,6 +157,21 @@ TEST(Math, Geometry) {
     EXPECT_EQ(out3.z, 0);
     MathVec3NormalizeTo(&out3, {0, 0, -2});
     EXPECT_FLOAT_EQ(out3.z, -1);
+
+    // The fast forms: unit length to the reciprocal square root's precision, direction kept.
+    const MathVec3 cases[] = {{3, 4, 0}, {0, 0, -2}, {1e-3f, -2e-3f, 2e-3f}, {-700, 2400, 0}};
+    for (const MathVec3& v : cases) {
+        MathVec3 fast;
+        MathVec3Normalize(&fast, v);
+        const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        EXPECT_NEAR(fast.x, v.x / len, 0.01f);
+        EXPECT_NEAR(fast.y, v.y / len, 0.01f);
+        EXPECT_NEAR(fast.z, v.z / len, 0.01f);
+        MathVec3 same = v;
+        MathVec3NormalizeInPlace(&same);
+        EXPECT_EQ(same.x, fast.x);
+        EXPECT_EQ(same.z, fast.z);
+    }
 }
 
 TEST(Math, SmoothDampStep) {
