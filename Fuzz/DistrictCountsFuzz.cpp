@@ -94,8 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     UiDistrictCountsOnAnswer(&record, r.Get<uint8_t>() % (sizeof record + 8));
                     break;
                 }
-                case 2: FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_OPENED, 0, 0); break;
-                case 3: PickIn(list, r); break;
+                // A player opens and picks in the list only while it is enabled (it is not while
+                // the selector waits for its counts or its dialog).
+                case 2:
+                    if (FrameIsEnabled(list))
+                        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+                    break;
+                case 3:
+                    if (FrameIsEnabled(list))
+                        PickIn(list, r);
+                    break;
                 case 4:
                     if (dialog)
                         PickIn(FrameGetChild(dialog, UI_CTL_DISTRICT_DIALOG_CHILD_INSTANCES + r.Get<uint8_t>() % 3), r);
