@@ -182,9 +182,9 @@ bool ReadDefinitions(Import* im, Reader* r) {
             return Refuse("a definition id would grow the table past 65,536 entries");
         if (id < zones->defs.Count() && zones->defs[id])
             return Refuse("a definition id is in use");
-        DefCreate(zones, id, v, c.fadeClass.data(), c.radius.data(), c.exclusion.data(), c.density.data(),
-                  c.scale.data(), c.pattern.data(), c.modelCounts.data(), c.cumulative.data(), c.flags.data(),
-                  names.data());
+        ZnDefCreate(zones, id, v, c.fadeClass.data(), c.radius.data(), c.exclusion.data(), c.density.data(),
+                    c.scale.data(), c.pattern.data(), c.modelCounts.data(), c.cumulative.data(),
+                    c.flags.data(), names.data());
     }
     return r->ok || Refuse("the definitions section runs past the data");
 }
@@ -267,7 +267,7 @@ bool ReadZones(Import* im, Reader* r) {
         zone->vertexCount = k;
         zone->firstVertex = first;
         set.zones.Add(zone);
-        ZoneBuildTree(&set, zone);
+        ZnZoneBuildTree(&set, zone);
         zone->coverOffset = r->U32();
         for (i32& edge : zone->cover)
             edge = (i32)r->U32();
@@ -311,7 +311,7 @@ bool ReadEnd(Import*, Reader* r) {
 bool CheckClusterOrder(const CZones* zones) {
     const std::vector<const std::u16string*> order = GroundCoverNames(zones);
     for (u32 i = 0; i < order.size(); ++i) {
-        const ClusterModel* entry = ClusterModelFind(zones, order[i]->c_str());
+        const ClusterModel* entry = ZnClusterModelFind(zones, order[i]->c_str());
         if (!entry)
             return Refuse("a ground-cover model has no cluster-model entry");
         if (entry->index != i + 1)
@@ -397,8 +397,8 @@ bool BloatZones(CZones* scratch, Reader* r, TArray<u8>* out) {
         s.zone->vertexCount = k;
         s.zone->firstVertex = first;
         set.zones.Add(s.zone);
-        ZoneBuildTree(&set, s.zone);
-        ZoneRasterise(&set, s.zone, scratch->rect);
+        ZnZoneBuildTree(&set, s.zone);
+        ZnZoneRasterise(&set, s.zone, scratch->rect);
         kept.push_back(s);
     }
     if (!r->ok)
