@@ -3,6 +3,7 @@
 // the map files carry. Every field is read with its bounds checked; data that would break the
 // element's invariants is refused with a log line.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -200,17 +201,16 @@ bool ReadClusterModels(Import* im, Reader* r) {
     const u8* codes = r->Take((count + 1) / 2);
     if (!r->ok)
         return Refuse("the cluster-model section runs past the data");
-    zones->clusterModels.clear();
+    std::vector<const char16_t*> names(count);
+    std::vector<std::array<u32, 2>> sizes(count);
     for (u32 i = 0; i < count; ++i) {
         if (indices[i] >= im->taken.size())
             return Refuse("a cluster model's name index lies past the model names");
-        const char16_t* name = im->taken[indices[i]];
+        names[i] = im->taken[indices[i]];
         const u32 code = (codes[i / 2] >> (4 * (i & 1))) & 15;
-        auto [found, fresh] = zones->clusterModels.try_emplace(FoldName(name));
-        if (fresh)
-            found->second = std::make_unique<ClusterModel>(
-                ClusterModel{name, (u32)zones->clusterModels.size(), SIZE_TABLE[code][0], SIZE_TABLE[code][1]});
+        sizes[i] = {SIZE_TABLE[code][0], SIZE_TABLE[code][1]};
     }
+    ZnClusterModelsSet(zones, count, names.data(), (const u32(*)[2])sizes.data());
     return true;
 }
 
@@ -261,7 +261,7 @@ bool ReadZones(Import* im, Reader* r) {
         auto* zone = new Zone;
         zone->def = def;
         if (def)
-            ++def->refCount;
+            ZnDefAddRef(def);
         zone->seed = seed;
         zone->water = (f32)MathRound(water);
         zone->vertexCount = k;

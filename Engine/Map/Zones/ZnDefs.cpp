@@ -130,6 +130,15 @@ ZoneDef* ZnDefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass
     return def;
 }
 
+void ZnDefAddRef(ZoneDef* def) {
+    ++def->refCount;
+}
+
+void ZnDefRelease(ZoneDef* def) {
+    ASSERTMSG(def->refCount, "def->refCount");
+    --def->refCount;
+}
+
 void ZnDefPurge(CZones* zones) {
     TArray<ZoneDef*>& defs = zones->defs;
     ASSERTMSG(defs.Count(), "m_defArray.Count()");
@@ -174,6 +183,16 @@ std::vector<const std::u16string*> GroundCoverNames(const CZones* zones) {
 const ClusterModel* ZnClusterModelFind(const CZones* zones, const char16_t* name) {
     const auto found = zones->clusterModels.find(FoldName(name));
     return found == zones->clusterModels.end() ? nullptr : found->second.get();
+}
+
+void ZnClusterModelsSet(CZones* zones, u32 count, const char16_t* const* names, const u32 (*sizes)[2]) {
+    zones->clusterModels.clear();
+    for (u32 i = 0; i < count; ++i) {
+        auto [found, fresh] = zones->clusterModels.try_emplace(FoldName(names[i]));
+        if (fresh)
+            found->second = std::make_unique<ClusterModel>(
+                ClusterModel{names[i], (u32)zones->clusterModels.size(), sizes[i][0], sizes[i][1]});
+    }
 }
 
 }  // namespace IZones

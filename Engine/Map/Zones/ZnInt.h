@@ -256,9 +256,15 @@ ZoneDef* ZnDefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass
                      const f32* exclusion, const f32* density, const f32* scale, const u8* pattern,
                      const u32* modelCounts, const f32* cumulative, const u32* flags,
                      const char16_t* const* names);
+// A zone's hold on its definition: a definition no zone holds goes at the next purge.
+void ZnDefAddRef(ZoneDef* def);
+void ZnDefRelease(ZoneDef* def);
 void ZnDefPurge(CZones* zones);
 InstanceModel* ZnModelGet(CZones* zones, const char16_t* name);
 const ClusterModel* ZnClusterModelFind(const CZones* zones, const char16_t* name);
+// Replaces the cluster-model table by the names (compared without case), each name's first
+// entry numbered 1, 2, ... in order, with its texture size (width, height).
+void ZnClusterModelsSet(CZones* zones, u32 count, const char16_t* const* names, const u32 (*sizes)[2]);
 // The distinct ground-cover model names of the definitions in use, in the cluster table's
 // order: definitions by id, their level-0 layers and models in order, the first of each name.
 std::vector<const std::u16string*> GroundCoverNames(const CZones* zones);

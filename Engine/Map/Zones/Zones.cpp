@@ -37,10 +37,8 @@ void DestroyZoneSet(CZones* zones) {
         set.partition.RemoveAll();
     ZnDefPurge(zones);
     for (Zone* zone : set.zones) {
-        if (zone->def) {
-            ASSERTMSG(zone->def->refCount, "def->refCount");
-            --zone->def->refCount;
-        }
+        if (zone->def)
+            ZnDefRelease(zone->def);
         delete zone;
     }
     set.zones.Clear();
