@@ -42,7 +42,8 @@ struct Ours {
     std::vector<std::array<u32, 2>> sizes = Sizes(), positions = std::vector<std::array<u32, 2>>(TEXTURES);
     u32 atlas[2] = {0, 0};
     bool Pack() {
-        return IZones::AtlasPack(TEXTURES, (const u32(*)[2])sizes.data(), atlas, (u32(*)[2])positions.data());
+        return IZones::ZnAtlasPack(TEXTURES, (const u32(*)[2])sizes.data(), atlas,
+                                   (u32(*)[2])positions.data());
     }
 };
 

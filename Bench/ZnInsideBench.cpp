@@ -117,7 +117,7 @@ struct Scene {
         // Both answer alike for every pair.
         u32 inside = 0, onEdge = 0;
         for (const Pair& p : pairs) {
-            const bool ours = ZonePointInside(zones[p.zone].first, zones[p.zone].second, points[p.point]);
+            const bool ours = ZnZonePointInside(zones[p.zone].first, zones[p.zone].second, points[p.point]);
             const bool peer = GEOSPreparedContains_r(geos, prepared[p.zone], geosPoints[p.point]) == 1;
             if (ours != peer) {
                 // A point on an edge (within rounding) may fall either way.
@@ -157,7 +157,7 @@ void ZnInsideOurs(benchmark::State& state) {
     for (auto _ : state) {
         u32 inside = 0;
         for (const Pair& p : s.pairs)
-            inside += ZonePointInside(s.zones[p.zone].first, s.zones[p.zone].second, s.points[p.point]);
+            inside += ZnZonePointInside(s.zones[p.zone].first, s.zones[p.zone].second, s.points[p.point]);
         benchmark::DoNotOptimize(inside);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)s.pairs.size());

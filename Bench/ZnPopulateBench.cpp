@@ -34,10 +34,10 @@ void ZnPopulateOurs(benchmark::State& state) {
     for (auto _ : state) {
         for (u32 level = 0; level < ZONE_LEVEL_COUNT; ++level) {
             const ChunkRect a = zones->map.levels[level].active;
-            ClearRect(&zones->map, level, a);
+            ZnClearRect(&zones->map, level, a);
             for (i32 y = a.y0; y < a.y1; ++y)
                 for (i32 x = a.x0; x < a.x1; ++x)
-                    PopulateChunk(zones, level, x, y);
+                    ZnPopulateChunk(zones, level, x, y);
             chunks += (u64)(a.x1 - a.x0) * (u64)(a.y1 - a.y0);
         }
     }

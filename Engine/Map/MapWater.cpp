@@ -231,7 +231,7 @@ u32 Wanted(const MapWaterParams& p) {
     return p.surface[BUMP_STRENGTH] > 0 ? 2 : 1;
 }
 
-void MakeDisc(CMapWater* w) {
+void MapWaterMakeDisc(CMapWater* w) {
     struct Vertex {
         f32 x, y, z, nx, ny, nz;
     };
@@ -308,7 +308,7 @@ void Build(CMapWater* w, u32 wanted) {
         w->reflectionWidth = w->reflectionHeight = 0;
     }
     w->frame = 0;
-    MakeDisc(w);
+    MapWaterMakeDisc(w);
 }
 
 // The rectangle of view space at unit depth onto texture space [0, 1]^2 (projective: the
@@ -324,8 +324,8 @@ void SetConstant(const CMapWater& w, u32 which, f32 x, f32 y, f32 z, f32 v) {
     GrDeviceSetConstant(nullptr, w.constants[which], value);
 }
 
-void Apply(CMapWater* w, f32 dt, const f32 target[3], const f32 sun[3], const u8 sunColor[3],
-           const MapWaterParams& p) {
+void MapWaterApply(CMapWater* w, f32 dt, const f32 target[3], const f32 sun[3], const u8 sunColor[3],
+                   const MapWaterParams& p) {
     GrModelSetColor(w->model, Color(p.patternColor));
     w->visible = p.absorptionColor[3] || p.patternColor[3];
     if (!w->visible)
@@ -431,6 +431,27 @@ void Apply(CMapWater* w, f32 dt, const f32 target[3], const f32 sun[3], const u8
     }
 }
 
+// Readies the technique the values want: a change of it (while it may still be tried) or of the
+// disc's radius drops everything built; a new screen size rebuilds the materials and the model
+// while the reflection target is in use or awaited; without a model everything is built.
+void MapWaterPrepare(CMapWater* w, const MapWaterParams& p) {
+    const u32 wanted = Wanted(p);
+    if ((wanted != w->technique && w->techniqueOk[wanted] && !w->waitingForScreen) || p.radius != w->discRadius) {
+        Invalidate(w);
+        w->discRadius = p.radius;
+    }
+    if (w->model) {
+        const bool screenChanged =
+            Metric(GR_METRIC_WIDTH) != w->screen[0] || Metric(GR_METRIC_HEIGHT) != w->screen[1];
+        if (screenChanged && (MapWaterUsesReflection(w->technique) || w->waitingForScreen)) {
+            CloseMaterials(w);
+            Build(w, wanted);
+        }
+    } else {
+        Build(w, wanted);
+    }
+}
+
 }  // namespace
 
 bool MapWaterUsesReflection(u32 technique) {
@@ -508,22 +529,8 @@ u32 MapWaterUpdate(CMapWater* w, f32 elapsed, const f32 target[3], const f32 sun
     if (!GrDeviceExists())
         return 0;
 
-    const u32 wanted = Wanted(p);
-    if ((wanted != w->technique && w->techniqueOk[wanted] && !w->waitingForScreen) || p.radius != w->discRadius) {
-        Invalidate(w);
-        w->discRadius = p.radius;
-    }
-    if (w->model) {
-        const bool screenChanged =
-            Metric(GR_METRIC_WIDTH) != w->screen[0] || Metric(GR_METRIC_HEIGHT) != w->screen[1];
-        if (screenChanged && (MapWaterUsesReflection(w->technique) || w->waitingForScreen)) {
-            CloseMaterials(w);
-            Build(w, wanted);
-        }
-    } else {
-        Build(w, wanted);
-    }
-    Apply(w, elapsed, target, sunDirection, sunColor, p);
+    MapWaterPrepare(w, p);
+    MapWaterApply(w, elapsed, target, sunDirection, sunColor, p);
     return MapWaterUsesReflection(w->technique) && p.absorptionColor[3] != 0 && p.patternColor[3] != 255;
 }
 

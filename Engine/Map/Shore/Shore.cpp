@@ -107,8 +107,10 @@ CShore* ShrImport(const MapRect& rect, u32 bytes, const void* data, const char16
     for (u32 i = 0; ok && i < count; ++i) {
         ShrChain chain;
         ok = ReadChain(&cursor, end, list, &chain);
-        if (ok)
-            shore->chains.push_back(std::move(chain));
+        if (!ok)
+            break;
+        ASSERTMSG(chain.GetPointCount(), "chain->GetPointCount()");
+        shore->chains.push_back(std::move(chain));
     }
     ok = ok && MsChunkRead(MAP_STAGE_BLOAT, &cursor, end, TAG_END, nullptr);
     if (!ok) {
@@ -182,21 +184,11 @@ void Animate(const CShore* shore, HGrModel model, u32 submodel, f32 phase, f32 u
 
 void ShrUpdate(CShore* shore, f32 elapsed, f32 waterHeight, const f32 eye[3]) {
     ASSERTMSG(shore, "shore");
-    // The eye is the map's (finite); the water's height lifts the strips only when negative.
-    const f32 x = std::fmin(std::fmax(eye[0], shore->rect.x0), shore->rect.x1);
-    const f32 y = std::fmin(std::fmax(eye[1], shore->rect.y0), shore->rect.y1);
-    if (x != shore->camera[0] || y != shore->camera[1]) {
-        i32 oldX, oldY, newX, newY;
-        const bool first = shore->active.Empty();
-        ShrCellOf(shore, shore->camera[0], shore->camera[1], &oldX, &oldY);
-        ShrCellOf(shore, x, y, &newX, &newY);
-        shore->camera[0] = x, shore->camera[1] = y, shore->camera[2] = eye[2];
-        if (first || oldX != newX || oldY != newY)
-            ShrMoveWindow(shore, newX, newY);
-    }
+    ShrMapSetCamera(shore, eye);
     if (std::isfinite(elapsed))
         shore->time += elapsed;
 
+    // The water's height lifts the strips only when negative.
     const f32 lift = std::isfinite(waterHeight) && waterHeight < 0 ? waterHeight : 0;
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformPush(GR_TRANSFORM_TEXTURE0);

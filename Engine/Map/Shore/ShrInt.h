@@ -38,6 +38,8 @@ struct ShrChain {
     u32 textureWidth = 0, textureHeight = 0;  // 0 until the texture's header is read
     std::u16string texture;
     std::vector<ShrPoint> points;
+
+    u32 GetPointCount() const { return (u32)points.size(); }
 };
 
 // One built cell: a submodel per chain strip, with its wave period (0: held still).
@@ -77,6 +79,9 @@ ShrCell& ShrCellAt(CShore* shore, i32 x, i32 y);
 void ShrCellOf(const CShore* shore, f32 x, f32 y, i32* cx, i32* cy);
 // The window of grid cells around a camera cell, clamped to the grid.
 ShrCellRect ShrWindowAround(const CShore* shore, i32 cx, i32 cy);
+// The camera, clamped into the map: the window moves when it enters another cell (or there is
+// no window yet); a move within a cell builds nothing.
+void ShrMapSetCamera(CShore* shore, const f32 eye[3]);
 // Moves the window to the cells around (cx, cy): releases the cells that leave it, builds those
 // that enter it.
 void ShrMoveWindow(CShore* shore, i32 cx, i32 cy);

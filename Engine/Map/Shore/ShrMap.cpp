@@ -126,6 +126,21 @@ void ShrMoveWindow(CShore* shore, i32 cx, i32 cy) {
                 ShrBuildCell(shore, x, y);
 }
 
+void ShrMapSetCamera(CShore* shore, const f32 eye[3]) {
+    // The eye is the map's (finite).
+    const f32 x = std::fmin(std::fmax(eye[0], shore->rect.x0), shore->rect.x1);
+    const f32 y = std::fmin(std::fmax(eye[1], shore->rect.y0), shore->rect.y1);
+    if (x == shore->camera[0] && y == shore->camera[1])
+        return;
+    i32 oldX, oldY, newX, newY;
+    const bool first = shore->active.Empty();
+    ShrCellOf(shore, shore->camera[0], shore->camera[1], &oldX, &oldY);
+    ShrCellOf(shore, x, y, &newX, &newY);
+    shore->camera[0] = x, shore->camera[1] = y, shore->camera[2] = eye[2];
+    if (first || oldX != newX || oldY != newY)
+        ShrMoveWindow(shore, newX, newY);
+}
+
 void ShrBuildCell(CShore* shore, i32 x, i32 y) {
     ShrCell& cell = ShrCellAt(shore, x, y);
     ASSERTMSG(!cell.nearModel, "!cell.nearModel");
@@ -139,7 +154,7 @@ void ShrBuildCell(CShore* shore, i32 x, i32 y) {
         ShrChainTextureSize(shore, &chain);
         const ShrStripInput in{{rect[0], rect[1], rect[2], rect[3]},
                                chain.points.data(),
-                               (u32)chain.points.size(),
+                               chain.GetPointCount(),
                                chain.height,
                                chain.closed,
                                chain.textureWidth,

@@ -83,7 +83,7 @@ HGrGeoset PlaceholderGeoset() {
 
 }  // namespace
 
-bool AtlasPack(u32 count, const u32 (*sizes)[2], u32 atlas[2], u32 (*positions)[2]) {
+bool ZnAtlasPack(u32 count, const u32 (*sizes)[2], u32 atlas[2], u32 (*positions)[2]) {
     u32 counts[ATLAS_CLASSES] = {};
     std::vector<u32> keys(count);
     for (u32 i = 0; i < count; ++i) {
@@ -168,12 +168,12 @@ bool AtlasPack(u32 count, const u32 (*sizes)[2], u32 atlas[2], u32 (*positions)[
     return true;
 }
 
-void ClusterTableBuild(CZones* zones) {
+void ZnClusterTableBuild(CZones* zones) {
     CZoneMap& map = zones->map;
     std::vector<const char16_t*> namePtrs;
     std::vector<const ClusterModel*> entries;
     for (const std::u16string* name : GroundCoverNames(zones)) {
-        const ClusterModel* entry = ClusterModelFind(zones, name->c_str());
+        const ClusterModel* entry = ZnClusterModelFind(zones, name->c_str());
         ASSERTMSG(entry, "def");  // the load checks every ground-cover name has one
         namePtrs.push_back(name->c_str());
         entries.push_back(entry);
@@ -205,7 +205,7 @@ void ClusterTableBuild(CZones* zones) {
     }
     std::vector<u32> positions(2 * texCount, 0);
     u32 atlasSize[2];
-    AtlasPack(texCount, (const u32(*)[2])texSizes.data(), atlasSize, (u32(*)[2])positions.data());
+    ZnAtlasPack(texCount, (const u32(*)[2])texSizes.data(), atlasSize, (u32(*)[2])positions.data());
     map.atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, Coord2u{atlasSize[0], atlasSize[1]}, 0, ATLAS_FLAGS);
     for (u32 t = 0; t < texCount; ++t) {
         if (map.atlas && textures[t])
@@ -286,7 +286,7 @@ HGrMaterial TestedProgramMaterial(CZoneMap* map, const HGrTexture textures[2], b
 
 }  // namespace
 
-HGrMaterial ClusterMaterial(CZoneMap* map, HGrTexture light, Cluster* cluster, bool animated) {
+HGrMaterial ZnClusterMaterial(CZoneMap* map, HGrTexture light, Cluster* cluster, bool animated) {
     const u32 caps = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
     const HGrTexture textures[2] = {light, map->atlas};
     cluster->flags &= (u8)~(CLUSTER_FLAG_MULTITEXTURED | CLUSTER_FLAG_ANIMATED);
@@ -332,7 +332,7 @@ HGrTexture BlockLightTexture(const CZones* zones, i32 x0, i32 y0) {
 
 }  // namespace
 
-void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
+void ZnClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
     CZoneMap& map = zones->map;
     TArray<const Prop*>& scratch = map.clusterScratch;
     scratch.Truncate(0);
@@ -340,7 +340,7 @@ void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
     for (i32 y = y0; y < y0 + 4; ++y) {
         for (i32 x = x0; x < x0 + 4; ++x) {
             u32 count, slots;
-            const Prop* props = GetChunkProps(&map, 0, x, y, &count, &slots);
+            const Prop* props = ZnGetChunkProps(&map, 0, x, y, &count, &slots);
             for (u32 k = 0; k < count; ++k) {
                 if (props[k].cluster && props[k].cluster < map.clusterModels.Count()) {
                     scratch.Add(props + k);
@@ -380,7 +380,7 @@ void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
         orFlags |= rec.flags;
     }
     const HGrTexture light = BlockLightTexture(zones, x0, y0);
-    HGrMaterial material = ClusterMaterial(&map, light, cluster, orFlags & 1);
+    HGrMaterial material = ZnClusterMaterial(&map, light, cluster, orFlags & 1);
     HandleCloseSafe(light);
     cluster->model = GrModelCreateTransformed(n, geosets.data(), material, &rows[0], &rows[4 * n], &rows[8 * n],
                                               &tex[0], &tex[3 * n],
@@ -395,7 +395,7 @@ void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster) {
     GrModelSetSortGroup(cluster->model, CLUSTER_SORT_GROUP);
 }
 
-void ClusterFade(const CZoneMap* map, Cluster* cluster) {
+void ZnClusterFade(const CZoneMap* map, Cluster* cluster) {
     const u32 d = map->detail;
     const u32 r = d * (d < 2 ? 1920 : 3840) / 96 + 3;
     const f32 g = 96.0f * (f32)r, f = g - FADE_UNITS;
@@ -413,7 +413,7 @@ void ClusterFade(const CZoneMap* map, Cluster* cluster) {
     }
 }
 
-void ClusterTeardown(CZoneMap* map) {
+void ZnClusterTeardown(CZoneMap* map) {
     for (Cluster& cluster : map->clusters) {
         HandleCloseSafe(cluster.model);
         cluster.model = nullptr;
@@ -430,7 +430,7 @@ void ClusterTeardown(CZoneMap* map) {
     map->propsInvalid = 1;
 }
 
-void ClusterSetLightTransform(const Cluster* cluster) {
+void ZnClusterSetLightTransform(const Cluster* cluster) {
     ASSERTMSG(cluster->flags & CLUSTER_FLAG_MULTITEXTURED, "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
     // World (x, y) to the light texture of its terrain chunk; the programs hand the transform
     // view-space positions, so it starts from the view.
@@ -441,7 +441,7 @@ void ClusterSetLightTransform(const Cluster* cluster) {
     GrModelSetTextureTransform(cluster->model, 0);
 }
 
-void ClusterSetWind(CZoneMap* map, f32 elapsed, f32 wind) {
+void ZnClusterSetWind(CZoneMap* map, f32 elapsed, f32 wind) {
     map->windPhase = std::fmod(map->windPhase + elapsed * wind, TWO_PI);
     if (!GrDeviceExists())
         return;

@@ -3,6 +3,7 @@
 // the map files carry. Every field is read with its bounds checked; data that would break the
 // element's invariants is refused with a log line.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -182,9 +183,9 @@ bool ReadDefinitions(Import* im, Reader* r) {
             return Refuse("a definition id would grow the table past 65,536 entries");
         if (id < zones->defs.Count() && zones->defs[id])
             return Refuse("a definition id is in use");
-        DefCreate(zones, id, v, c.fadeClass.data(), c.radius.data(), c.exclusion.data(), c.density.data(),
-                  c.scale.data(), c.pattern.data(), c.modelCounts.data(), c.cumulative.data(), c.flags.data(),
-                  names.data());
+        ZnDefCreate(zones, id, v, c.fadeClass.data(), c.radius.data(), c.exclusion.data(), c.density.data(),
+                    c.scale.data(), c.pattern.data(), c.modelCounts.data(), c.cumulative.data(),
+                    c.flags.data(), names.data());
     }
     return r->ok || Refuse("the definitions section runs past the data");
 }
@@ -200,17 +201,16 @@ bool ReadClusterModels(Import* im, Reader* r) {
     const u8* codes = r->Take((count + 1) / 2);
     if (!r->ok)
         return Refuse("the cluster-model section runs past the data");
-    zones->clusterModels.clear();
+    std::vector<const char16_t*> names(count);
+    std::vector<std::array<u32, 2>> sizes(count);
     for (u32 i = 0; i < count; ++i) {
         if (indices[i] >= im->taken.size())
             return Refuse("a cluster model's name index lies past the model names");
-        const char16_t* name = im->taken[indices[i]];
+        names[i] = im->taken[indices[i]];
         const u32 code = (codes[i / 2] >> (4 * (i & 1))) & 15;
-        auto [found, fresh] = zones->clusterModels.try_emplace(FoldName(name));
-        if (fresh)
-            found->second = std::make_unique<ClusterModel>(
-                ClusterModel{name, (u32)zones->clusterModels.size(), SIZE_TABLE[code][0], SIZE_TABLE[code][1]});
+        sizes[i] = {SIZE_TABLE[code][0], SIZE_TABLE[code][1]};
     }
+    ZnClusterModelsSet(zones, count, names.data(), (const u32(*)[2])sizes.data());
     return true;
 }
 
@@ -261,13 +261,13 @@ bool ReadZones(Import* im, Reader* r) {
         auto* zone = new Zone;
         zone->def = def;
         if (def)
-            ++def->refCount;
+            ZnDefAddRef(def);
         zone->seed = seed;
         zone->water = (f32)MathRound(water);
         zone->vertexCount = k;
         zone->firstVertex = first;
         set.zones.Add(zone);
-        ZoneBuildTree(&set, zone);
+        ZnZoneBuildTree(&set, zone);
         zone->coverOffset = r->U32();
         for (i32& edge : zone->cover)
             edge = (i32)r->U32();
@@ -311,7 +311,7 @@ bool ReadEnd(Import*, Reader* r) {
 bool CheckClusterOrder(const CZones* zones) {
     const std::vector<const std::u16string*> order = GroundCoverNames(zones);
     for (u32 i = 0; i < order.size(); ++i) {
-        const ClusterModel* entry = ClusterModelFind(zones, order[i]->c_str());
+        const ClusterModel* entry = ZnClusterModelFind(zones, order[i]->c_str());
         if (!entry)
             return Refuse("a ground-cover model has no cluster-model entry");
         if (entry->index != i + 1)
@@ -397,8 +397,8 @@ bool BloatZones(CZones* scratch, Reader* r, TArray<u8>* out) {
         s.zone->vertexCount = k;
         s.zone->firstVertex = first;
         set.zones.Add(s.zone);
-        ZoneBuildTree(&set, s.zone);
-        ZoneRasterise(&set, s.zone, scratch->rect);
+        ZnZoneBuildTree(&set, s.zone);
+        ZnZoneRasterise(&set, s.zone, scratch->rect);
         kept.push_back(s);
     }
     if (!r->ok)

@@ -87,9 +87,10 @@ std::u16string FoldName(const char16_t* name) {
     return key;
 }
 
-ZoneDef* DefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, const f32* radius,
-                   const f32* exclusion, const f32* density, const f32* scale, const u8* pattern,
-                   const u32* modelCounts, const f32* cumulative, const u32* flags, const char16_t* const* names) {
+ZoneDef* ZnDefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, const f32* radius,
+                     const f32* exclusion, const f32* density, const f32* scale, const u8* pattern,
+                     const u32* modelCounts, const f32* cumulative, const u32* flags,
+                     const char16_t* const* names) {
     TArray<ZoneDef*>& defs = zones->defs;
     if (id == 0)
         id = zones->freeIds.Count() ? zones->freeIds.Pop() : defs.Count();
@@ -129,7 +130,16 @@ ZoneDef* DefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, 
     return def;
 }
 
-void DefPurge(CZones* zones) {
+void ZnDefAddRef(ZoneDef* def) {
+    ++def->refCount;
+}
+
+void ZnDefRelease(ZoneDef* def) {
+    ASSERTMSG(def->refCount, "def->refCount");
+    --def->refCount;
+}
+
+void ZnDefPurge(CZones* zones) {
     TArray<ZoneDef*>& defs = zones->defs;
     ASSERTMSG(defs.Count(), "m_defArray.Count()");
     for (u32 id = 1; id < defs.Count(); ++id) {
@@ -141,7 +151,7 @@ void DefPurge(CZones* zones) {
     }
 }
 
-InstanceModel* ModelGet(CZones* zones, const char16_t* name) {
+InstanceModel* ZnModelGet(CZones* zones, const char16_t* name) {
     auto [found, fresh] = zones->instanceModels.try_emplace(FoldName(name));
     if (fresh) {
         found->second = std::make_unique<InstanceModel>();
@@ -170,9 +180,19 @@ std::vector<const std::u16string*> GroundCoverNames(const CZones* zones) {
     return names;
 }
 
-const ClusterModel* ClusterModelFind(const CZones* zones, const char16_t* name) {
+const ClusterModel* ZnClusterModelFind(const CZones* zones, const char16_t* name) {
     const auto found = zones->clusterModels.find(FoldName(name));
     return found == zones->clusterModels.end() ? nullptr : found->second.get();
+}
+
+void ZnClusterModelsSet(CZones* zones, u32 count, const char16_t* const* names, const u32 (*sizes)[2]) {
+    zones->clusterModels.clear();
+    for (u32 i = 0; i < count; ++i) {
+        auto [found, fresh] = zones->clusterModels.try_emplace(FoldName(names[i]));
+        if (fresh)
+            found->second = std::make_unique<ClusterModel>(
+                ClusterModel{names[i], (u32)zones->clusterModels.size(), sizes[i][0], sizes[i][1]});
+    }
 }
 
 }  // namespace IZones

@@ -29,7 +29,7 @@ bool Bit(const u32* row, u32 bit) {
     return (row[bit >> 5] >> (bit & 31)) & 1;
 }
 
-void PropFade(CZoneMap* map, Prop* prop, f32 elapsed, u32 count, const HGrModel* models) {
+void ZnPropFade(CZoneMap* map, Prop* prop, f32 elapsed, u32 count, const HGrModel* models) {
     ASSERTMSG(prop->mipLevel > 0, "level > 0");
     const f32 before = prop->opacity;
     const f32 d2 = DistanceSq2(map, *prop);
@@ -87,7 +87,7 @@ void PropFade(CZoneMap* map, Prop* prop, f32 elapsed, u32 count, const HGrModel*
 
 }  // namespace
 
-f32 PropInitialOpacity(const CZoneMap* map, const Prop& prop) {
+f32 ZnPropInitialOpacity(const CZoneMap* map, const Prop& prop) {
     ASSERTMSG(prop.mipLevel > 0, "level > 0");
     const f32 d2 = DistanceSq2(map, prop);
     const f32 g = LevelDrawRange(map->detail, prop.mipLevel), s = prop.layer->fadeStart;
@@ -98,7 +98,7 @@ f32 PropInitialOpacity(const CZoneMap* map, const Prop& prop) {
     return 1;
 }
 
-void BuildDrawLists(CZoneMap* map) {
+void ZnBuildDrawLists(CZoneMap* map) {
     for (TArray<Prop*>& list : map->drawProps)
         list.Truncate(0);
     for (TArray<Cluster*>& list : map->drawClusters)
@@ -137,7 +137,7 @@ void BuildDrawLists(CZoneMap* map) {
                 if (!seen[0] && !seen[1])
                     continue;
                 u32 count, slots;
-                const Prop* props = GetChunkProps(map, level, cx, cy, &count, &slots);
+                const Prop* props = ZnGetChunkProps(map, level, cx, cy, &count, &slots);
                 for (u32 p = 0; p < count; ++p)
                     for (u32 pass = 0; pass < 2; ++pass)
                         if (seen[pass])
@@ -206,15 +206,15 @@ void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HG
         if (prop->model)
             ModelUpdate(prop->model, step, models, pass ? MODEL_PASS_KEEP_DETAIL : 0);
         if (!pass)
-            PropFade(&map, prop, elapsed, models->Count() - first, models->Ptr() + first);
+            ZnPropFade(&map, prop, elapsed, models->Count() - first, models->Ptr() + first);
         prop->frame = frame;
     }
     for (Cluster* cluster : map.drawClusters[pass ? 1 : 0]) {
-        ClusterFade(&map, cluster);
+        ZnClusterFade(&map, cluster);
         if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
-            ClusterSetLightTransform(cluster);
+            ZnClusterSetLightTransform(cluster);
         if (cluster->alpha)
             models->Add(cluster->model);
     }
-    ClusterSetWind(&map, elapsed, wind);
+    ZnClusterSetWind(&map, elapsed, wind);
 }

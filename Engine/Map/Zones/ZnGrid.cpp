@@ -36,7 +36,7 @@ bool InWindow(const LevelGrid& grid, i32 x, i32 y) {
     return x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1;
 }
 
-u32 AllocRun(CZoneMap* map, u32 count) {
+u32 ZnAllocRun(CZoneMap* map, u32 count) {
     TArray<Prop>& runs = map->runs[count - 1];
     u32& head = map->freeHead[count - 1];
     if (head != NO_RUN) {
@@ -75,7 +75,7 @@ Cluster* ClusterOf(CZoneMap* map, i32 x, i32 y) {
     return &map->clusters[index];
 }
 
-void MapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids) {
+void ZnMapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids) {
     map->rect = rect;
     map->mapFlags = mapFlags;
     map->detail = ZnGetDetail();
@@ -106,10 +106,10 @@ void MapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids) 
     }
 }
 
-void MapDestroy(CZoneMap* map) {
+void ZnMapDestroy(CZoneMap* map) {
     for (u32 level = 0; level < ZONE_LEVEL_COUNT; ++level)
-        ClearRect(map, level, map->levels[level].active);
-    ClusterTeardown(map);
+        ZnClearRect(map, level, map->levels[level].active);
+    ZnClusterTeardown(map);
     for (TArray<Prop*>& list : map->drawProps)
         list.Clear();
     for (TArray<Cluster*>& list : map->drawClusters)
@@ -121,17 +121,18 @@ void MapDestroy(CZoneMap* map) {
     map->clusters.Clear();
 }
 
-void StoreChunkProps(CZoneMap* map, u32 level, i32 cx, i32 cy, u32 count, u32 slotFlags, const Prop* props) {
+void ZnStoreChunkProps(CZoneMap* map, u32 level, i32 cx, i32 cy, u32 count, u32 slotFlags,
+                       const Prop* props) {
     ASSERTMSG(count, "propCount");
     ASSERTMSG(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
     LevelGrid& grid = map->levels[level];
     ASSERTMSG(InWindow(grid, cx, cy), "chunk within the level's window");
-    const u32 index = AllocRun(map, count);
+    const u32 index = ZnAllocRun(map, count);
     grid.cells[CellIndex(grid, cx, cy)] = count << COUNT_SHIFT | slotFlags << SLOTS_SHIFT | index;
     std::copy(props, props + count, map->runs[count - 1].Ptr() + index);
 }
 
-const Prop* GetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* count, u32* slotFlags) {
+const Prop* ZnGetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* count, u32* slotFlags) {
     const LevelGrid& grid = map->levels[level];
     *count = 0;
     *slotFlags = 0;
@@ -146,7 +147,7 @@ const Prop* GetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* c
     return map->runs[*count - 1].Ptr() + (word & INDEX_MASK);
 }
 
-void ClearRect(CZoneMap* map, u32 level, const ChunkRect& rect) {
+void ZnClearRect(CZoneMap* map, u32 level, const ChunkRect& rect) {
     LevelGrid& grid = map->levels[level];
     for (i32 y = rect.y0; y < rect.y1; ++y) {
         for (i32 x = rect.x0; x < rect.x1; ++x) {
@@ -178,10 +179,10 @@ void ClearRect(CZoneMap* map, u32 level, const ChunkRect& rect) {
     map->propsInvalid = 1;
 }
 
-void PopulateRect(CZones* zones, u32 level, const ChunkRect& rect) {
+void ZnPopulateRect(CZones* zones, u32 level, const ChunkRect& rect) {
     for (i32 y = rect.y0; y < rect.y1; ++y)
         for (i32 x = rect.x0; x < rect.x1; ++x)
-            PopulateChunk(zones, level, x, y);
+            ZnPopulateChunk(zones, level, x, y);
     CZoneMap& map = zones->map;
     if (level == 0 && map.clusterModels.Count() && !zones->set.collector) {
         for (i32 y = rect.y0; y < rect.y1; y += 4) {
@@ -189,14 +190,14 @@ void PopulateRect(CZones* zones, u32 level, const ChunkRect& rect) {
                 Cluster* cluster = ClusterOf(&map, x, y);
                 HandleCloseSafe(cluster->model);
                 *cluster = Cluster{};
-                ClusterBuild(zones, x, y, cluster);
+                ZnClusterBuild(zones, x, y, cluster);
             }
         }
     }
     map.propsInvalid = 1;
 }
 
-void RecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy) {
+void ZnRecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy) {
     CZoneMap& map = zones->map;
     LevelGrid& grid = map.levels[level];
     const i32 r = (i32)LevelRadius(map.detail, level);
@@ -210,39 +211,39 @@ void RecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy) {
     const ChunkRect i = Intersect(o, n);
     if (!i.Empty()) {
         if (o.x0 != i.x0)
-            ClearRect(&map, level, {o.x0, o.y0, i.x0, o.y1});
+            ZnClearRect(&map, level, {o.x0, o.y0, i.x0, o.y1});
         else if (i.x1 != o.x1)
-            ClearRect(&map, level, {i.x1, o.y0, o.x1, o.y1});
+            ZnClearRect(&map, level, {i.x1, o.y0, o.x1, o.y1});
         if (o.y0 != i.y0)
-            ClearRect(&map, level, {i.x0, o.y0, i.x1, i.y0});
+            ZnClearRect(&map, level, {i.x0, o.y0, i.x1, i.y0});
         else if (i.y1 != o.y1)
-            ClearRect(&map, level, {i.x0, i.y1, i.x1, o.y1});
+            ZnClearRect(&map, level, {i.x0, i.y1, i.x1, o.y1});
         grid.origin[0] += n.x0 - o.x0;
         grid.origin[1] += n.y0 - o.y0;
         grid.wrap[0] = WrapAdd(grid.wrap[0], n.x0 - o.x0, grid.width);
         grid.wrap[1] = WrapAdd(grid.wrap[1], n.y0 - o.y0, grid.height);
         grid.active = n;
         if (n.x0 != i.x0)
-            PopulateRect(zones, level, {n.x0, n.y0, i.x0, n.y1});
+            ZnPopulateRect(zones, level, {n.x0, n.y0, i.x0, n.y1});
         else if (i.x1 != n.x1)
-            PopulateRect(zones, level, {i.x1, n.y0, n.x1, n.y1});
+            ZnPopulateRect(zones, level, {i.x1, n.y0, n.x1, n.y1});
         if (n.y0 != i.y0)
-            PopulateRect(zones, level, {i.x0, n.y0, i.x1, i.y0});
+            ZnPopulateRect(zones, level, {i.x0, n.y0, i.x1, i.y0});
         else if (i.y1 != n.y1)
-            PopulateRect(zones, level, {i.x0, i.y1, i.x1, n.y1});
+            ZnPopulateRect(zones, level, {i.x0, i.y1, i.x1, n.y1});
     } else {
         if (!o.Empty())
-            ClearRect(&map, level, o);
+            ZnClearRect(&map, level, o);
         grid.origin[0] = n.x0;
         grid.origin[1] = n.y0;
         grid.wrap[0] = grid.wrap[1] = 0;
         grid.active = n;
         if (!n.Empty())
-            PopulateRect(zones, level, n);
+            ZnPopulateRect(zones, level, n);
     }
 }
 
-void MapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]) {
+void ZnMapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]) {
     CZoneMap& map = zones->map;
     if (!map.grids)
         return;
@@ -262,9 +263,9 @@ void MapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]) {
             const bool step = std::abs(nx - ox) <= JUMP_CHUNKS && std::abs(ny - oy) <= JUMP_CHUNKS;
             for (u32 level = ZONE_LEVEL_COUNT - 1; level >= 1; --level)
                 if (!step || (ox >> level) != (nx >> level) || (oy >> level) != (ny >> level))
-                    RecentreLevel(zones, level, nx >> level, ny >> level);
+                    ZnRecentreLevel(zones, level, nx >> level, ny >> level);
             if (!step || (ox >> 2) != (nx >> 2) || (oy >> 2) != (ny >> 2))
-                RecentreLevel(zones, 0, (nx >> 2) << 2, (ny >> 2) << 2);
+                ZnRecentreLevel(zones, 0, (nx >> 2) << 2, (ny >> 2) << 2);
         }
     }
     if (map.propsInvalid)
@@ -277,11 +278,11 @@ void RefreshDrawLists(CZoneMap* map) {
     map->viewDistance = length;
     for (u32 k = 0; k < 3; ++k)
         map->viewDir[k] = length > 0 ? d[k] / length : 0;
-    BuildDrawLists(map);
+    ZnBuildDrawLists(map);
     map->propsInvalid = 0;
 }
 
-void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements) {
+void ZnMapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements) {
     CZoneMap& map = zones->map;
     CZoneSet& set = zones->set;
     if (!map.grids)
@@ -291,7 +292,7 @@ void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlace
     ChunkRect saved[ZONE_LEVEL_COUNT];
     for (u32 level = ZONE_LEVEL_COUNT; level-- > minLevel;) {
         saved[level] = map.levels[level].active;
-        ClearRect(&map, level, saved[level]);
+        ZnClearRect(&map, level, saved[level]);
     }
     const LevelGrid& base = map.levels[minLevel];
     const ChunkRect& baseMap = base.mapRect;
@@ -314,10 +315,10 @@ void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlace
                 grid.origin[1] = walk[level].y0;
                 grid.wrap[0] = grid.wrap[1] = 0;
                 grid.active = walk[level].Empty() ? ChunkRect{0, 0, 0, 0} : walk[level];
-                PopulateRect(zones, level, grid.active);
+                ZnPopulateRect(zones, level, grid.active);
             }
             for (u32 level = ZONE_LEVEL_COUNT; level-- > minLevel;)
-                ClearRect(&map, level, map.levels[level].active);
+                ZnClearRect(&map, level, map.levels[level].active);
         }
     }
     set.collector = nullptr;
@@ -328,7 +329,7 @@ void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlace
         grid.origin[1] = saved[level].y0;
         grid.wrap[0] = grid.wrap[1] = 0;
         grid.active = saved[level];
-        PopulateRect(zones, level, saved[level]);
+        ZnPopulateRect(zones, level, saved[level]);
     }
     map.propsInvalid = 1;
 }

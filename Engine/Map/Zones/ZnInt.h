@@ -252,48 +252,55 @@ u32 LevelRange(u32 detail, u32 level);  // the range product P(L)
 f32 LevelDrawRange(u32 detail, u32 level);
 
 // Definitions (ZnDefs.cpp).
-ZoneDef* DefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, const f32* radius,
-                   const f32* exclusion, const f32* density, const f32* scale, const u8* pattern,
-                   const u32* modelCounts, const f32* cumulative, const u32* flags, const char16_t* const* names);
-void DefPurge(CZones* zones);
-InstanceModel* ModelGet(CZones* zones, const char16_t* name);
-const ClusterModel* ClusterModelFind(const CZones* zones, const char16_t* name);
+ZoneDef* ZnDefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, const f32* radius,
+                     const f32* exclusion, const f32* density, const f32* scale, const u8* pattern,
+                     const u32* modelCounts, const f32* cumulative, const u32* flags,
+                     const char16_t* const* names);
+// A zone's hold on its definition: a definition no zone holds goes at the next purge.
+void ZnDefAddRef(ZoneDef* def);
+void ZnDefRelease(ZoneDef* def);
+void ZnDefPurge(CZones* zones);
+InstanceModel* ZnModelGet(CZones* zones, const char16_t* name);
+const ClusterModel* ZnClusterModelFind(const CZones* zones, const char16_t* name);
+// Replaces the cluster-model table by the names (compared without case), each name's first
+// entry numbered 1, 2, ... in order, with its texture size (width, height).
+void ZnClusterModelsSet(CZones* zones, u32 count, const char16_t* const* names, const u32 (*sizes)[2]);
 // The distinct ground-cover model names of the definitions in use, in the cluster table's
 // order: definitions by id, their level-0 layers and models in order, the first of each name.
 std::vector<const std::u16string*> GroundCoverNames(const CZones* zones);
 
 // Polygon trees and coverage (ZnTree.cpp).
-void ZoneBuildTree(CZoneSet* set, Zone* zone);
-bool ZonePointInside(const CZoneSet* set, const Zone* zone, const MathVec2& point);
-bool ZoneDiscInside(CZoneSet* set, const Zone* zone, const MathVec2& point, f32 radius);
-void ZoneSegmentTest(CZoneSet* set, const Zone* zone, const MathVec2& start, const MathVec2& dir, bool* someInside,
-                     bool* noOutside);
-void ZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect);
-u32 ZoneChunkCover(const CZoneSet* set, const Zone* zone, u32 level, i32 cx, i32 cy);
+void ZnZoneBuildTree(CZoneSet* set, Zone* zone);
+bool ZnZonePointInside(const CZoneSet* set, const Zone* zone, const MathVec2& point);
+bool ZnZoneDiscInside(CZoneSet* set, const Zone* zone, const MathVec2& point, f32 radius);
+void ZnZoneSegmentTest(CZoneSet* set, const Zone* zone, const MathVec2& start, const MathVec2& dir,
+                       bool* someInside, bool* noOutside);
+void ZnZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect);
+u32 ZnZoneChunkCover(const CZoneSet* set, const Zone* zone, u32 level, i32 cx, i32 cy);
 
 // Population (ZnPopulate.cpp).
-void PopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy);
-f32 Noise(i32 x, i32 y, f32 frequency);
+void ZnPopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy);
+f32 ZnNoise(i32 x, i32 y, f32 frequency);
 extern const f32 NOISE_TABLE[256];
 
 // Grids (ZnGrid.cpp).
-void MapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids);
-void MapDestroy(CZoneMap* map);
-void MapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]);
-void RecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy);
-void PopulateRect(CZones* zones, u32 level, const ChunkRect& rect);
-void ClearRect(CZoneMap* map, u32 level, const ChunkRect& rect);
-void StoreChunkProps(CZoneMap* map, u32 level, i32 cx, i32 cy, u32 count, u32 slotFlags, const Prop* props);
+void ZnMapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids);
+void ZnMapDestroy(CZoneMap* map);
+void ZnMapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]);
+void ZnRecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy);
+void ZnPopulateRect(CZones* zones, u32 level, const ChunkRect& rect);
+void ZnClearRect(CZoneMap* map, u32 level, const ChunkRect& rect);
+void ZnStoreChunkProps(CZoneMap* map, u32 level, i32 cx, i32 cy, u32 count, u32 slotFlags, const Prop* props);
 // The chunk's props; none for a chunk outside the level's window.
-const Prop* GetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* count, u32* slotFlags);
+const Prop* ZnGetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* count, u32* slotFlags);
 // The cluster of the level-0 block whose corner is chunk (x, y) of the window.
 Cluster* ClusterOf(CZoneMap* map, i32 x, i32 y);
-void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements);
+void ZnMapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements);
 
 // Drawing (ZnDraw.cpp). The lists of the stored camera and focus, with the view direction and
 // distance (ZnGrid.cpp).
-void BuildDrawLists(CZoneMap* map);
+void ZnBuildDrawLists(CZoneMap* map);
 void RefreshDrawLists(CZoneMap* map);
-f32 PropInitialOpacity(const CZoneMap* map, const Prop& prop);
+f32 ZnPropInitialOpacity(const CZoneMap* map, const Prop& prop);
 
 }  // namespace IZones

@@ -61,7 +61,7 @@ f32 NoiseAt(i32 i, i32 j) {
     return NOISE_TABLE[(u32)(i & 15) + 16 * (u32)(j & 15)];
 }
 
-u32 SiteTest(const CZones* zones, const MathVec2& p, f32 r, f32 water, u32 flags, f32 normal[3]) {
+u32 ZnSiteTest(const CZones* zones, const MathVec2& p, f32 r, f32 water, u32 flags, f32 normal[3]) {
     const MapRect& m = zones->rect;
     if (!(p.x >= m.x0 && p.x < m.x1 && p.y >= m.y0 && p.y < m.y1))
         return SITE_REJECT;
@@ -136,23 +136,23 @@ bool Conflicts(const Prop* props, u32 count, const MathVec2& p, f32 r) {
     return false;
 }
 
-bool ConflictsCoarser(const CZones* zones, const MathVec2& p, f32 r, u32 level, i32 cx, i32 cy) {
+bool ZnConflictsCoarser(const CZones* zones, const MathVec2& p, f32 r, u32 level, i32 cx, i32 cy) {
     const CZoneMap& map = zones->map;
     for (u32 i = level + 1; i < ZONE_LEVEL_COUNT; ++i) {
         const u32 parity = (u32)(cx & 1) + 2 * (u32)(cy & 1);
         cx >>= 1;
         cy >>= 1;
         u32 count, slots;
-        const Prop* props = GetChunkProps(&map, i, cx, cy, &count, &slots);
+        const Prop* props = ZnGetChunkProps(&map, i, cx, cy, &count, &slots);
         if (Conflicts(props, count, p, r))
             return true;
         const ChunkRect& mapRect = map.levels[i].mapRect;
         if (parity == 1 && mapRect.y0 < cy) {
-            props = GetChunkProps(&map, i, cx, cy - 1, &count, &slots);
+            props = ZnGetChunkProps(&map, i, cx, cy - 1, &count, &slots);
             if ((slots & 1) && Conflicts(props, 1, p, r))
                 return true;
         } else if (parity == 0 && mapRect.x0 < cx) {
-            props = GetChunkProps(&map, i, cx - 1, cy, &count, &slots);
+            props = ZnGetChunkProps(&map, i, cx - 1, cy, &count, &slots);
             if ((slots & 2) && Conflicts(props + ((slots & 1) ? 1 : 0), 1, p, r))
                 return true;
         }
@@ -190,8 +190,8 @@ bool AlignTo(const f32 n[3], f32 angle, Prop* prop) {
     return true;
 }
 
-void Orient(const CTerrain* terrain, const MathVec2& p, const f32 groundNormal[3], u32 flags, f32 angle,
-            Prop* prop) {
+void ZnOrient(const CTerrain* terrain, const MathVec2& p, const f32 groundNormal[3], u32 flags, f32 angle,
+              Prop* prop) {
     f32 n[3] = {groundNormal[0], groundNormal[1], groundNormal[2]};
     if (n[2] == 0) {
         if (terrain) {
@@ -231,8 +231,9 @@ void Orient(const CTerrain* terrain, const MathVec2& p, const f32 groundNormal[3
     prop->forward[2] = 0;
 }
 
-void CreateProp(CZones* zones, Prop* prop, bool exported, const MathVec2& p, const f32 normal[3], const ZoneDef* def,
-                const ZoneLayer* layer, f32 water, u32 model, bool fullLight, CParkMiller* gen) {
+void ZnCreateProp(CZones* zones, Prop* prop, bool exported, const MathVec2& p, const f32 normal[3],
+                  const ZoneDef* def, const ZoneLayer* layer, f32 water, u32 model, bool fullLight,
+                  CParkMiller* gen) {
     ASSERTMSG(model < LAYER_MAX_MODELS, "modelIndex < 256");
     CZoneSet& set = zones->set;
     const u32 at = layer->firstModel + model;
@@ -254,8 +255,8 @@ void CreateProp(CZones* zones, Prop* prop, bool exported, const MathVec2& p, con
     const char16_t* name = def->names[at].c_str();
     if (layer->mipLevel == 0) {
         const f32 angle = RandomParkMillerFloat(gen) * TWO_PI;
-        Orient(set.terrain, p, normal, flags, angle, prop);
-        const ClusterModel* cluster = ClusterModelFind(zones, name);
+        ZnOrient(set.terrain, p, normal, flags, angle, prop);
+        const ClusterModel* cluster = ZnClusterModelFind(zones, name);
         prop->cluster = cluster ? cluster->index : 0;
     } else {
         const bool collecting = set.collector != nullptr;
@@ -264,12 +265,12 @@ void CreateProp(CZones* zones, Prop* prop, bool exported, const MathVec2& p, con
             ModelSetSortGroup(prop->model, 8);
         }
         const f32 angle = RandomParkMillerFloat(gen) * TWO_PI;
-        Orient(set.terrain, p, normal, flags, angle, prop);
+        ZnOrient(set.terrain, p, normal, flags, angle, prop);
         if (layer->scale != 0) {
             const f32 t = (flags & ZN_MODEL_SHRINK_ONLY) ? RandomParkMillerFloat(gen) : 2 * RandomParkMillerFloat(gen);
             prop->scale = (f32)MathRound((1 + layer->scale * (t - 1)) * 250) * 0.004f;
         }
-        prop->opacity = PropInitialOpacity(&zones->map, *prop);
+        prop->opacity = ZnPropInitialOpacity(&zones->map, *prop);
         if (!collecting) {
             ModelSetPosition(prop->model, prop->position, prop->forward, prop->up);
             ModelSetScale(prop->model, prop->scale);
@@ -293,7 +294,7 @@ void CreateProp(CZones* zones, Prop* prop, bool exported, const MathVec2& p, con
     }
 }
 
-void PopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
+void ZnPopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
     CZoneSet& set = zones->set;
     const f32 size = CHUNK_UNITS * (f32)(1u << level);
     const f32 x0 = (f32)cx * size, y0 = (f32)cy * size;
@@ -318,9 +319,9 @@ void PopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
             f32 c;
             switch (layer->pattern) {
                 case 0: c = RandomParkMillerFloat(&gen); break;
-                case 1: c = Noise(nx, ny, 0.5f) + Noise(nx, ny, 0.125f); break;
-                case 2: c = 2 * Noise(nx, ny, 0.5f); break;
-                case 3: c = 2.5f * Noise(nx, ny, 0.5f); break;
+                case 1: c = ZnNoise(nx, ny, 0.5f) + ZnNoise(nx, ny, 0.125f); break;
+                case 2: c = 2 * ZnNoise(nx, ny, 0.5f); break;
+                case 3: c = 2.5f * ZnNoise(nx, ny, 0.5f); break;
                 case 4: c = 1; break;
                 default: ASSERT_SWITCH(pattern);
             }
@@ -336,9 +337,9 @@ void PopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
                 oy = RandomParkMillerFloat(&gen) * jitter + r;
             }
             const MathVec2 p = {x0 + SLOT_ORIGIN[i][0] * size + ox, y0 + SLOT_ORIGIN[i][1] * size + oy};
-            if (item.cover != ZN_COVER_INSIDE && !ZoneDiscInside(&set, zone, p, r))
+            if (item.cover != ZN_COVER_INSIDE && !ZnZoneDiscInside(&set, zone, p, r))
                 continue;
-            if (level + 1 < ZONE_LEVEL_COUNT && ConflictsCoarser(zones, p, r, level, cx, cy))
+            if (level + 1 < ZONE_LEVEL_COUNT && ZnConflictsCoarser(zones, p, r, level, cx, cy))
                 continue;
             const f32 u = RandomParkMillerFloat(&gen);
             u32 m = 0;
@@ -346,17 +347,17 @@ void PopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
                 ++m;
             const u32 at = layer->firstModel + m;
             f32 normal[3] = {0, 0, 0};
-            const u32 site = SiteTest(zones, p, r, zone->water, def->flags[at], normal);
+            const u32 site = ZnSiteTest(zones, p, r, zone->water, def->flags[at], normal);
             if (site == SITE_REJECT)
                 continue;
             if (level > 0 && !def->models[at]) {
                 // The entry is cached with the definition on first use.
                 auto* mutableDef = const_cast<ZoneDef*>(def);
-                mutableDef->models[at] = ModelGet(zones, def->names[at].c_str());
+                mutableDef->models[at] = ZnModelGet(zones, def->names[at].c_str());
                 mutableDef->modelDistance[at] = std::min(layer->fadeStart, mutableDef->models[at]->visDistance);
             }
-            CreateProp(zones, &props[count], exported, p, normal, def, layer, zone->water, m,
-                       site == SITE_FULL_LIGHT, &gen);
+            ZnCreateProp(zones, &props[count], exported, p, normal, def, layer, zone->water, m,
+                         site == SITE_FULL_LIGHT, &gen);
             ++count;
             slotFlags |= 1u << i;
         }
@@ -364,12 +365,12 @@ void PopulateItems(CZones* zones, u32 level, i32 cx, i32 cy) {
     if (set.collector && !exported)
         set.exported.insert(key);
     if (count)
-        StoreChunkProps(&zones->map, level, cx, cy, count, slotFlags, props);
+        ZnStoreChunkProps(&zones->map, level, cx, cy, count, slotFlags, props);
 }
 
 }  // namespace
 
-f32 Noise(i32 x, i32 y, f32 frequency) {
+f32 ZnNoise(i32 x, i32 y, f32 frequency) {
     const f32 fx = (f32)x * frequency, fy = (f32)y * frequency;
     const f32 ix = std::floor(fx), iy = std::floor(fy);
     const f32 tx = fx - ix, ty = fy - iy;
@@ -379,7 +380,7 @@ f32 Noise(i32 x, i32 y, f32 frequency) {
     return a + (b - a) * ty;
 }
 
-void PopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy) {
+void ZnPopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy) {
     CZoneSet& set = zones->set;
     ASSERTMSG(!set.zoneArray.Count(), "!m_reusableZoneArray.Count()");
     ASSERTMSG(!set.layerItems.Count(), "!m_reusableLayerArray.Count()");
@@ -398,7 +399,7 @@ void PopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy) {
     for (Zone* zone : set.zoneArray) {
         if (!zone->def)
             continue;  // a zone without a definition places nothing
-        const u32 cover = ZoneChunkCover(&set, zone, level, cx, cy);
+        const u32 cover = ZnZoneChunkCover(&set, zone, level, cx, cy);
         if (cover == ZN_COVER_OUTSIDE)
             continue;
         for (const ZoneLayer& layer : zone->def->layers)
@@ -406,7 +407,7 @@ void PopulateChunk(CZones* zones, u32 level, i32 cx, i32 cy) {
                 set.layerItems.Add({zone, &layer, cover});
     }
     if (set.layerItems.Count())
-        PopulateItems(zones, level, cx, cy);
+        ZnPopulateItems(zones, level, cx, cy);
     set.zoneArray.Truncate(0);
     set.layerItems.Truncate(0);
 }

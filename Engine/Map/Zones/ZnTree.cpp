@@ -89,7 +89,7 @@ u32 GetCell(const u8* mask, u32 index) {
 
 }  // namespace
 
-void ZoneBuildTree(CZoneSet* set, Zone* zone) {
+void ZnZoneBuildTree(CZoneSet* set, Zone* zone) {
     const u32 k = zone->vertexCount;
     ASSERTMSG(k > 2, "zone->vertexCount > 2");
     const MathVec2* p = set->vertices.Ptr() + zone->firstVertex;
@@ -112,7 +112,7 @@ void ZoneBuildTree(CZoneSet* set, Zone* zone) {
     Insert(set, root, edge(k - 1));
 }
 
-bool ZonePointInside(const CZoneSet* set, const Zone* zone, const MathVec2& point) {
+bool ZnZonePointInside(const CZoneSet* set, const Zone* zone, const MathVec2& point) {
     i32 at = (i32)zone->root;
     for (;;) {
         const Node& node = set->nodes[(u32)at];
@@ -128,7 +128,7 @@ bool ZonePointInside(const CZoneSet* set, const Zone* zone, const MathVec2& poin
     }
 }
 
-bool ZoneDiscInside(CZoneSet* set, const Zone* zone, const MathVec2& point, f32 radius) {
+bool ZnZoneDiscInside(CZoneSet* set, const Zone* zone, const MathVec2& point, f32 radius) {
     TArray<i32>& stack = set->discStack;
     stack.Truncate(0);
     stack.Add((i32)zone->root);
@@ -157,8 +157,8 @@ bool ZoneDiscInside(CZoneSet* set, const Zone* zone, const MathVec2& point, f32 
     return true;
 }
 
-void ZoneSegmentTest(CZoneSet* set, const Zone* zone, const MathVec2& start, const MathVec2& dir, bool* someInside,
-                     bool* noOutside) {
+void ZnZoneSegmentTest(CZoneSet* set, const Zone* zone, const MathVec2& start, const MathVec2& dir,
+                       bool* someInside, bool* noOutside) {
     *someInside = false;
     *noOutside = true;
     TArray<WalkItem>& stack = set->walkStack;
@@ -206,7 +206,7 @@ void ZoneSegmentTest(CZoneSet* set, const Zone* zone, const MathVec2& start, con
     }
 }
 
-void ZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect) {
+void ZnZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect) {
     const MathVec2* p = set->vertices.Ptr() + zone->firstVertex;
     f32 minX = p[0].x, minY = p[0].y, maxX = p[0].x, maxY = p[0].y;
     for (u32 i = 1; i < zone->vertexCount; ++i) {
@@ -240,7 +240,7 @@ void ZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect) {
             bool crossed = false, allInside = true;
             for (const Segment& side : sides) {
                 bool someInside, noOutside;
-                ZoneSegmentTest(set, zone, side.start, side.dir, &someInside, &noOutside);
+                ZnZoneSegmentTest(set, zone, side.start, side.dir, &someInside, &noOutside);
                 if (someInside && !noOutside) {
                     crossed = true;
                     break;
@@ -253,13 +253,13 @@ void ZoneRasterise(CZoneSet* set, Zone* zone, const MapRect& rect) {
             else if (allInside)
                 code = ZN_COVER_INSIDE;
             else
-                code = ZonePointInside(set, zone, {x, y}) ? ZN_COVER_PARTIAL : ZN_COVER_OUTSIDE;
+                code = ZnZonePointInside(set, zone, {x, y}) ? ZN_COVER_PARTIAL : ZN_COVER_OUTSIDE;
             PutCell(mask, index, code);
         }
     }
 }
 
-u32 ZoneChunkCover(const CZoneSet* set, const Zone* zone, u32 level, i32 cx, i32 cy) {
+u32 ZnZoneChunkCover(const CZoneSet* set, const Zone* zone, u32 level, i32 cx, i32 cy) {
     i32 r[4];
     if (level == 0) {
         r[0] = cx >> 1;

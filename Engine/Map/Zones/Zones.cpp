@@ -27,7 +27,7 @@ CZones* Create(const MapRect& rect, u32 mapFlags, bool grids) {
         zones->set.partition.m_entryOffset = LINK_OFFSET(Zone, entry);
         zones->set.partition.Create(area, PARTITION_TILES);
     }
-    MapInit(&zones->map, rect, mapFlags, grids && fits);
+    ZnMapInit(&zones->map, rect, mapFlags, grids && fits);
     return zones;
 }
 
@@ -35,12 +35,10 @@ void DestroyZoneSet(CZones* zones) {
     CZoneSet& set = zones->set;
     if (set.partition.m_created)
         set.partition.RemoveAll();
-    DefPurge(zones);
+    ZnDefPurge(zones);
     for (Zone* zone : set.zones) {
-        if (zone->def) {
-            ASSERTMSG(zone->def->refCount, "def->refCount");
-            --zone->def->refCount;
-        }
+        if (zone->def)
+            ZnDefRelease(zone->def);
         delete zone;
     }
     set.zones.Clear();
@@ -73,11 +71,11 @@ CZones* ZnLoad(const MapRect& rect, u32 mapFlags, u32 bytes, const void* data, c
         return nullptr;
     }
     if (zones->map.grids)
-        ClusterTableBuild(zones);
+        ZnClusterTableBuild(zones);
     for (u32 level = ZONE_LEVEL_COUNT; level-- > 0;) {
         const ChunkRect active = zones->map.levels[level].active;
-        ClearRect(&zones->map, level, active);
-        PopulateRect(zones, level, active);
+        ZnClearRect(&zones->map, level, active);
+        ZnPopulateRect(zones, level, active);
     }
     zones->map.propsInvalid = 1;
     return zones;
@@ -102,9 +100,9 @@ bool ZnBloat(const MapRect& rect, u32 mapFlags, u32 bytes, const void* data, TAr
 
 void ZnDestroy(CZones* zones) {
     ASSERTMSG(zones, "zones");
-    MapDestroy(&zones->map);  // closes the props' models before the definitions go
+    ZnMapDestroy(&zones->map);  // closes the props' models before the definitions go
     DestroyZoneSet(zones);
-    DefPurge(zones);
+    ZnDefPurge(zones);
     for (const ZoneDef* def : zones->defs)
         ASSERTMSG(!def, "!*ptr");
     delete zones;
@@ -112,7 +110,7 @@ void ZnDestroy(CZones* zones) {
 
 void ZnUpdate(CZones* zones, const f32 eye[3], const f32 focus[3]) {
     ASSERTMSG(zones, "zones");
-    MapUpdate(zones, eye, focus);
+    ZnMapUpdate(zones, eye, focus);
 }
 
 void ZnSetPaused(CZones* zones, u32 running) {
@@ -134,7 +132,7 @@ void ZnGetPlacements(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<Zn
     ASSERTMSG(zones, "zones");
     ASSERTMSG(minLevel < ZONE_LEVEL_COUNT, "minMipLevel < ZONE_LEVEL_COUNT");
     ASSERTMSG(placements, "placementArray");
-    MapWalkAll(zones, minLevel, skipZeroRadius, placements);
+    ZnMapWalkAll(zones, minLevel, skipZeroRadius, placements);
 }
 
 void ZnGetSightSources(CZones* zones, TArray<StSource>* sources) {

@@ -52,7 +52,7 @@ TEST_F(ZnBuilderTest, BuilderZonesLoadAndPlaceAtEveryLevel) {
             for (i32 y = a.y0; y < a.y1; ++y) {
                 for (i32 x = a.x0; x < a.x1; ++x) {
                     u32 count, slots;
-                    GetChunkProps(&zones->map, level, x, y, &count, &slots);
+                    ZnGetChunkProps(&zones->map, level, x, y, &count, &slots);
                     props += count;
                 }
             }

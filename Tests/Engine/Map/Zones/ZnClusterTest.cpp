@@ -34,7 +34,8 @@ struct Packed {
 Packed Pack(const std::vector<std::array<u32, 2>>& sizes) {
     Packed p;
     p.positions.resize(sizes.size());
-    p.ok = AtlasPack((u32)sizes.size(), (const u32(*)[2])sizes.data(), p.atlas, (u32(*)[2])p.positions.data());
+    p.ok =
+        ZnAtlasPack((u32)sizes.size(), (const u32(*)[2])sizes.data(), p.atlas, (u32(*)[2])p.positions.data());
     return p;
 }
 
@@ -105,7 +106,7 @@ TEST(ZnClusterFadeTest, AlphaIsZeroAtTheRangeAndFullWithinTheFadeStart) {
         cluster.alpha = 77;
         map.camera[0] = 1000;
         map.camera[1] = 500;
-        ClusterFade(&map, &cluster);
+        ZnClusterFade(&map, &cluster);
         EXPECT_EQ(c.alpha, cluster.alpha) << c.distance;
     }
 }

@@ -180,7 +180,7 @@ TEST(ZnDataTest, ClusterSectionOutOfBuildOrderIsRefused) {
     blob.clusterIndices = {0, 1};
     CZones* zones = blob.Load();
     ASSERT_NE(nullptr, zones);
-    const ClusterModel* second = ClusterModelFind(zones, u"MODELS\\MB0");  // compared without case
+    const ClusterModel* second = ZnClusterModelFind(zones, u"MODELS\\MB0");  // compared without case
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(2u, second->index);
     EXPECT_EQ(16u, second->width);

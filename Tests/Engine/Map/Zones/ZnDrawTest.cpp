@@ -81,7 +81,7 @@ protected:
         for (i32 cy = a.y0; cy < a.y1; ++cy) {
             for (i32 cx = a.x0; cx < a.x1; ++cx) {
                 u32 count, slots;
-                const Prop* props = GetChunkProps(&m_zones->map, level, cx, cy, &count, &slots);
+                const Prop* props = ZnGetChunkProps(&m_zones->map, level, cx, cy, &count, &slots);
                 for (u32 k = 0; k < count; ++k) {
                     const f32 d = std::hypot(props[k].position[0] - x, props[k].position[1] - y);
                     if (d < bestD)

@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         GrRecorder::GetScript().results.erase(DDI_CMD_VALIDATE_SHADER);
         HandleCloseSafe(m_light);
-        ClusterTeardown(&m_map);
+        ZnClusterTeardown(&m_map);
         GrMaterialSetSlots(nullptr);
         GrSetModuleProcs(nullptr);
         GrTextureSetImageProcs(nullptr);
@@ -124,7 +124,7 @@ TEST_F(ZnMaterialTest, TheCapabilityWordChoosesTheMaterial) {
         SCOPED_TRACE(testing::Message() << std::hex << c.caps << " light " << c.light << " animated " << c.animated);
         Caps(c.caps);
         Cluster cluster;
-        const HGrMaterial m = ClusterMaterial(&m_map, c.light ? m_light : nullptr, &cluster, c.animated);
+        const HGrMaterial m = ZnClusterMaterial(&m_map, c.light ? m_light : nullptr, &cluster, c.animated);
         ASSERT_NE(nullptr, m);
         EXPECT_EQ(c.kind, KindOf(m));
         EXPECT_EQ(c.flags, cluster.flags);
@@ -146,7 +146,7 @@ TEST_F(ZnMaterialTest, AFailedValidationIsNeverTriedAgain) {
         if (k == 1)
             GrRecorder::GetScript().results.erase(DDI_CMD_VALIDATE_SHADER);  // the device would take it now
         Cluster cluster;
-        const HGrMaterial m = ClusterMaterial(&m_map, m_light, &cluster, k == 2);
+        const HGrMaterial m = ZnClusterMaterial(&m_map, m_light, &cluster, k == 2);
         EXPECT_EQ(KIND_FIXED, KindOf(m)) << k;
         EXPECT_EQ(0, cluster.flags) << k;
         HandleClose(m);
@@ -160,7 +160,7 @@ TEST_F(ZnMaterialTest, AFailedValidationIsNeverTriedAgain) {
     GrRecorder::Clear();
     for (u32 k = 0; k < 3; ++k) {
         Cluster cluster;
-        const HGrMaterial m = ClusterMaterial(&working, m_light, &cluster, true);
+        const HGrMaterial m = ZnClusterMaterial(&working, m_light, &cluster, true);
         EXPECT_EQ(KIND_PROGRAM, KindOf(m)) << k;
         HandleClose(m);
         EXPECT_EQ(CLUSTER_PROGRAM_VALID, working.materialState);
@@ -171,15 +171,15 @@ TEST_F(ZnMaterialTest, AFailedValidationIsNeverTriedAgain) {
               Constant("znConst2"));
     EXPECT_EQ((std::vector<f32>{0.15915494f, 0.25f, 0.001f, 0.0f}), Constant("znConst3"));
     EXPECT_EQ((std::vector<f32>{0, 0, 0, 0}), Constant("znAfs"));
-    ClusterTeardown(&working);
+    ZnClusterTeardown(&working);
 }
 
 // Each draw advances the phase by elapsed x wind (modulo 2 pi) and sets "znAfs" to
 // (16, 0.2, 0, phase).
 TEST_F(ZnMaterialTest, TheWindSetsItsConstantEachDraw) {
-    ClusterSetWind(&m_map, 0.5f, 2.0f);
+    ZnClusterSetWind(&m_map, 0.5f, 2.0f);
     EXPECT_EQ((std::vector<f32>{16.0f, 0.2f, 0.0f, 1.0f}), Constant("znAfs"));
-    ClusterSetWind(&m_map, 3.0f, 2.0f);  // 7 wraps past 2 pi
+    ZnClusterSetWind(&m_map, 3.0f, 2.0f);  // 7 wraps past 2 pi
     const std::vector<f32> afs = Constant("znAfs");
     EXPECT_FLOAT_EQ(std::fmod(7.0f, 6.2831855f), afs[3]);
     EXPECT_EQ(16.0f, afs[0]);

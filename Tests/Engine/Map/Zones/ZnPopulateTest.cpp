@@ -150,9 +150,9 @@ TEST(ZnPopulateTest, LayersOfAZoneRestartOneSeedAsWorkedByHand) {
 
 // The noise lattice: bilinear between table entries, wrapping every 16 points.
 TEST(ZnPopulateTest, NoiseInterpolatesTheWrappingLattice) {
-    EXPECT_EQ(NOISE_TABLE[0], Noise(0, 0, 0.5f));
-    EXPECT_FLOAT_EQ((NOISE_TABLE[0] + NOISE_TABLE[1]) / 2, Noise(1, 0, 0.5f));
-    EXPECT_FLOAT_EQ(NOISE_TABLE[15 + 16 * 15], Noise(-2, -2, 0.5f));  // the lattice wraps
+    EXPECT_EQ(NOISE_TABLE[0], ZnNoise(0, 0, 0.5f));
+    EXPECT_FLOAT_EQ((NOISE_TABLE[0] + NOISE_TABLE[1]) / 2, ZnNoise(1, 0, 0.5f));
+    EXPECT_FLOAT_EQ(NOISE_TABLE[15 + 16 * 15], ZnNoise(-2, -2, 0.5f));  // the lattice wraps
     f32 sum = 0;
     for (f32 v : NOISE_TABLE) {
         EXPECT_GE(v, 0.0f);

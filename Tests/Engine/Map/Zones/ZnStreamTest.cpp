@@ -45,7 +45,7 @@ Snapshot Take(const CZones* zones) {
         for (i32 y = a.y0; y < a.y1; ++y) {
             for (i32 x = a.x0; x < a.x1; ++x) {
                 u32 count, slots;
-                const Prop* props = GetChunkProps(&zones->map, level, x, y, &count, &slots);
+                const Prop* props = ZnGetChunkProps(&zones->map, level, x, y, &count, &slots);
                 auto& entry = out[{level, x, y}];
                 entry.first = slots;
                 for (u32 k = 0; k < count; ++k)
@@ -69,7 +69,7 @@ u64 Digest(const CZones* zones) {
         for (i32 y = a.y0; y < a.y1; ++y) {
             for (i32 x = a.x0; x < a.x1; ++x) {
                 u32 count, slots;
-                const Prop* props = GetChunkProps(&zones->map, level, x, y, &count, &slots);
+                const Prop* props = ZnGetChunkProps(&zones->map, level, x, y, &count, &slots);
                 mix(&slots, 4);
                 for (u32 k = 0; k < count; ++k) {
                     mix(props[k].position, sizeof(props[k].position));
@@ -323,7 +323,7 @@ TEST_F(ZnStreamTest, EdgeClippedWindowGrowsBackKeepingItsCells) {
     std::vector<std::vector<PropKey>> keys;
     for (i32 cx = 0; cx < grid.active.x1; ++cx) {
         u32 count, slots;
-        const Prop* props = GetChunkProps(&zones->map, 0, cx, cy, &count, &slots);
+        const Prop* props = ZnGetChunkProps(&zones->map, 0, cx, cy, &count, &slots);
         kept.push_back(props);
         keys.emplace_back();
         for (u32 k = 0; k < count; ++k)
@@ -334,7 +334,7 @@ TEST_F(ZnStreamTest, EdgeClippedWindowGrowsBackKeepingItsCells) {
     EXPECT_EQ(wide + 8, grid.active.x1 - grid.active.x0);
     for (i32 cx = 0; cx < (i32)kept.size(); ++cx) {
         u32 count, slots;
-        const Prop* props = GetChunkProps(&zones->map, 0, cx, cy, &count, &slots);
+        const Prop* props = ZnGetChunkProps(&zones->map, 0, cx, cy, &count, &slots);
         EXPECT_EQ(kept[cx], props) << cx;  // not populated again
         std::vector<PropKey> now;
         for (u32 k = 0; k < count; ++k)
@@ -353,7 +353,7 @@ std::vector<PlacementKey> BruteForce(CZones* zones, u32 minLevel, bool skipZero)
     zones->set.collector = &ignored;  // no model instances
     for (u32 level = ZONE_LEVEL_COUNT; level-- > minLevel;) {
         LevelGrid& grid = map.levels[level];
-        ClearRect(&map, level, grid.active);
+        ZnClearRect(&map, level, grid.active);
         grid.width = (u32)(grid.mapRect.x1 - grid.mapRect.x0);
         grid.height = (u32)(grid.mapRect.y1 - grid.mapRect.y0);
         grid.cells.SetCount(grid.width * grid.height);
@@ -362,7 +362,7 @@ std::vector<PlacementKey> BruteForce(CZones* zones, u32 minLevel, bool skipZero)
         grid.origin[1] = grid.mapRect.y0;
         grid.wrap[0] = grid.wrap[1] = 0;
         grid.active = grid.mapRect;
-        PopulateRect(zones, level, grid.active);
+        ZnPopulateRect(zones, level, grid.active);
     }
     zones->set.collector = nullptr;
     std::vector<PlacementKey> out;
@@ -371,7 +371,7 @@ std::vector<PlacementKey> BruteForce(CZones* zones, u32 minLevel, bool skipZero)
         for (i32 y = a.y0; y < a.y1; ++y) {
             for (i32 x = a.x0; x < a.x1; ++x) {
                 u32 count, slots;
-                const Prop* props = GetChunkProps(&map, level, x, y, &count, &slots);
+                const Prop* props = ZnGetChunkProps(&map, level, x, y, &count, &slots);
                 for (u32 k = 0; k < count; ++k) {
                     const Prop& p = props[k];
                     const u32 at = p.layer->firstModel + p.modelIndex;

@@ -43,7 +43,7 @@ protected:
         zone->vertexCount = (u32)polygon.size();
         for (const MathVec2& p : polygon)
             m_set.vertices.Add(p);
-        ZoneBuildTree(&m_set, zone.get());
+        ZnZoneBuildTree(&m_set, zone.get());
         m_zones.push_back(std::move(zone));
         return m_zones.back().get();
     }
@@ -55,10 +55,10 @@ protected:
 TEST_F(ZnTreeTest, TriangleGivesThreeNodesAndEdgePointsLieOutside) {
     const Zone* zone = Add({{0, 0}, {0, 100}, {100, 0}});
     EXPECT_EQ(3u, m_set.nodes.Count());
-    EXPECT_TRUE(ZonePointInside(&m_set, zone, {10, 10}));
-    EXPECT_FALSE(ZonePointInside(&m_set, zone, {60, 60}));
-    EXPECT_FALSE(ZonePointInside(&m_set, zone, {0, 50}));  // on an edge's line: the back side
-    EXPECT_FALSE(ZonePointInside(&m_set, zone, {50, 0}));
+    EXPECT_TRUE(ZnZonePointInside(&m_set, zone, {10, 10}));
+    EXPECT_FALSE(ZnZonePointInside(&m_set, zone, {60, 60}));
+    EXPECT_FALSE(ZnZonePointInside(&m_set, zone, {0, 50}));  // on an edge's line: the back side
+    EXPECT_FALSE(ZnZonePointInside(&m_set, zone, {50, 0}));
 }
 
 TEST_F(ZnTreeTest, PointTestEqualsWindingNumberOnConcavePolygons) {
@@ -74,7 +74,7 @@ TEST_F(ZnTreeTest, PointTestEqualsWindingNumberOnConcavePolygons) {
             if (EdgeDistanceSq(polygon, p) < 1e-4f)
                 continue;  // points on edges aside
             const bool expected = PolygonContainsPoint(p, polygon.data(), (u32)polygon.size());
-            ASSERT_EQ(expected, ZonePointInside(&m_set, zone, p)) << p.x << ", " << p.y;
+            ASSERT_EQ(expected, ZnZonePointInside(&m_set, zone, p)) << p.x << ", " << p.y;
             inside += expected;
             ++compared;
         }
@@ -93,7 +93,7 @@ TEST_F(ZnTreeTest, DiscInsideKeepsClearOfEveryEdge) {
         for (u32 n = 0; n < 20000; ++n) {
             const MathVec2 p = {coord(rng), coord(rng)};
             const f32 r = radius(rng);
-            if (!ZoneDiscInside(&m_set, zone, p, r))
+            if (!ZnZoneDiscInside(&m_set, zone, p, r))
                 continue;
             ++accepted;
             ASSERT_GE(EdgeDistanceSq(polygon, p), r * r) << p.x << ", " << p.y << " r " << r;
@@ -117,14 +117,14 @@ TEST(ZnCoverageTest, InsideAndOutsideCodesHoldUnderDenseSampling) {
         zone->vertexCount = k;
         for (const MathVec2& p : polygon)
             set.vertices.Add(p);
-        ZoneBuildTree(&set, zone.get());
-        ZoneRasterise(&set, zone.get(), rect);
+        ZnZoneBuildTree(&set, zone.get());
+        ZnZoneRasterise(&set, zone.get(), rect);
         EXPECT_EQ(0, (zone->cover[2] - zone->cover[0]) % 4);
         u32 codes[4] = {0, 0, 0, 0};
         for (i32 cy = zone->cover[1]; cy < zone->cover[3]; ++cy) {
             for (i32 cx = zone->cover[0]; cx < zone->cover[2]; ++cx) {
                 // A level-1 chunk is exactly one cell.
-                const u32 code = ZoneChunkCover(&set, zone.get(), 1, cx, cy);
+                const u32 code = ZnZoneChunkCover(&set, zone.get(), 1, cx, cy);
                 ++codes[code];
                 u32 in = 0;
                 for (u32 j = 0; j <= 8; ++j)
@@ -156,21 +156,21 @@ TEST(ZnCoverageTest, NegativeChunksFloorAndThinZonesMissTheirCell) {
     for (const MathVec2& p : Rect(-384, -384, 384, 384))
         set.vertices.Add(p);
     wide.vertexCount = 4;
-    ZoneBuildTree(&set, &wide);
-    ZoneRasterise(&set, &wide, rect);
-    EXPECT_EQ(ZN_COVER_INSIDE, ZoneChunkCover(&set, &wide, 0, -1, -1));
-    EXPECT_EQ(ZN_COVER_INSIDE, ZoneChunkCover(&set, &wide, 0, -2, -2));
-    EXPECT_EQ(ZN_COVER_OUTSIDE, ZoneChunkCover(&set, &wide, 0, -5, 0));
-    EXPECT_EQ(ZN_COVER_PARTIAL, ZoneChunkCover(&set, &wide, 3, -1, -1));  // clipped by the rect
+    ZnZoneBuildTree(&set, &wide);
+    ZnZoneRasterise(&set, &wide, rect);
+    EXPECT_EQ(ZN_COVER_INSIDE, ZnZoneChunkCover(&set, &wide, 0, -1, -1));
+    EXPECT_EQ(ZN_COVER_INSIDE, ZnZoneChunkCover(&set, &wide, 0, -2, -2));
+    EXPECT_EQ(ZN_COVER_OUTSIDE, ZnZoneChunkCover(&set, &wide, 0, -5, 0));
+    EXPECT_EQ(ZN_COVER_PARTIAL, ZnZoneChunkCover(&set, &wide, 3, -1, -1));  // clipped by the rect
 
     thin.firstVertex = set.vertices.Count();
     thin.vertexCount = 4;
     for (const MathVec2& p : Rect(1000, 1000, 1050, 1050))
         set.vertices.Add(p);
-    ZoneBuildTree(&set, &thin);
-    ZoneRasterise(&set, &thin, rect);
+    ZnZoneBuildTree(&set, &thin);
+    ZnZoneRasterise(&set, &thin, rect);
     EXPECT_EQ(4, thin.cover[2] - thin.cover[0]);  // one cell widened to a byte
-    EXPECT_EQ(ZN_COVER_OUTSIDE, ZoneChunkCover(&set, &thin, 1, 5, 5));
+    EXPECT_EQ(ZN_COVER_OUTSIDE, ZnZoneChunkCover(&set, &thin, 1, 5, 5));
     ZnDestroy(zones);
 }
 

@@ -78,7 +78,7 @@ protected:
     // camera south of the block looking at its middle (world z points down), the last frame
     // read back.
     std::vector<u32> Frame(const char* name) {
-        const HGrMaterial material = ClusterMaterial(&m_zones->map, m_light, m_cluster, false);
+        const HGrMaterial material = ZnClusterMaterial(&m_zones->map, m_light, m_cluster, false);
         GrModelSetMaterialAll(m_cluster->model, material);
         HandleClose(material);
         std::vector<u32> pixels(SIDE * SIDE, 0);
