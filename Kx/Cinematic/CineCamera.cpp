@@ -71,27 +71,34 @@ constexpr u32 EVENT_LOGGED = 0x100;  // an unresolvable token of this keyframe w
 
 }  // namespace
 
-void CCineScript::TakeGameCamera() {
-    Base& last = LastBase();
+bool CinematicCliGetGameCamera(CineAngle* angle, f32* fov, f32 lookAt[3]) {
     f32 eye[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
     f32 target[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
-    f32 fov = HUGE_VALF;
-    FrameBroadcastWords(UI_MSG_CINEMATIC_CAMERA_QUERY, {(uintptr_t)eye, (uintptr_t)target, (uintptr_t)&fov});
+    f32 view = HUGE_VALF;
+    FrameBroadcastWords(UI_MSG_CINEMATIC_CAMERA_QUERY, {(uintptr_t)eye, (uintptr_t)target, (uintptr_t)&view});
     const f32 v[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
     const bool finite = std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-    if (eye[0] == HUGE_VALF || !finite || (v[0] == 0 && v[1] == 0)) {
+    if (eye[0] == HUGE_VALF || !finite || (v[0] == 0 && v[1] == 0))
+        return false;
+    const f32 distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const f32 s = -v[2] / distance;
+    *angle = {distance, Normalised(std::atan2(v[1], v[0])),
+              Normalised(std::asin(s < -1  ? -1
+                                   : s > 1 ? 1
+                                           : s)),
+              0};
+    *fov = view;
+    memcpy(lookAt, target, sizeof(target));
+    return true;
+}
+
+void CCineScript::TakeGameCamera() {
+    Base& last = LastBase();
+    f32 fov;  // the script starts from its own field of view
+    if (!CinematicCliGetGameCamera(&last.angle, &fov, last.lookAt)) {
         if (!m_loggedCamera)
             LogMsg(2, "Cinematic: no game camera to start from; the last base camera is kept");
         m_loggedCamera = true;
-    } else {
-        const f32 distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        const f32 s = -v[2] / distance;
-        last.angle = {distance, Normalised(std::atan2(v[1], v[0])),
-                      Normalised(std::asin(s < -1  ? -1
-                                           : s > 1 ? 1
-                                                   : s)),
-                      0};
-        memcpy(last.lookAt, target, sizeof(last.lookAt));
     }
     m_baseAngle = last.angle;
     memcpy(m_baseLookAt, last.lookAt, sizeof(m_baseLookAt));

@@ -1,5 +1,6 @@
-// The script's layouts and its parser: each kind's arguments and where their values land in the
-// parsed statement, then the reading of the data into statements, position tokens and tracks.
+// The statement descriptors and the parser: each kind's arguments and where their values land
+// in the parsed statement, then the reading of the data into statements, position tokens and
+// tracks.
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -39,25 +40,25 @@ struct Arg {
     u8 type;
 };
 
-// The arguments after the header, ended by F_END; a kind without layout has none listed.
-struct Layout {
+// A kind's descriptor: the arguments after the header, ended by F_END.
+struct CineStatementDef {
     bool defined;
     Arg args[5];
 };
 
 constexpr Arg END = {F_END, 0};
 
-constexpr Layout L(std::initializer_list<Arg> args) {
-    Layout l{true, {END, END, END, END, END}};
+constexpr CineStatementDef L(std::initializer_list<Arg> args) {
+    CineStatementDef l{true, {END, END, END, END, END}};
     u32 i = 0;
     for (const Arg& a : args)
         l.args[i++] = a;
     return l;
 }
 
-struct Layouts {
-    Layout kinds[CINE_STATEMENTS] = {};
-    constexpr Layouts() {
+struct StatementDefs {
+    CineStatementDef kinds[CINE_STATEMENTS] = {};
+    constexpr StatementDefs() {
         const Arg a8{F_A, T_U8}, a16{F_A, T_U16}, a32{F_A, T_U32};
         const Arg b8{F_B, T_U8}, b16{F_B, T_U16}, b32{F_B, T_U32};
         const Arg c8{F_C, T_U8}, c16{F_C, T_U16}, c32{F_C, T_U32};
@@ -113,7 +114,15 @@ struct Layouts {
     }
 };
 
-constexpr Layouts s_layouts;
+constexpr StatementDefs s_statementDefs;
+
+// The descriptor of a kind; null for a kind outside the format (95 or more, or one without a
+// descriptor).
+const CineStatementDef* CiCommandGetStatement(u32 kind) {
+    if (kind >= CINE_STATEMENTS || !s_statementDefs.kinds[kind].defined)
+        return nullptr;
+    return &s_statementDefs.kinds[kind];
+}
 
 u32 Bits(f32 f) {
     u32 u;
@@ -158,7 +167,7 @@ private:
 
 }  // namespace
 
-f32 CineStatement::F(u32 i) const {
+f32 ParsedStatement::F(u32 i) const {
     f32 f;
     memcpy(&f, &p[i], 4);
     return f;
@@ -181,11 +190,12 @@ bool CCineScript::Parse(u32 size, const u8* data) {
     u32 grouped = 0;
     r.Int(1, &grouped);
     while (r.More()) {
-        CineStatement s;
+        ParsedStatement s;
         u32 kind = 0, value = 0;
         r.Int(1, &kind);
-        // A kind without a layout ends the data as a truncated statement does.
-        if (kind >= CINE_STATEMENTS || !s_layouts.kinds[kind].defined)
+        // A kind without a descriptor ends the data as a truncated statement does.
+        const CineStatementDef* def = CiCommandGetStatement(kind);
+        if (!def)
             return false;
         s.kind = kind;
         if (grouped && !r.Int(1, &s.group))
@@ -193,7 +203,7 @@ bool CCineScript::Parse(u32 size, const u8* data) {
         if (!r.Int(1, &s.track) || !r.Int(4, &value))
             return false;
         s.time = (f32)(i32)value / 1000.0f;
-        for (const Arg& a : s_layouts.kinds[kind].args) {
+        for (const Arg& a : def->args) {
             if (a.field == F_END)
                 break;
             if (a.type == T_TEXT) {

@@ -54,7 +54,7 @@ std::u16string& HeldLineStore() {
     return s_line;
 }
 
-void HeldLineProc(u32) {
+void CineHeldLineCallback(u32) {
     const std::u16string& line = HeldLineStore();
     if (!line.empty())
         FrameBroadcastWords(UI_MSG_CINEMATIC_SUBTITLE, {(uintptr_t)line.c_str(), SPEECH_MS});
@@ -71,7 +71,7 @@ CCineScript::CCineScript(u32 size, const u8* data) {
     if (!Parse(size, data))
         LogMsg(2, "Invalid cinematic script received");
     BuildTracks();
-    SndRegisterKeyProc(HeldLineProc, CINE_HELD_LINE_KEY, 0);
+    SndRegisterKeyProc(CineHeldLineCallback, CINE_HELD_LINE_KEY, 0);
     SndSetValue(CINE_SOUND_VALUE_KEY, 1);
 }
 
@@ -247,7 +247,7 @@ void CCineScript::PlayTrack(u32 track) {
     }
     const Track t = m_tracks[track];
     for (u32 i = t.first; i < t.first + t.count; ++i) {
-        const CineStatement& s = m_events[i];
+        const ParsedStatement& s = m_events[i];
         const f32 time = m_time + s.time;
         Event e{time, s.kind, 0, {s.p[0], s.p[1], s.p[2]}, 0, {m_lookAt[0], m_lookAt[1], m_lookAt[2]}};
         switch (s.kind) {
@@ -317,7 +317,7 @@ void CCineScript::RepeatGroup(f32 time, u32 group, u32 count) {
     }
     m_repeatedActions += (u32)round.size();
     for (u32 i : round) {
-        const CineStatement& s = m_events[i];
+        const ParsedStatement& s = m_events[i];
         if (s.kind == 90)
             InsertAction(time + s.time, {90, s.group, {count, 0, 0}});
         else

@@ -7,7 +7,7 @@
 //
 // Script data (little-endian): a group flag byte, then statements to the end of the data, each
 // {u8 kind, u8 group (only with the group flag), u8 track, u32 time offset in ms} and the
-// kind's arguments. A truncated statement or a kind without a layout ends the parse (logged);
+// kind's arguments. A truncated statement or a kind without a descriptor ends the parse (logged);
 // the statements before it stay.
 #pragma once
 
@@ -44,8 +44,8 @@ constexpr u32 CINE_EVENT_INTERPOLATE = 0x20;
 constexpr u32 CINE_EVENT_RERESOLVE = 0x40;  // re-resolve the point while moving towards it
 constexpr u32 CINE_EVENT_RESOLVED = 0x80;
 
-// A parsed statement: four parameter slots, each a u32 or a float as the layout stores it.
-struct CineStatement {
+// A parsed statement: four parameter slots, each a u32 or a float as the descriptor stores it.
+struct ParsedStatement {
     u32 kind = 0;
     u32 group = 0;
     u32 track = 0;
@@ -90,7 +90,7 @@ public:
     u32 PendingCount() const { return (u32)m_pending.size(); }
     f32 Time() const { return m_time; }
     u32 TrackCount() const { return (u32)m_tracks.size(); }
-    const std::vector<CineStatement>& Statements() const { return m_events; }
+    const std::vector<ParsedStatement>& Statements() const { return m_events; }
     // The first statement and count of a track (count 0 for a track without statements).
     void TrackRange(u32 track, u32* first, u32* count) const;
     // A position token's point; false when the script defines none.
@@ -152,7 +152,7 @@ private:
     std::vector<Track> m_tracks;
     u32 m_definedTokens = 0;
     std::map<u32, CharacterToken> m_characters;  // by token: the characters restored in order
-    std::vector<CineStatement> m_events;
+    std::vector<ParsedStatement> m_events;
     // Per group, the events a repeat of the group schedules again, in script order.
     std::vector<u32> m_repeated[256];
     Channel m_angleChannel, m_fovChannel, m_lookAtChannel;
@@ -177,6 +177,11 @@ private:
 // Whether a repeat of its group schedules a statement of the kind again (the repeat itself
 // among them).
 bool RepeatRuns(u32 kind);
+
+// The game camera, asked of the game view (UI_MSG_CINEMATIC_CAMERA_QUERY): its angle around its
+// look-at point, its field of view and the point. False, with nothing written, when no view
+// answered or its eye stands straight above or below the point.
+bool CinematicCliGetGameCamera(CineAngle* angle, f32* fov, f32 lookAt[3]);
 
 // Degrees to radians, wrapped into [-pi, pi].
 f32 CineDegreesToRadians(i32 degrees);

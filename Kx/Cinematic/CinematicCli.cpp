@@ -29,7 +29,7 @@ namespace {
 
 CinematicCliProcs s_procs;
 
-struct Context {
+struct CinematicCliContext {
     u32 agent = 0;
     std::unique_ptr<CCineScript> script;
     std::vector<u8> data;
@@ -44,28 +44,28 @@ struct Context {
 
 void RegisterDefs();
 
-void* CreateContext() {
+void* CinematicCliCreate() {
     // The agent engine's state is made first (a lower slot).
     if (PropSlot(PROP_SLOT_AGENT))
         RegisterDefs();
-    return new Context;
+    return new CinematicCliContext;
 }
 
-void DestroyContext(void* state) {
-    delete (Context*)state;
+void CinematicCliDestroy(void* state) {
+    delete (CinematicCliContext*)state;
 }
 
-const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_CINEMATIC, CreateContext);
-const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_CINEMATIC, DestroyContext);
+const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_CINEMATIC, CinematicCliCreate);
+const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_CINEMATIC, CinematicCliDestroy);
 
-Context* Ctx() {
-    return (Context*)PropGet(PROP_SLOT_CINEMATIC);
+CinematicCliContext* Ctx() {
+    return (CinematicCliContext*)PropGet(PROP_SLOT_CINEMATIC);
 }
 
 // ---- The cinematic agent ----
 
-void AgentProc(const AgentNotify* notify) {
-    Context* c = Ctx();
+void CinematicCliAgentProc(const AgentNotify* notify) {
+    CinematicCliContext* c = Ctx();
     if (!c)
         return;
     if (notify->code == NOTIFY_CREATE)
@@ -76,26 +76,26 @@ void AgentProc(const AgentNotify* notify) {
 
 void IgnoredProc(const AgentNotify*) {}
 
-void AgentFactory(u32 agentId, u32 serverData, u32, AgentClassInfo* info) {
+void CinematicCliAgentFactory(u32 agentId, u32 serverData, u32, AgentClassInfo* info) {
     info->defObject = nullptr;
     if (serverData) {
         LogMsg(2, "Cinematic agent %u made with server data %#x, ignored", agentId, serverData);
         info->handler = IgnoredProc;
         return;
     }
-    info->handler = AgentProc;
-    if (Context* c = Ctx())
+    info->handler = CinematicCliAgentProc;
+    if (CinematicCliContext* c = Ctx())
         c->agent = agentId;
 }
 
 void RegisterDefs() {
-    AgentDefRegister(KX_AGENTDEF_CINEMATIC, AgentFactory);
+    AgentDefRegister(KX_AGENTDEF_CINEMATIC, CinematicCliAgentFactory);
 }
 
 // ---- Starting and ending ----
 
 void Start(u32 withScript) {
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     c->script->Begin();
     // A cinematic before the first map leaves the map alone.
     if (MapIsCreated() && !c->mapPaused) {
@@ -113,7 +113,7 @@ void Start(u32 withScript) {
 
 // The script's end, the map and the views back; the windows are told unless quiet.
 void Finish(bool tellWindows) {
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     c->script->End();
     if (c->mapPaused) {
         MapResume();
@@ -131,7 +131,7 @@ void Finish(bool tellWindows) {
 }
 
 void EndEarly() {
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     if (!c->script)
         return;
     LogMsg(0, "Cinematic already running (map #%d)", (i32)CurrentMapId());
@@ -148,13 +148,13 @@ CCineScript* Script(u32 msgId) {
 
 // ---- Server messages ----
 
-u32 OnSkip(const void*, void*) {  // 0xfd
+u32 CinematicCliSkip(const void*, void*) {  // 0xfd
     if (CCineScript* s = Ctx()->script.get())
         s->SkipToEnd();
     return 1;
 }
 
-u32 OnSkipCount(const void* msg, void*) {  // 0xfe
+u32 CinematicCliSetSkipCount(const void* msg, void*) {  // 0xfe
     CMsgReader r(msg);
     const u32 voted = r.U32(), players = r.U32();
     const CCineScript* s = Ctx()->script.get();
@@ -163,7 +163,7 @@ u32 OnSkipCount(const void* msg, void*) {  // 0xfe
     return 1;
 }
 
-u32 OnPlayTrack(const void* msg, void*) {  // 0xff
+u32 CinematicCliPlayTrack(const void* msg, void*) {  // 0xff
     CMsgReader r(msg);
     const u32 track = r.U32();
     if (CCineScript* s = Script(0xff))
@@ -171,11 +171,11 @@ u32 OnPlayTrack(const void* msg, void*) {  // 0xff
     return 1;
 }
 
-u32 OnBegin(const void* msg, void*) {  // 0x100
+u32 CinematicCliBegin(const void* msg, void*) {  // 0x100
     CMsgReader r(msg);
     const u32 noSkip = r.U32();
     EndEarly();
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     c->script = std::make_unique<CCineScript>(0, nullptr);
     c->data.clear();
     c->dropping = false;
@@ -185,7 +185,7 @@ u32 OnBegin(const void* msg, void*) {  // 0x100
     return 1;
 }
 
-u32 OnDefineCharacter(const void* msg, void*) {  // 0x101
+u32 CinematicCliDefineCharacter(const void* msg, void*) {  // 0x101
     CMsgReader r(msg);
     const u32 token = r.U32(), agent = r.U32();
     char16_t name[CINE_MSG_NAME_UNITS];
@@ -195,18 +195,18 @@ u32 OnDefineCharacter(const void* msg, void*) {  // 0x101
     return 1;
 }
 
-u32 OnStart(const void*, void*) {  // 0x102
+u32 CinematicCliStart(const void*, void*) {  // 0x102
     if (Script(0x102))
         Start(1);
     return 1;
 }
 
-u32 OnData(const void* msg, void*) {  // 0x103
+u32 CinematicCliAddData(const void* msg, void*) {  // 0x103
     CMsgReader r(msg);
     u32 count = 0;
     const u8* bytes = r.Var(CINE_MSG_CHUNK_BYTES, &count);
     EndEarly();
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     if (!count) {
         if (!c->dropping)
             c->script = std::make_unique<CCineScript>((u32)c->data.size(), c->data.data());
@@ -227,16 +227,16 @@ u32 OnData(const void* msg, void*) {  // 0x103
     return 1;
 }
 
-u32 OnRequestEnd(const void*, void*) {  // 0x104
+u32 CinematicCliRequestEnd(const void*, void*) {  // 0x104
     if (CCineScript* s = Script(0x104))
         s->RequestEnd();
     return 1;
 }
 
 const ProtoHandler s_handlers[] = {
-    {0xfd, OnSkip},   {0xfe, OnSkipCount},        {0xff, OnPlayTrack},
-    {0x100, OnBegin}, {0x101, OnDefineCharacter}, {0x102, OnStart},
-    {0x103, OnData},  {0x104, OnRequestEnd},
+    {0xfd, CinematicCliSkip},     {0xfe, CinematicCliSetSkipCount},     {0xff, CinematicCliPlayTrack},
+    {0x100, CinematicCliBegin},   {0x101, CinematicCliDefineCharacter}, {0x102, CinematicCliStart},
+    {0x103, CinematicCliAddData}, {0x104, CinematicCliRequestEnd},
 };
 
 }  // namespace
@@ -266,13 +266,13 @@ void CinematicCliSetProcs(const CinematicCliProcs* procs) {
 }
 
 bool CinematicCliIsRunning() {
-    const Context* c = Ctx();
+    const CinematicCliContext* c = Ctx();
     return c && c->script;
 }
 
 bool CinematicCliUpdate(f32 seconds, f32 eye[3], f32 target[3], f32* fov, u32* flags) {
     *flags = 0;
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     if (!c || !c->script)
         return false;
     CCineScript* s = c->script.get();
@@ -291,7 +291,7 @@ void CinematicCliRequestSkip() {
 }
 
 void CinematicCliReset() {
-    Context* c = Ctx();
+    CinematicCliContext* c = Ctx();
     if (!c)
         return;
     if (c->script)
@@ -303,7 +303,7 @@ void CinematicCliReset() {
 }
 
 u32 CinematicCliGetAgent() {
-    const Context* c = Ctx();
+    const CinematicCliContext* c = Ctx();
     return c ? c->agent : 0;
 }
 

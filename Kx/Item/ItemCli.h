@@ -139,6 +139,8 @@ u32 ItemCliGetBookPage(u32 itemId, u32 page, const char16_t* texts[4]);
 // extra text, 0x10 the extra note of flagged items; the rest as the composer takes them.
 // Quantity 0: the item's own. Null (and 0) for an unknown item or one without its detail part.
 u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_t** text, const char16_t** extra);
+// The name and extra text without a caller's value (no value line or suffix).
+u32 ItemCliGetNameShort(u32 itemId, u32 flags, u32 quantity, const char16_t** text, const char16_t** extra);
 const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity);
 const char16_t* ItemCliGetDetailText(u32 itemId, u32 flags, u32 value);
 const char16_t* ItemCliFormatAmount(u32 amount, u32 flag);

@@ -343,6 +343,10 @@ u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_
     return 1;
 }
 
+u32 ItemCliGetNameShort(u32 itemId, u32 flags, u32 quantity, const char16_t** text, const char16_t** extra) {
+    return ItemCliGetName(itemId, flags, quantity, 0, text, extra);
+}
+
 namespace {
 
 // A constant record's name composed as an item of quantity 1 and value 0: the text with its

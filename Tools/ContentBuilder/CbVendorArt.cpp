@@ -93,6 +93,40 @@ std::vector<u32> BagButtons() {
     return c.Pixels();
 }
 
+// The small buttons' arrows in a 21-unit cell at (0, 0): a plain face (kind 0), one arrow left or
+// right, or two for a large step.
+Sdf SmallArrows(u32 kind) {
+    const auto left = [](float x) { return Triangle(x, 10.5f, x + 5, 6, x + 5, 15); };
+    const auto right = [](float x) { return Triangle(x + 5, 10.5f, x, 6, x, 15); };
+    switch (kind) {
+        case 1: return Join({left(5), left(10)});
+        case 2: return Join({right(6), right(11)});
+        case 3: return left(7.5f);
+        case 4: return right(8.5f);
+        default: return Box(7, 9.5f, 14, 11.5f);
+    }
+}
+
+// Cells 0 and 1 the double left arrow, 2 and 3 the plain face, 4 and 5 the double right arrow, 6
+// and 7 the left, 8 and 9 the right arrow, each normal, then held down; six cells a row.
+std::vector<u32> SmallButtons() {
+    constexpr u32 SMALL = 21, SMALL_COLUMNS = 128 / SMALL, INK = 0xFFEEDCA8;
+    constexpr u32 KIND_OF_PAIR[5] = {1, 0, 2, 3, 4};
+    Canvas c(128, 64);
+    for (u32 cell = 0; cell < 10; ++cell) {
+        const u32 x0 = cell % SMALL_COLUMNS * SMALL, y0 = cell / SMALL_COLUMNS * SMALL;
+        const u32 x1 = x0 + SMALL, y1 = y0 + SMALL;
+        const float ox = (float)x0, oy = (float)y0;
+        const bool pushed = cell & 1;
+        const float shift = pushed ? 1 : 0;
+        const u32 rim = pushed ? GOLD : GOLD_LIT;
+        c.Fill(RoundBox(ox + 0.5f, oy + 0.5f, ox + 20.5f, oy + 20.5f, 3), rim, x0, y0, x1, y1);
+        c.Fill(RoundBox(ox + 2, oy + 2, ox + 19, oy + 19, 2), pushed ? PUSHED : DARK, x0, y0, x1, y1);
+        c.Fill(Moved(SmallArrows(KIND_OF_PAIR[cell / 2]), ox + shift, oy + shift), INK, x0, y0, x1, y1);
+    }
+    return c.Pixels();
+}
+
 }  // namespace
 
 std::vector<u32> CbVendorArtPixels(u32 fileId) {
@@ -101,6 +135,7 @@ std::vector<u32> CbVendorArtPixels(u32 fileId) {
         case VN_ART_PROFESSION_CHECK: return Check();
         case VN_ART_HIGHLIGHT: return Highlight();
         case VN_ART_BAG_BUTTONS: return BagButtons();
+        case VN_ART_SMALL_BUTTONS: return SmallButtons();
         default: return {};
     }
 }

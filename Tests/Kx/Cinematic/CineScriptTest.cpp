@@ -79,7 +79,7 @@ TEST_F(CineScriptTest, GroupByteOnlyWithTheGroupFlag) {
         EXPECT_EQ(b.Size(), flag ? 14u : 13u);
         auto s = Make(b);
         ASSERT_EQ(s->Statements().size(), 1u);
-        const CineStatement& st = s->Statements()[0];
+        const ParsedStatement& st = s->Statements()[0];
         EXPECT_EQ(st.kind, 23u);
         EXPECT_EQ(st.group, flag ? 9u : 0u);
         EXPECT_EQ(st.track, 4u);

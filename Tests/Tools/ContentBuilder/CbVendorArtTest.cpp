@@ -1,7 +1,7 @@
 // The vendor window's art as its image lists read it: each file an image of the size the lists
 // cut their cells from, one level; every profession's badge and every bag button's state a
-// picture of its own, held down unlike released; the check mark and the highlight leave most
-// of the button showing through.
+// picture of its own, held down unlike released, and so every small button's picture; the check
+// mark and the highlight leave most of the button showing through.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,12 +14,14 @@
 
 namespace {
 
-// A 32 x 32 cell of a sheet 256 wide, eight cells a row.
-std::vector<u32> Cell(const std::vector<u32>& pixels, u32 cell) {
+// A cell of a sheet as the image lists cut it: a side-by-side cell, as many a row as the width
+// holds (32 x 32 cells of a sheet 256 wide unless told).
+std::vector<u32> Cell(const std::vector<u32>& pixels, u32 cell, u32 side = 32, u32 width = 256) {
+    const u32 columns = width / side;
     std::vector<u32> c;
-    for (u32 y = 0; y < 32; ++y)
-        for (u32 x = 0; x < 32; ++x)
-            c.push_back(pixels[((cell / 8) * 32 + y) * 256 + (cell % 8) * 32 + x]);
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x)
+            c.push_back(pixels[((cell / columns) * side + y) * width + (cell % columns) * side + x]);
     return c;
 }
 
@@ -37,7 +39,7 @@ TEST(CbVendorArt, FilesAreImagesOfTheListsSizes) {
     const struct {
         u32 id, width, height;
     } expected[] = {{VN_ART_PROFESSIONS, 256, 128}, {VN_ART_PROFESSION_CHECK, 32, 32}, {VN_ART_HIGHLIGHT, 32, 32},
-                    {VN_ART_BAG_BUTTONS, 256, 128}};
+                    {VN_ART_BAG_BUTTONS, 256, 128}, {VN_ART_SMALL_BUTTONS, 128, 64}};
     EXPECT_EQ(files.size(), sizeof expected / sizeof expected[0]);
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);
@@ -83,6 +85,32 @@ TEST(CbVendorArt, EveryButtonStateHasItsOwnPicture) {
     };
     for (const auto& p : picks)
         EXPECT_EQ(VnBagButtonCell(p.bag, p.checked, p.pushed, p.enabled), p.cell) << p.bag;
+
+    // The small buttons: each flag its own picture, the first flag set winning, a plain face
+    // without any; held down another picture.
+    const std::vector<u32> small = CbVendorArtPixels(VN_ART_SMALL_BUTTONS);
+    std::set<std::vector<u32>> faces;
+    for (u32 cell = 0; cell < 10; ++cell) {
+        const std::vector<u32> c = Cell(small, cell, 21, 128);
+        EXPECT_LT(Transparent(c), 21u * 21u / 4) << cell;
+        faces.insert(c);
+    }
+    EXPECT_EQ(faces.size(), 10u);
+    const struct {
+        u32 flags;
+        bool pushed;
+        u32 cell;
+    } smallPicks[] = {
+        {VN_SMALL_BUTTON_LEFT_LARGE, false, 0},
+        {VN_SMALL_BUTTON_RIGHT_LARGE, true, 5},
+        {VN_SMALL_BUTTON_LEFT, false, 6},
+        {VN_SMALL_BUTTON_RIGHT, true, 9},
+        {0, false, 2},
+        {0, true, 3},
+        {VN_SMALL_BUTTON_LEFT | VN_SMALL_BUTTON_RIGHT, false, 6},
+    };
+    for (const auto& p : smallPicks)
+        EXPECT_EQ(VnSmallButtonCell(p.flags, p.pushed), p.cell) << p.flags;
 
     // The overlays cover an edge or a corner, not the badge under them.
     EXPECT_GT(Transparent(CbVendorArtPixels(VN_ART_PROFESSION_CHECK)), 32u * 32u * 3 / 4);

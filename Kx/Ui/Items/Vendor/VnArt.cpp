@@ -1,5 +1,6 @@
 // The vendor window's own art: the image lists cut from its sheets (made with the first button
-// class that uses them and released with the last) and the bag buttons' painting.
+// class that uses them and released with the last), and the bag buttons' and small buttons'
+// painting.
 #include "Kx/Ui/Items/Vendor/VnArt.h"
 
 #include "Base/Rtl/Assert.h"
@@ -14,6 +15,17 @@ namespace {
 constexpr u32 IMAGE_FORMAT = 17, IMAGE_OP = 7, IMAGE_OP_ARG = 18;
 constexpr u32 HIGHLIGHT_LAYER = 2;
 constexpr u32 BAG_KIND_EQUIPPED = 4, BAG_STATES = 4;
+
+// The small buttons' cells by class flag, in the order the flags are tested, and the plain face's.
+constexpr struct {
+    u32 flag, cell;
+} SMALL_BUTTON_CELLS[] = {
+    {VN_SMALL_BUTTON_LEFT_LARGE, 0},
+    {VN_SMALL_BUTTON_RIGHT_LARGE, 4},
+    {VN_SMALL_BUTTON_LEFT, 6},
+    {VN_SMALL_BUTTON_RIGHT, 8},
+};
+constexpr u32 SMALL_BUTTON_PLAIN = 2;
 
 struct Sheet {
     HFrameImageList list = nullptr;
@@ -94,6 +106,34 @@ i32 VnBagButtonArtProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
             VnArtDraw(b, paint.rect, VN_ART_BAG_BUTTONS, cell, paint.value);
             if (FrameHasMouseFocus(b))
                 VnArtDraw(b, paint.rect, VN_ART_HIGHLIGHT, 0, HIGHLIGHT_LAYER);
+            return 0;
+        }
+        default: break;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+u32 VnSmallButtonCell(u32 classFlags, bool pushed) {
+    u32 cell = SMALL_BUTTON_PLAIN;
+    for (const auto& c : SMALL_BUTTON_CELLS)
+        if (classFlags & c.flag) {
+            cell = c.cell;
+            break;
+        }
+    return cell + (pushed ? 1 : 0);
+}
+
+i32 VnSmallButtonArtProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER: VnArtAcquire(VN_ART_SMALL_BUTTONS); return 0;
+        case FRAME_MSG_CLASS_UNREGISTER: VnArtRelease(VN_ART_SMALL_BUTTONS); return 0;
+        case FRAME_MSG_PAINT: {
+            const auto& paint = *reinterpret_cast<const FramePaintMsg*>(wparam);
+            if (paint.kind != 0)
+                break;
+            const bool pushed = Query(hdr.frameId, CTL_BTN_MSG_GET_PUSHED) != 0;
+            const u32 cell = VnSmallButtonCell(hdr.classFlags, pushed);
+            VnArtDraw(hdr.frameId, paint.rect, VN_ART_SMALL_BUTTONS, cell, paint.value);
             return 0;
         }
         default: break;

@@ -131,17 +131,17 @@ CVnItem* MakeBuyItem() {
 i32 VnBuyItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case BUY_ITEM_MSG_GET_QUANTITY: {
-            auto* item = static_cast<CVnBuyItem*>(UiCtlInstanceGetBase(hdr));
+            auto* item = static_cast<CVnBuyItem*>(VnItemGet(hdr));
             ASSERTMSG(lparam, "quantity");
             *(u32*)lparam = item->m_itemId && item->Child(ITEM_CHILD_QUANTITY) ? item->Quantity() : 1;
             return 0;
         }
         case BUY_ITEM_MSG_GET_AFFORDABLE:
             ASSERTMSG(lparam, "affordable");
-            *(u32*)lparam = static_cast<CVnBuyItem*>(UiCtlInstanceGetBase(hdr))->m_affordable;
+            *(u32*)lparam = static_cast<CVnBuyItem*>(VnItemGet(hdr))->m_affordable;
             return 0;
         case UI_MSG_ITEM_GOLD: {
-            auto* item = static_cast<CVnBuyItem*>(UiCtlInstanceGetBase(hdr));
+            auto* item = static_cast<CVnBuyItem*>(VnItemGet(hdr));
             if (item->IsDetail() && item->m_itemId)
                 item->UpdatePrice(false, item->UpdateMaxQuantity(false));
             return 0;
@@ -216,7 +216,8 @@ void CVnBuy::OnCreate(uintptr_t createParam) {
             LogMsg(2, "Vendor: the merchant offers item %u twice; shown once", item);
             continue;
         }
-        CtlFrameListAddItem(list, 0, item, VnBuyItemProc, (uintptr_t)&item);
+        const VnItemDesc desc{item};
+        CtlFrameListAddItem(list, 0, item, VnBuyItemProc, (uintptr_t)&desc);
     }
     FrameSetForm(f, u"VnBuy");
 }
@@ -276,7 +277,8 @@ void CVnBuy::OnNotify(const NotifyParams& n) {
         ASSERTMSG(row, "itemFrame");
         u32 item = 0;
         FrameSendMessage(row, VN_ITEM_MSG_GET_ITEM, 0, (uintptr_t)&item);
-        FrameSendMessage(Child(CHILD_DETAIL), VN_ITEM_MSG_SET_ITEM, (uintptr_t)&item, 0);
+        const VnItemDesc desc{item};
+        FrameSendMessage(Child(CHILD_DETAIL), VN_ITEM_MSG_SET_ITEM, (uintptr_t)&desc, 0);
         FrameShow(Child(CHILD_DETAIL), true);
     } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED) {
         FrameSendMessage(Child(CHILD_DETAIL), VN_ITEM_MSG_FORGET, 0, 0);

@@ -65,7 +65,7 @@ u32 VnBuyUnitPrice(u32 value, float factor);
 u32 VnSellUnitValue(u32 value);
 constexpr float VN_PRICE_FACTOR_DEFAULT = 1.0f;
 
-// ---- The vendor item control (VnItemProc; create parameter: const u32* item id or null) ---
+// ---- The vendor item control (VnItemProc; create parameter: const VnItemDesc* or null) ----
 enum : u32 {
     VN_ITEM_STYLE_DETAIL = 0x1000,  // the detail pane: description, no hover, no tooltip
     VN_ITEM_STYLE_FORM = 0x2000,    // the base applies "VnItem" or "VnItem-Detail"
@@ -76,7 +76,7 @@ enum : u32 {
     VN_ITEM_MSG_FORGET = 72,
     VN_ITEM_MSG_GET_ITEM = 73,  // lparam: u32*
     VN_ITEM_MSG_QUERY_ITEM = 74,  // lparam: u32*
-    VN_ITEM_MSG_SET_ITEM = 75,  // wparam: const u32* item id
+    VN_ITEM_MSG_SET_ITEM = 75,  // wparam: const VnItemDesc*
     VN_ITEM_MSG_SET_COUNT = 76, // wparam: the count shown with the name
     VN_ITEM_MSG_EX = 77,        // the pages' item controls' own from here
 };
@@ -90,6 +90,11 @@ enum : u32 {
     VN_ITEM_CHILD_DESC = 2,
     VN_ITEM_CHILD_NAME = 3,
     VN_ITEM_CHILD_EX = 4,  // the pages' item controls' own children from here
+};
+
+// The item an item control shows: its create parameter and VN_ITEM_MSG_SET_ITEM's.
+struct VnItemDesc {
+    u32 itemId;
 };
 
 // Made with new and deleted through the virtual destructor by VnItemDispatch.
@@ -116,6 +121,8 @@ public:
 // subclass (made on FRAME_MSG_CREATE before the base's creation; a plain CVnItem when none).
 i32 VnItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 VnItemDispatch(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam, CVnItem* (*make)());
+// The item control object of the frame a message is for (asserted).
+CVnItem* VnItemGet(const FrameMsgHeader& hdr);
 
 // ---- The quantity control (VnQuantityProc; create parameter: const VnQuantityDesc* or null)
 struct VnQuantityDesc {

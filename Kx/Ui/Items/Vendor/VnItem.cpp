@@ -58,7 +58,7 @@ void CVnItem::OnCreate(uintptr_t createParam) {
     if (FrameTestStyles(f, VN_ITEM_STYLE_FORM))
         FrameSetForm(f, IsDetail() ? u"VnItem-Detail" : u"VnItem");
     if (createParam)
-        SetItem(*(const u32*)createParam);
+        SetItem(((const VnItemDesc*)createParam)->itemId);
 }
 
 void CVnItem::SetItem(u32 itemId) {
@@ -88,13 +88,13 @@ void CVnItem::Refresh(bool) {
     const char16_t* name = nullptr;
     const char16_t* desc = nullptr;
     if (m_itemId && ItemCliValidate(m_itemId))
-        ItemCliGetName(m_itemId, flags, m_count, 0, &name, &desc);
+        ItemCliGetNameShort(m_itemId, flags, m_count, &name, &desc);
     FrameSendMessage(Child(VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT, (uintptr_t)name, 0);
     if (!IsDetail())
         return;
     if (flags != base && m_itemId && ItemCliValidate(m_itemId)) {
         const char16_t* ignored = nullptr;
-        ItemCliGetName(m_itemId, base, m_count, 0, &ignored, &desc);
+        ItemCliGetNameShort(m_itemId, base, m_count, &ignored, &desc);
     }
     FrameId page = 0;
     FrameSendMessage(Child(VN_ITEM_CHILD_DESC), CTL_VIEW_MSG_GET_PAGE, 0, (uintptr_t)&page);
@@ -134,7 +134,7 @@ i32 VnItemDispatch(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
     }
     if (!hdr.param || !*hdr.param)
         return FrameDefProc(hdr, wparam, lparam);
-    auto* item = static_cast<CVnItem*>(UiCtlInstanceGetBase(hdr));
+    CVnItem* item = VnItemGet(hdr);
     switch (hdr.msgId) {
         case VN_ITEM_MSG_DESELECT:
         case VN_ITEM_MSG_SELECT:
@@ -149,7 +149,7 @@ i32 VnItemDispatch(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
             return 0;
         case VN_ITEM_MSG_SET_ITEM:
             if (wparam)
-                item->SetItem(*(const u32*)wparam);
+                item->SetItem(((const VnItemDesc*)wparam)->itemId);
             return 0;
         case VN_ITEM_MSG_SET_COUNT:
             if ((u32)wparam != item->m_count) {
@@ -173,6 +173,10 @@ i32 VnItemDispatch(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
         delete item;
     }
     return answer;
+}
+
+CVnItem* VnItemGet(const FrameMsgHeader& hdr) {
+    return static_cast<CVnItem*>(UiCtlInstanceGetBase(hdr));
 }
 
 i32 VnItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {

@@ -178,7 +178,8 @@ void CVnPlayerInventory::Add(u32 bag, u32 item) {
     if (old != VN_GROUP_EQUIPPED + 1)
         Remove(old, item);
     const FrameId group = Group(bag);
-    const FrameId row = CtlFrameListAddItem(group, 0, item, m_itemProc, (uintptr_t)&item);
+    const VnItemDesc desc{item};
+    const FrameId row = CtlFrameListAddItem(group, 0, item, m_itemProc, (uintptr_t)&desc);
     if (Hides(item))
         FrameShow(row, false);
     RefreshHeader(bag);

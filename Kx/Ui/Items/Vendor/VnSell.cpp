@@ -96,7 +96,7 @@ CVnItem* MakeSellItem() {
 
 i32 VnSellItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == SELL_ITEM_MSG_GET_QUANTITY) {
-        auto* item = static_cast<CVnSellItem*>(UiCtlInstanceGetBase(hdr));
+        auto* item = static_cast<CVnSellItem*>(VnItemGet(hdr));
         const FrameId box = item->Child(ITEM_CHILD_QUANTITY);
         ASSERTMSG(box, "quantFrame");
         ASSERTMSG(lparam, "quantity");
@@ -149,7 +149,8 @@ void CVnSell::OnSelected(const u32* item) {
     if (item && *item) {
         m_selectedItemId = *item;
         FrameShow(detail, true);
-        FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)item, 0);
+        const VnItemDesc desc{*item};
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)&desc, 0);
     } else {
         FrameSendMessage(detail, VN_ITEM_MSG_FORGET, 0, 0);
         FrameShow(detail, false);

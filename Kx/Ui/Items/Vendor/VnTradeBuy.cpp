@@ -90,7 +90,7 @@ CVnItem* MakeTradeBuyItem() {
 
 i32 VnTradeBuyItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == TRADE_ITEM_MSG_SET_PRICE) {
-        static_cast<CVnTradeBuyItem*>(UiCtlInstanceGetBase(hdr))->SetPrice((u32)wparam);
+        static_cast<CVnTradeBuyItem*>(VnItemGet(hdr))->SetPrice((u32)wparam);
         return 0;
     }
     return VnItemDispatch(hdr, wparam, lparam, MakeTradeBuyItem);
@@ -246,7 +246,8 @@ void CVnTradeBuy::OnList(const uintptr_t* w, uintptr_t count) {
             LogMsg(2, "Vendor: a trader's list names item %u, unknown or twice; left out", item);
             continue;
         }
-        const FrameId row = CtlFrameListAddItem(list, 0, item, VnTradeBuyItemProc, (uintptr_t)&item);
+        const VnItemDesc desc{item};
+        const FrameId row = CtlFrameListAddItem(list, 0, item, VnTradeBuyItemProc, (uintptr_t)&desc);
         FrameSendMessage(row, VN_ITEM_MSG_SET_COUNT, m_lotSize, 0);
         FrameSendMessage(row, TRADE_ITEM_MSG_SET_PRICE, prices[i], 0);
     }
@@ -275,7 +276,8 @@ void CVnTradeBuy::OnQuote(const uintptr_t* w, uintptr_t count) {
     u32 item = 0;
     FrameSendMessage(row, VN_ITEM_MSG_GET_ITEM, 0, (uintptr_t)&item);
     const FrameId detail = Child(CHILD_DETAIL);
-    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)&item, 0);
+    const VnItemDesc desc{item};
+    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)&desc, 0);
     FrameSendMessage(detail, VN_ITEM_MSG_SET_COUNT, m_lotSize, 0);
     FrameSendMessage(detail, TRADE_ITEM_MSG_SET_PRICE, m_quotePrice, 0);
     FrameShow(Child(CHILD_QUOTE), false);

@@ -127,10 +127,10 @@ CVnItem* MakeTradeSellItem() {
 i32 VnTradeSellItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case TRADE_ITEM_MSG_SET_PRICE:
-            static_cast<CVnTradeSellItem*>(UiCtlInstanceGetBase(hdr))->SetPrice((u32)wparam);
+            static_cast<CVnTradeSellItem*>(VnItemGet(hdr))->SetPrice((u32)wparam);
             return 0;
         case TRADE_ITEM_MSG_SET_LOT: {
-            auto* item = static_cast<CVnTradeSellItem*>(UiCtlInstanceGetBase(hdr));
+            auto* item = static_cast<CVnTradeSellItem*>(VnItemGet(hdr));
             item->m_lotSize = LotOf(wparam);
             if (!item->IsDetail())
                 item->SetTooltip();
@@ -280,7 +280,8 @@ void CVnTradeSell::OnQuote(const uintptr_t* w, uintptr_t count) {
     u32 item = 0;
     FrameSendMessage(row, VN_ITEM_MSG_GET_ITEM, 0, (uintptr_t)&item);
     const FrameId detail = Child(CHILD_DETAIL);
-    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)&item, 0);
+    const VnItemDesc desc{item};
+    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, (uintptr_t)&desc, 0);
     FrameSendMessage(detail, VN_ITEM_MSG_SET_COUNT, m_lotSize, 0);
     FrameSendMessage(detail, TRADE_ITEM_MSG_SET_PRICE, m_quotePrice, 0);
     FrameShow(Child(CHILD_QUOTE), false);
