@@ -2,7 +2,7 @@
 // rows, 38 x 16 each, on a 1024 x 768 interface) whose values all change every frame. Ours: the
 // game's stat bar (UiCtlProgressStatProc, textured skin 0 with a cap at 80%) through the frame
 // system's passes and the graphics core on a device whose back end discards what it is sent;
-// each bar rebuilds its fill and cap, its frame thirds stay. The peer (Dear ImGui 1.86, no
+// each bar moves its fill in place and keeps its cap and frame thirds. The peer (Dear ImGui 1.86, no
 // renderer) puts the same quads into its draw list every frame: the fill as its three parts
 // (the art at the value, the stretched columns either side) with the fill rule's UVs, the cap
 // and the frame's three thirds. Time per frame.

@@ -26,6 +26,7 @@
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListInt.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkProgress.h"
 #include "Kx/Ui/Game/GmUiProcs.h"

@@ -125,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 8: {
                     if (FrameGetChild(root, child % TIPS + 1))
                         FrameDestroy(FrameGetChild(root, child % TIPS + 1));
-                    const GmTipSkillCreate create{FuzzSkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>() % 5u,
-                                                  r.Get<uint8_t>() % (AGENTS + 1u), r.Get<uint32_t>()};
+                    const TipSkillMsgCreate create{FuzzSkillId(r), r.Get<uint8_t>() % 4u,
+                                                   r.Get<uint8_t>() % 5u, r.Get<uint8_t>() % (AGENTS + 1u),
+                                                   r.Get<uint32_t>()};
                     const FrameId tip = FrameCreate(root, 0, child % TIPS + 1, GmTipSkillProc, (uintptr_t)&create, nullptr);
                     FrameSetRect(tip, {10, 10}, {50.0f + r.Get<uint8_t>() * 3, 50.0f + r.Get<uint8_t>()});
                     ++child;

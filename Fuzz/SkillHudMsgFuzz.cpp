@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 case 5: {  // a drag record queried, dropped and ended on a slot
                     const FrameId slot = FrameGetChild(bars[r.Get<uint8_t>() % 3], r.Get<uint8_t>() % GM_SK_BAR_SLOTS);
-                    const GmSkillDragData drag{FuzzSkillId(r), Agent(r), r.Get<uint8_t>() % 12u};
+                    const SkillDragData drag{FuzzSkillId(r), Agent(r), r.Get<uint8_t>() % 12u};
                     uintptr_t accepted = 0;
                     const u32 type = r.Get<uint8_t>() & 7 ? GM_DRAG_SKILL : r.Get<uint8_t>();
                     FrameDragMsg msg{0, 0, type, &drag, (uintptr_t)&accepted, 0, 0};

@@ -42,6 +42,10 @@ i32 CtlSendMsg80(FrameId frameId, uintptr_t value) {
     return FrameSendMessage(frameId, 80, value, 0);
 }
 
+i32 CtlSetCodedText(FrameId frameId, const char16_t* codedText) {
+    return FrameSendMessage(frameId, 76, reinterpret_cast<uintptr_t>(codedText), 0);
+}
+
 uintptr_t CtlQueryMsg71(FrameId frameId) {
     return Query(frameId, 71);
 }

@@ -13,6 +13,8 @@ i32 CtlSendMsg77(FrameId frameId, uintptr_t value);
 i32 CtlSendMsg78(FrameId frameId, uintptr_t value);
 i32 CtlSendMsg79(FrameId frameId, uintptr_t value);
 i32 CtlSendMsg80(FrameId frameId, uintptr_t value);
+// Message 76 with a coded text: a static text's text, a button's caption, a progress bar's text.
+i32 CtlSetCodedText(FrameId frameId, const char16_t* codedText);
 uintptr_t CtlQueryMsg71(FrameId frameId);
 uintptr_t CtlQueryMsg72(FrameId frameId);
 uintptr_t CtlQueryMsg73(FrameId frameId);

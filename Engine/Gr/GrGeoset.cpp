@@ -239,6 +239,27 @@ bool GrGeosetSetIndices(HGrGeoset geoset, u32 indexCount, const u16* indices, u3
     return true;
 }
 
+bool GrGeosetSetVertices(HGrGeoset geoset, u32 vertexCount, const void* vertices) {
+    CGrGeoset* g = GrGeosetFromHandle(geoset);
+    const GrGeosetData& old = g->Data();
+    if (vertexCount != old.vertexCount || (old.fvf & GR_FVF_GROUP) || (vertexCount && !vertices)) {
+        LogMsg(2, "GrGeosetSetVertices: %u vertices for %u (format 0x%x); refused.\n", vertexCount,
+               old.vertexCount, old.fvf);
+        return false;
+    }
+    const size_t bytes = (size_t)vertexCount * old.vertexSize;
+    if (g->m_data.use_count() == 1) {
+        // No draw holds this data: the geoset's own copy is written.
+        std::memcpy(const_cast<u8*>(old.vertices.Ptr()), vertices, bytes);
+    } else {
+        auto d = std::make_shared<GrGeosetData>(old);
+        std::memcpy(d->vertices.Ptr(), vertices, bytes);
+        g->m_data = std::move(d);
+    }
+    GrIdRelease(GR_ID_GEOSET, g->m_id);
+    return true;
+}
+
 u32 GrGeosetGetUsedGroupCount(const CGrGeoset* geoset) {
     return geoset->Data().usedGroupCount;
 }

@@ -71,6 +71,11 @@ CGrGeoset* GrGeosetFromHandle(HGrGeoset geoset);
 
 // New indices and draw vertex count; false (logged) keeps the old data when they are refused.
 bool GrGeosetSetIndices(HGrGeoset geoset, u32 indexCount, const u16* indices, u32 drawVertexCount, u32 flags);
+// New vertices of the same count and format, the indices kept: a shape that moves every frame
+// (a bar's fill) without a new geoset. Written in place unless a draw still holds the old data;
+// refused (false, logged) for another count and for grouped vertices, whose groups the indices
+// were counted against. Models over the geoset take its new bounds with GrModelRefreshBounds.
+bool GrGeosetSetVertices(HGrGeoset geoset, u32 vertexCount, const void* vertices);
 
 // Reading.
 u32 GrGeosetGetUsedGroupCount(const CGrGeoset* geoset);

@@ -458,6 +458,15 @@ void GrModelSetGeometries(HGrModel model, u32 count, const void* const* geometry
     GrIdRelease(GR_ID_MODEL, m->GetId());
 }
 
+void GrModelRefreshBounds(HGrModel model) {
+    CGrModel* m = Model(model);
+    NotQueued(m);
+    for (u32 i = 0; i < (u32)m->m_submodel.size(); ++i)
+        if (const CGrGeoset* g = m->m_submodel[i].geoset)
+            GrGeosetGetGroupBounds(g, &m->m_combinedBound[m->m_combinedOffset[i]]);
+    m->m_combinedDirty = true;
+}
+
 void GrModelSetConstant(HGrModel model, u32 submodel, u32 key, const u32 values[4]) {
     TArray<GrModelConstant>& c = Submodel(Model(model), submodel).constants;
     u32 lo = 0, hi = c.Count();

@@ -64,6 +64,8 @@ void GrModelSetMaterial(HGrModel model, u32 submodel, HGrMaterial material);
 void GrModelSetMaterialAll(HGrModel model, HGrMaterial material);
 void GrModelSetGeometry(HGrModel model, u32 submodel, const void* geometry);
 void GrModelSetGeometries(HGrModel model, u32 count, const void* const* geometry);
+// The bounds of the model's geosets read again after their vertices moved (GrGeosetSetVertices).
+void GrModelRefreshBounds(HGrModel model);
 void GrModelSetConstant(HGrModel model, u32 submodel, u32 key, const u32 values[4]);
 void GrModelSetColor(HGrModel model, u32 color);
 void GrModelSetSubmodelColor(HGrModel model, u32 submodel, u32 color);

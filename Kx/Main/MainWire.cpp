@@ -101,6 +101,7 @@
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
+//   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -242,7 +243,7 @@
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
-#include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/CharCreate/CharCreate.h"
 #include "Kx/Ui/Game/GmApi.h"

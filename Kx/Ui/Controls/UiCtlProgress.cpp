@@ -140,35 +140,155 @@ struct QuadSpan {
 
 // Quads side by side between y0 (texture v1) and y1 (v0), in the frame's vertex format: each
 // the triangles (left y1, right y1, left y0) and (right y1, right y0, left y0).
-HGrGeoset QuadsGeoset(const QuadSpan* spans, u32 count, float y0, float y1, float v0, float v1) {
-    struct Vertex {
-        float x, y, z, u, v;
-    };
-    Vertex v[12];
+struct QuadVertex {
+    float x, y, z, u, v;
+};
+struct QuadsGeometry {
+    QuadVertex vertices[12];
     u16 indices[18];
+    u32 count;
+};
+
+void QuadsLay(const QuadSpan* spans, u32 count, float y0, float y1, float v0, float v1, QuadsGeometry* out) {
     ASSERT(count <= 3);
+    out->count = count;
     for (u32 i = 0; i < count; ++i) {
         const QuadSpan& q = spans[i];
-        v[4 * i] = {q.xa, y1, 0, q.ua, v0};
-        v[4 * i + 1] = {q.xb, y1, 0, q.ub, v0};
-        v[4 * i + 2] = {q.xa, y0, 0, q.ua, v1};
-        v[4 * i + 3] = {q.xb, y0, 0, q.ub, v1};
+        QuadVertex* v = &out->vertices[4 * i];
+        v[0] = {q.xa, y1, 0, q.ua, v0};
+        v[1] = {q.xb, y1, 0, q.ub, v0};
+        v[2] = {q.xa, y0, 0, q.ua, v1};
+        v[3] = {q.xb, y0, 0, q.ub, v1};
         const u16 b = (u16)(4 * i);
         const u16 tri[6] = {b, (u16)(b + 1), (u16)(b + 2), (u16)(b + 1), (u16)(b + 3), (u16)(b + 2)};
-        std::memcpy(&indices[6 * i], tri, sizeof tri);
+        std::memcpy(&out->indices[6 * i], tri, sizeof tri);
     }
-    return GrGeosetCreate(4 * count, FRAME_MODEL_FVF, v, 6 * count, indices, 0);
 }
+
+HGrGeoset QuadsGeoset(const QuadsGeometry& g) {
+    return GrGeosetCreate(4 * g.count, FRAME_MODEL_FVF, g.vertices, 6 * g.count, g.indices, 0);
+}
+
+HGrGeoset QuadsGeoset(const QuadSpan* spans, u32 count, float y0, float y1, float v0, float v1) {
+    QuadsGeometry g;
+    QuadsLay(spans, count, y0, y1, v0, v1, &g);
+    return QuadsGeoset(g);
+}
+
+// The fill rule: the art's front at the value, the columns at either edge of the art stretched
+// to the rectangle's ends; one to three quads.
+void FillLay(const FrameRect& rect, const ProgressFillSource& s, u32 current, u32 max, QuadsGeometry* out) {
+    const float ratio = Ratio(current, max);
+    const float d = (float)s.edgeB - (float)s.edgeA;
+    const float x = std::nearbyint(rect.x0 + ratio * (rect.x1 - rect.x0 - d));
+    const float lo = d < 0 ? x + d : x, hi = d < 0 ? x : x + d;
+    const float artLeft = lo - (float)s.edgeA, artRight = hi + ((float)s.artWidth - (float)s.edgeB);
+    const float cl = artLeft > rect.x0 ? artLeft : rect.x0;
+    const float cr = artRight < rect.x1 ? artRight : rect.x1;
+    const float w = (float)s.artWidth;
+    const float uL = s.u0 + (s.u1 - s.u0) * (cl - artLeft) / w;
+    const float uR = s.u1 - (s.u1 - s.u0) * (artRight - cr) / w;
+
+    QuadSpan spans[3];
+    u32 n = 0;
+    if (artLeft > rect.x0)
+        spans[n++] = {rect.x0, s.u0, cl, uL};
+    spans[n++] = {cl, uL, cr, uR};
+    if (artRight < rect.x1)
+        spans[n++] = {cr, uR, rect.x1, s.u1};
+    QuadsLay(spans, n, rect.y0, rect.y1, s.v0, s.v1, out);
+}
+
+// A fill's model over its geoset: untransformed, in the fill's sort group.
+HGrModel FillModel(HGrGeoset geoset, HGrMaterial material) {
+    CGrMatrix identity;
+    identity.SetIdentity();
+    const void* geometry = geoset;
+    HGrModel model = GrModelCreateWith(1, &geometry, &material, &identity, nullptr, nullptr, nullptr);
+    if (model) {
+        GrModelSetTag(model, FRAME_MODEL_TAG);
+        GrModelSetSortGroup(model, FILL_SORT_GROUP);
+    }
+    return model;
+}
+
+bool SameRect(const FrameRect& a, const FrameRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+// A bar's textured fill kept from one drawing to the next: while its source, rectangle and
+// turn stay and the fill keeps its number of quads, a new value moves the vertices of the kept
+// geoset in place, so that a bar whose value changes every frame makes no new model.
+class CKeptFill {
+public:
+    CKeptFill() = default;
+    CKeptFill(const CKeptFill&) = delete;
+    CKeptFill& operator=(const CKeptFill&) = delete;
+    ~CKeptFill() { Release(); }
+
+    void Release() {
+        ReleaseModel(&m_model);
+        if (m_geoset)
+            HandleClose(m_geoset);
+        m_geoset = nullptr;
+        m_source = nullptr;
+    }
+
+    // The fill at the value (a new reference, null when the graphics core refused it).
+    HGrModel Model(const FrameRect& rect, bool turned, const ProgressFillSource& source, u32 current,
+                   u32 max) {
+        const bool same = m_model && m_source == &source && m_turned == turned && SameRect(m_rect, rect);
+        if (same && m_current == current && m_max == max) {
+            GrModelSetOpacity(m_model, 255);
+            return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
+        }
+        QuadsGeometry g;
+        FillLay(rect, source, current, max, &g);
+        if (same && m_quads == g.count && GrGeosetSetVertices(m_geoset, 4 * g.count, g.vertices)) {
+            m_current = current;
+            m_max = max;
+            GrModelRefreshBounds(m_model);
+            // The layer it joins sets the frame's opacity anew, and a dimmed bar its own.
+            GrModelSetOpacity(m_model, 255);
+            return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
+        }
+        Release();
+        m_geoset = QuadsGeoset(g);
+        if (!m_geoset)
+            return nullptr;
+        m_model = FillModel(m_geoset, source.material);
+        if (!m_model) {
+            Release();
+            return nullptr;
+        }
+        m_source = &source;
+        m_rect = rect;
+        m_turned = turned;
+        m_quads = g.count;
+        m_current = current;
+        m_max = max;
+        return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
+    }
+
+private:
+    HGrModel m_model = nullptr;
+    HGrGeoset m_geoset = nullptr;
+    const ProgressFillSource* m_source = nullptr;
+    FrameRect m_rect{};
+    bool m_turned = false;
+    u32 m_quads = 0;
+    u32 m_current = 0, m_max = 0;
+};
 
 // ---- Class statics ---------------------------------------------------------------------------
 
 struct Statics {
-    UiCtlProgressFillSource actionSkins[UI_CTL_PROGRESS_ACTION_SKINS] = {};
+    ProgressFillSource actionSkins[UI_CTL_PROGRESS_ACTION_SKINS] = {};
     HFrameImageList actionList = nullptr;
-    UiCtlProgressFillSource statSources[UI_CTL_PROGRESS_FILL_SOURCES] = {};
+    ProgressFillSource statSources[UI_CTL_PROGRESS_FILL_SOURCES] = {};
     HFrameImageList statList = nullptr;
-    UiCtlProgressFillSource fillBase = {};
-    UiCtlProgressFillSource fillMarker = {};
+    ProgressFillSource fillBase = {};
+    ProgressFillSource fillMarker = {};
     HFrameImageList rateArrows = nullptr;
     u32 rateArrowRefs = 0;
     HGrModel whiteRectangle = nullptr;
@@ -186,7 +306,7 @@ u32 StatSourceFile(u32 source) {
 // Allocates the next image of a blank list for a fill source, draws the texture into it and
 // takes the image's material and texture rectangle.
 void FillSourceFromTexture(HFrameImageList list, u32 sourceIndex, HGrTexture texture, const Edges& edges,
-                           UiCtlProgressFillSource* source) {
+                           ProgressFillSource* source) {
     ASSERTMSG(!source->material, "!fillSource->material");
     const u32 image = FrameImageListAllocImage(list);
     ASSERTMSG(image == sourceIndex, "imageIndexToFillSourceIndexLut.Count() == imageIndex");
@@ -206,7 +326,7 @@ HGrTexture LoadTexture(u32 fileId, u32 flags) {
 }
 
 void FillSourceFromFile(HFrameImageList list, u32 sourceIndex, u32 fileId, const Edges& edges,
-                        UiCtlProgressFillSource* source) {
+                        ProgressFillSource* source) {
     HGrTexture texture = LoadTexture(fileId, SOURCE_TEXTURE_FLAGS);
     FillSourceFromTexture(list, sourceIndex, texture, edges, source);
     if (texture)
@@ -214,7 +334,7 @@ void FillSourceFromFile(HFrameImageList list, u32 sourceIndex, u32 fileId, const
 }
 
 // A source over a whole texture in a material of its own.
-void FillSourceWhole(u32 fileId, const Edges& edges, UiCtlProgressFillSource* source) {
+void FillSourceWhole(u32 fileId, const Edges& edges, ProgressFillSource* source) {
     ASSERTMSG(!source->material, "!fillSource->material");
     HGrTexture texture = LoadTexture(fileId, SOURCE_TEXTURE_FLAGS);
     const u32 op = SOURCE_OP, arg = SOURCE_ARG;
@@ -225,7 +345,7 @@ void FillSourceWhole(u32 fileId, const Edges& edges, UiCtlProgressFillSource* so
     ASSERTMSG(source->material, "ptr->material");
 }
 
-void ReleaseSources(UiCtlProgressFillSource* sources, u32 count) {
+void ReleaseSources(ProgressFillSource* sources, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         if (sources[i].material)
             HandleClose(sources[i].material);
@@ -415,15 +535,21 @@ struct StatBar {
     u32 teamColorId = COLOR_NONE;
     float widestText = 0;
     u32 overlays = 0;
+    CKeptFill fill;
+    CKeptFill capFill;
 
-    void Release() { ReleaseModel(&fadingModel); }
+    void Release() {
+        ReleaseModel(&fadingModel);
+        fill.Release();
+        capFill.Release();
+    }
 };
 
 HGrModel SourceModel(const FrameRect& rect, u32 source, u32 current, u32 max) {
     if (source == SOURCE_PLAIN)
-        return UiCtlProgressBuildPlainModel(rect, current, max);
+        return ProgressBuildPlainModel(rect, current, max);
     ASSERTMSG(source < UI_CTL_PROGRESS_FILL_SOURCES, "fillSourceIndex < FILL_SOURCE_INDICES");
-    return UiCtlProgressBuildFillModel(rect, S().statSources[source], current, max);
+    return ProgressBuildFillModel(rect, S().statSources[source], current, max);
 }
 
 u8 StatFadeAlpha(const StatBar& bar) {
@@ -463,15 +589,25 @@ void StatDraw(const FrameMsgHeader& hdr, StatBar* bar, const CtlProgressBar& req
     const bool textAlways = hdr.style & UI_CTL_PROGRESS_STYLE_TEXT_ALWAYS;
     TArray<HGrModel> built{8};  // turned with the bar
     TArray<HGrModel> texts{8};  // dimmed only
-    if (req.layerMask & Bit(LAYER_FILL))
-        AddBuilt(hdr.frameId, SourceModel(rect, bar->source, req.current, req.max), LAYER_FILL, &built);
+    if (req.layerMask & Bit(LAYER_FILL)) {
+        HGrModel fill = nullptr;
+        if (bar->source == SOURCE_PLAIN) {
+            bar->fill.Release();
+            fill = ProgressBuildPlainModel(rect, req.current, req.max);
+        } else {
+            fill = bar->fill.Model(rect, vertical, S().statSources[bar->source], req.current, req.max);
+        }
+        AddBuilt(hdr.frameId, fill, LAYER_FILL, &built);
+    }
     if (req.layerMask & Bit(LAYER_CAP)) {
         ReleaseModel(&bar->fadingModel);
         if (bar->cap < req.max) {
-            AddBuilt(hdr.frameId, UiCtlProgressBuildFillModel(rect, S().statSources[UI_CTL_PROGRESS_CAP_SOURCE],
-                                                              bar->cap, req.max),
+            AddBuilt(hdr.frameId,
+                     bar->capFill.Model(rect, vertical, S().statSources[UI_CTL_PROGRESS_CAP_SOURCE], bar->cap,
+                                        req.max),
                      LAYER_CAP, &built);
         } else if (bar->fadeTime > 0) {
+            bar->capFill.Release();
             bar->fadingModel = SourceModel(rect, bar->previousSource, req.current, req.max);
             if (bar->fadingModel) {
                 GrModelSetOpacity(bar->fadingModel, StatFadeAlpha(*bar));
@@ -508,8 +644,8 @@ void StatDraw(const FrameMsgHeader& hdr, StatBar* bar, const CtlProgressBar& req
             textWidth = bar->widestText;
         }
         if (bar->arrows)
-            UiCtlProgressAddRateArrows(hdr.frameId, LAYER_8, rect, bar->arrows, FrameGetFontHeight(hdr.frameId),
-                                       textWidth, &built);
+            ProgressAddRateArrows(hdr.frameId, LAYER_8, rect, bar->arrows, FrameGetFontHeight(hdr.frameId),
+                                  textWidth, &built);
     }
     if ((req.layerMask & Bit(LAYER_9)) && bar->overlays) {
         static constexpr u32 OVERLAYS[4] = {0, UI_CTL_PROGRESS_ART_STAT_OVERLAY_A, UI_CTL_PROGRESS_ART_STAT_OVERLAY_B,
@@ -560,19 +696,21 @@ struct ActionBar {
     float flashAlpha = 0;
     u32 flashKind = FLASH_NONE;
     u32 requestedSkin = ACTION_PLAIN;
+    CKeptFill fill;
 
     void Release() {
         for (TArray<HGrModel>& models : layerModels)
             ReleaseModels(&models);
         ReleaseModel(&previousSkinModel);
         ReleaseModel(&flashModel);
+        fill.Release();
     }
 };
 
 HGrModel ActionSkinModel(const FrameRect& rect, u32 skin, u32 current, u32 max) {
     if (skin >= ACTION_PLAIN)
-        return UiCtlProgressBuildPlainModel(rect, current, max);
-    return UiCtlProgressBuildFillModel(rect, S().actionSkins[skin], current, max);
+        return ProgressBuildPlainModel(rect, current, max);
+    return ProgressBuildFillModel(rect, S().actionSkins[skin], current, max);
 }
 
 void ActionApplyOpacities(const ActionBar& bar) {
@@ -601,8 +739,15 @@ void ActionDraw(const FrameMsgHeader& hdr, ActionBar* bar, const CtlProgressBar&
     const bool vertical = CtlProgressRectIsVertical(req.rect);
     const FrameRect rect = Lying(req.rect, vertical);
     TArray<HGrModel> turned{8};
-    if (req.layerMask & Bit(LAYER_FILL))
-        ActionHold(bar, LAYER_FILL, ActionSkinModel(rect, bar->skin, req.current, req.max));
+    if (req.layerMask & Bit(LAYER_FILL)) {
+        if (bar->skin >= ACTION_PLAIN) {
+            bar->fill.Release();
+            ActionHold(bar, LAYER_FILL, ProgressBuildPlainModel(rect, req.current, req.max));
+        } else {
+            ActionHold(bar, LAYER_FILL,
+                       bar->fill.Model(rect, vertical, S().actionSkins[bar->skin], req.current, req.max));
+        }
+    }
     if (req.layerMask & Bit(LAYER_CAP)) {
         ReleaseModel(&bar->previousSkinModel);
         if (bar->skinFadeTime > 0) {
@@ -705,7 +850,7 @@ struct ColorTransition {
     u32 from = 0xFFFFFFFF;
     u32 to = 0xFFFFFFFF;
 
-    u32 Now() const { return UiCtlProgressColorLerp(timeLeft, from, to); }
+    u32 Now() const { return ProgressColorLerp(timeLeft, from, to); }
     void Start(u32 color) {
         from = Now();
         to = color;
@@ -739,7 +884,7 @@ void FillDraw(const FrameMsgHeader& hdr, FillBar* bar, const CtlProgressBar& req
     TArray<HGrModel> built{8};
     if (req.layerMask & Bit(LAYER_FILL)) {
         ReleaseModel(&bar->fillModel);
-        bar->fillModel = UiCtlProgressBuildFillModel(rect, S().fillBase, req.current, req.max);
+        bar->fillModel = ProgressBuildFillModel(rect, S().fillBase, req.current, req.max);
         if (bar->fillModel) {
             GrModelSetColor(bar->fillModel, bar->fill.Now());
             FrameAddModels(hdr.frameId, 1, &bar->fillModel, LAYER_FILL);
@@ -747,11 +892,11 @@ void FillDraw(const FrameMsgHeader& hdr, FillBar* bar, const CtlProgressBar& req
         }
     }
     if (req.layerMask & Bit(LAYER_CAP))
-        AddBuilt(hdr.frameId, UiCtlProgressBuildFillModel(rect, S().fillMarker, req.current, req.max), LAYER_CAP,
+        AddBuilt(hdr.frameId, ProgressBuildFillModel(rect, S().fillMarker, req.current, req.max), LAYER_CAP,
                  &built);
     if ((req.layerMask & Bit(LAYER_6)) && bar->arrows)
-        UiCtlProgressAddRateArrows(hdr.frameId, LAYER_6, rect, bar->arrows, FrameGetFontHeight(hdr.frameId), 0,
-                                   &built);
+        ProgressAddRateArrows(hdr.frameId, LAYER_6, rect, bar->arrows, FrameGetFontHeight(hdr.frameId), 0,
+                              &built);
     if (req.layerMask & Bit(LAYER_8)) {
         ReleaseModel(&bar->borderModel);
         AddArtThirds(hdr.frameId, Grown(rect, FILL_BORDER_GROW), UI_CTL_PROGRESS_ART_FILL_BORDER, {16, 16}, LAYER_8,
@@ -846,42 +991,18 @@ u32 UiCtlProgressStatFillSource(u32 skin, u32 colorId) {
     return SOURCE_PLAIN;
 }
 
-HGrModel UiCtlProgressBuildFillModel(const FrameRect& rect, const UiCtlProgressFillSource& s, u32 current, u32 max) {
-    const float ratio = Ratio(current, max);
-    const float d = (float)s.edgeB - (float)s.edgeA;
-    const float x = std::nearbyint(rect.x0 + ratio * (rect.x1 - rect.x0 - d));
-    const float lo = d < 0 ? x + d : x, hi = d < 0 ? x : x + d;
-    const float artLeft = lo - (float)s.edgeA, artRight = hi + ((float)s.artWidth - (float)s.edgeB);
-    const float cl = artLeft > rect.x0 ? artLeft : rect.x0;
-    const float cr = artRight < rect.x1 ? artRight : rect.x1;
-    const float w = (float)s.artWidth;
-    const float uL = s.u0 + (s.u1 - s.u0) * (cl - artLeft) / w;
-    const float uR = s.u1 - (s.u1 - s.u0) * (artRight - cr) / w;
-
-    QuadSpan spans[3];
-    u32 n = 0;
-    if (artLeft > rect.x0)
-        spans[n++] = {rect.x0, s.u0, cl, uL};
-    spans[n++] = {cl, uL, cr, uR};
-    if (artRight < rect.x1)
-        spans[n++] = {cr, uR, rect.x1, s.u1};
-
-    HGrGeoset geoset = QuadsGeoset(spans, n, rect.y0, rect.y1, s.v0, s.v1);
+HGrModel ProgressBuildFillModel(const FrameRect& rect, const ProgressFillSource& s, u32 current, u32 max) {
+    QuadsGeometry g;
+    FillLay(rect, s, current, max, &g);
+    HGrGeoset geoset = QuadsGeoset(g);
     if (!geoset)
         return nullptr;
-    CGrMatrix identity;
-    identity.SetIdentity();
-    const void* geometry = geoset;
-    HGrModel model = GrModelCreateWith(1, &geometry, &s.material, &identity, nullptr, nullptr, nullptr);
+    HGrModel model = FillModel(geoset, s.material);
     HandleClose(geoset);
-    if (model) {
-        GrModelSetTag(model, FRAME_MODEL_TAG);
-        GrModelSetSortGroup(model, FILL_SORT_GROUP);
-    }
     return model;
 }
 
-HGrModel UiCtlProgressBuildPlainModel(const FrameRect& rect, u32 current, u32 max) {
+HGrModel ProgressBuildPlainModel(const FrameRect& rect, u32 current, u32 max) {
     const float split = rect.x0 + (rect.x1 - rect.x0) * Ratio(current, max);
     const float parts[2][4] = {{rect.x0, rect.y0, split, rect.y1}, {split, rect.y0, rect.x1, rect.y1}};
     const u32 colors[2] = {UI_CTL_PROGRESS_PLAIN_FILLED, UI_CTL_PROGRESS_PLAIN_EMPTY};
@@ -912,8 +1033,8 @@ HGrModel UiCtlProgressBuildPlainModel(const FrameRect& rect, u32 current, u32 ma
     return model;
 }
 
-void UiCtlProgressAddRateArrows(FrameId frameId, u32 layer, const FrameRect& rect, i32 arrows, float arrowHeight,
-                                float textWidth, TArray<HGrModel>* models) {
+void ProgressAddRateArrows(FrameId frameId, u32 layer, const FrameRect& rect, i32 arrows, float arrowHeight,
+                           float textWidth, TArray<HGrModel>* models) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(layer < CONTENT_LAYERS, "contentLayer < FRAME_CONTENT_LAYERS");
     ASSERTMSG(FrameRectIsValid(rect), "MathRectIsValid(rect)");
@@ -951,7 +1072,7 @@ float MathSmoothStepFade(float timeLeft, float duration) {
     return !(f > 0) ? 0 : f > 1 ? 1 : f;
 }
 
-u32 UiCtlProgressColorLerp(float timeLeft, u32 from, u32 to) {
+u32 ProgressColorLerp(float timeLeft, u32 from, u32 to) {
     if (!(timeLeft > 0))
         return to;
     if (timeLeft >= UI_CTL_PROGRESS_COLOR_FADE)

@@ -100,7 +100,7 @@ inline constexpr UiCtlProgressArtFile UI_CTL_PROGRESS_ART_FILES[] = {
 
 // One fill texture: its material, its place in the material's texture, the art's size in
 // pixels and the two edge columns between which the fill's front lies.
-struct UiCtlProgressFillSource {
+struct ProgressFillSource {
     HGrMaterial material;
     float u0, v0, u1, v1;
     u32 artWidth, artHeight;
@@ -115,21 +115,21 @@ u32 UiCtlProgressStatFillSource(u32 skin, u32 colorId);
 // The fill of `current` of `max` over the rectangle (x0 <= x1, y0 <= y1): up to three quads
 // (a stretch of the art's first column, the art, a stretch of its last column). Null when the
 // graphics core refuses it.
-HGrModel UiCtlProgressBuildFillModel(const FrameRect& rect, const UiCtlProgressFillSource& source, u32 current,
-                                     u32 max);
+HGrModel ProgressBuildFillModel(const FrameRect& rect, const ProgressFillSource& source, u32 current,
+                                u32 max);
 // The plain fill: the filled part in UI_CTL_PROGRESS_PLAIN_FILLED, the rest in ..._EMPTY.
-HGrModel UiCtlProgressBuildPlainModel(const FrameRect& rect, u32 current, u32 max);
+HGrModel ProgressBuildPlainModel(const FrameRect& rect, u32 current, u32 max);
 // A run of |arrows| rate arrows (left for a negative count, right for a positive one) beside
 // the centre of the rectangle, clear of a text of `textWidth` (0: none), added to the layer
 // one by one while they fit; each model is appended to `models` when given.
-void UiCtlProgressAddRateArrows(FrameId frameId, u32 layer, const FrameRect& rect, i32 arrows, float arrowHeight,
-                                float textWidth, TArray<HGrModel>* models);
+void ProgressAddRateArrows(FrameId frameId, u32 layer, const FrameRect& rect, i32 arrows, float arrowHeight,
+                           float textWidth, TArray<HGrModel>* models);
 // The smooth-step fade as time runs out: with c = 1 - timeLeft / duration, 3c^2 - 2c^3 held to
 // [0, 1]; 1 for a duration of 0 or less (nothing to fade).
 float MathSmoothStepFade(float timeLeft, float duration);
 // A colour on its way from `from` to `to` with `timeLeft` of UI_CTL_PROGRESS_COLOR_FADE left,
 // channel by channel, rounded down.
-u32 UiCtlProgressColorLerp(float timeLeft, u32 from, u32 to);
+u32 ProgressColorLerp(float timeLeft, u32 from, u32 to);
 
 i32 UiCtlProgressStatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 UiCtlProgressActionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -96,7 +96,7 @@ public:
         }
         FrameSetMouseFlags(icon, ICON_MOUSE_FLAGS, ~ICON_MOUSE_FLAGS);
         if (const FrameProc tip = GmProcs().skTipProc) {
-            const GmTipSkillCreate create{m_skill, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
+            const TipSkillMsgCreate create{m_skill, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
             FrameSetTooltip(icon, 0, tip, (uintptr_t)&create, sizeof(create));
         }
         const bool right = OnTheRight(m_frameId, FrameMeasure(m_frameId, {0, 0}).x);

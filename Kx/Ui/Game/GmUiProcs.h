@@ -394,7 +394,7 @@ struct GmUiProcs {
     // skill now (true); a skill's coded description over its attribute's range and at a level
     // (null: none shown); an agent's level in the skill's attribute (0); the skill's activation
     // time as a text of quarter seconds (null: the figure shows none); the skill tooltip, with
-    // a GmTipSkillCreate record (null: no tooltip).
+    // a TipSkillMsgCreate record (null: no tooltip).
     bool (*skIsSkillAvailable)(u32 skill);
     const char16_t* (*skGetDescription)(u32 skill);
     const char16_t* (*skGetDescriptionAtLevel)(u32 skill, u32 level);
@@ -522,7 +522,7 @@ struct GmUiProcs {
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
 // description (GM_TIP_SKILL_POWER_*), the agent whose level counts (power type "agent") and
 // the level shown (power type "level").
-struct GmTipSkillCreate {
+struct TipSkillMsgCreate {
     u32 skill;
     u32 flags;
     u32 powerType;

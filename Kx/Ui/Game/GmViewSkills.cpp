@@ -5,7 +5,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Kx/Party/Party.h"
-#include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Skills/Templates.h"

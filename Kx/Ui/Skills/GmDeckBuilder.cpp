@@ -286,7 +286,7 @@ private:
 u32 GmDeckBuilderDropAnswer(u32 dragType, const void* data) {
     if (dragType != GM_DRAG_SKILL || !data)
         return 0;
-    const auto& skill = *reinterpret_cast<const GmSkillDragData*>(data);
+    const auto& skill = *reinterpret_cast<const SkillDragData*>(data);
     return skill.slot != GM_DRAG_SKILL_NO_SLOT && AttribInOutpost() ? GM_SK_DRAG_ANSWER_REMOVE : 0;
 }
 

@@ -173,7 +173,7 @@ public:
     void Drop(const FrameDragMsg& drag) {
         if (drag.dragType == GM_DRAG_SKILL && Accepts(drag.data)) {
             Check();
-            const GmSkillDragData& d = *(const GmSkillDragData*)drag.data;
+            const SkillDragData& d = *(const SkillDragData*)drag.data;
             if (d.slot == GM_DRAG_SKILL_NO_SLOT) {
                 AssignSkill(d.skill);
             } else {
@@ -292,7 +292,7 @@ private:
             GmProcs().charSkillSlotState(m_agent, m_hotKey, &state);
             flags = state.disabled ? GM_TIP_SKILL_FLAG_ENABLE_AI_HINT : GM_TIP_SKILL_FLAG_DISABLE_AI_HINT;
         }
-        const GmTipSkillCreate create{m_skill, flags, GM_TIP_SKILL_POWER_AGENT, m_agent, 0};
+        const TipSkillMsgCreate create{m_skill, flags, GM_TIP_SKILL_POWER_AGENT, m_agent, 0};
         FrameSetTooltip(m_frameId, 0, GmTipSkillProc, (uintptr_t)&create, sizeof create);
     }
     void ApplyMode() {
@@ -314,7 +314,7 @@ private:
     bool Accepts(const void* data) const {
         if (!data || !m_agent)
             return false;
-        const GmSkillDragData& d = *(const GmSkillDragData*)data;
+        const SkillDragData& d = *(const SkillDragData*)data;
         if (d.agent != m_agent || d.skill == m_skill || !GmSkRecord(d.skill) || d.slot > GM_DRAG_SKILL_NO_SLOT)
             return false;
         if (MapKind() != MISSION_MAP_OUTPOST && d.slot == GM_DRAG_SKILL_NO_SLOT)
@@ -430,7 +430,7 @@ private:
             FrameSendMessage(drag, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, m_skill, 0);
         if (!FrameIsValid(self))
             return;
-        const GmSkillDragData data{m_skill, m_agent, m_hotKey};
+        const SkillDragData data{m_skill, m_agent, m_hotKey};
         FrameBeginDrag(self, mouse.button, 0, GM_DRAG_SKILL, &data, sizeof data);
     }
 

@@ -55,9 +55,13 @@ FrameId MakeText(FrameId parent, u32 child, u32 color) {
 
 class CGmTipSkill final : public UiCtlInstanceBase {
 public:
-    void OnCreate(uintptr_t createParam) override {
+    void OnCreate(uintptr_t createParam) override { GmTipSkillCreate(createParam); }
+    void OnLayout(const FrameMsgLayout& layout) override { GmTipSkillLayout(layout); }
+    void OnMeasure(FrameMsgMeasure& measure) override { GmTipSkillMeasure(measure); }
+
+    void GmTipSkillCreate(uintptr_t createParam) {
         if (createParam)
-            m_create = *reinterpret_cast<const GmTipSkillCreate*>(createParam);
+            m_create = *reinterpret_cast<const TipSkillMsgCreate*>(createParam);
         if (m_create.powerType > GM_TIP_SKILL_POWER_LEVEL) {
             LOG_AT(1, "Skill tooltip: power type %u is read as a given level", m_create.powerType);
             m_create.powerType = GM_TIP_SKILL_POWER_LEVEL;
@@ -76,7 +80,7 @@ public:
         const FrameId name = MakeText(m_frameId, GM_TIP_SKILL_CHILD_NAME, GM_TIP_SKILL_NAME_COLOR);
         CtlTextMlSetText(name, TextEncodeId(s ? s->name : TEXT_EMPTY));
         MakeText(m_frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, GM_TIP_SKILL_TEXT_COLOR);
-        Refresh();
+        GmTipSkillRefresh();
         if (m_create.powerType == GM_TIP_SKILL_POWER_AGENT) {
             FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_CHANGED);
             FrameRegisterBroadcast(m_frameId, UI_MSG_TITLE_CHANGED);
@@ -84,7 +88,7 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
     }
 
-    void Refresh() {
+    void GmTipSkillRefresh() {
         const u32 skill = m_create.skill;
         const char16_t* description;
         if (!skill)
@@ -121,7 +125,7 @@ public:
         return s && s->title < SKILL_TITLE_NONE && title == s->title;
     }
 
-    void OnLayout(const FrameMsgLayout& layout) override {
+    void GmTipSkillLayout(const FrameMsgLayout& layout) {
         FrameRect margins{0, 0, layout.clientWidth, layout.clientHeight};
         FrameMarginsParams params{};
         FramePlaceInMargins(Child(GM_TIP_SKILL_CHILD_NAME), PLACE_NAME, &margins, &params);
@@ -145,7 +149,7 @@ public:
         FramePlaceInMargins(Child(GM_TIP_SKILL_CHILD_DESCRIPTION), PLACE_DESCRIPTION, &margins, &descParams);
     }
 
-    void OnMeasure(FrameMsgMeasure& measure) override {
+    void GmTipSkillMeasure(FrameMsgMeasure& measure) {
         const FrameVec2 name = FrameMeasure(Child(GM_TIP_SKILL_CHILD_NAME), {0, 0});
         float width = name.x + NAME_GAP, statsHeight = 0;
         for (u32 kind = 0; kind < STAT_CHILDREN; ++kind) {
@@ -168,7 +172,7 @@ public:
 private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
 
-    GmTipSkillCreate m_create{};
+    TipSkillMsgCreate m_create{};
 };
 
 }  // namespace
@@ -188,20 +192,20 @@ i32 GmTipSkillProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
             if (words && lparam >= 2 && words[1]) {
                 CGmTipSkill* tip = UiCtlInstanceGet<CGmTipSkill>(hdr);
                 if (tip->FollowsAttribute((u32)words[0], *(const u32*)words[1]))
-                    tip->Refresh();
+                    tip->GmTipSkillRefresh();
             }
             return 0;
         }
         case UI_MSG_TITLE_CHANGED: {
             CGmTipSkill* tip = UiCtlInstanceGet<CGmTipSkill>(hdr);
             if (tip->FollowsTitle((u32)wparam))
-                tip->Refresh();
+                tip->GmTipSkillRefresh();
             return 0;
         }
         case UI_MSG_PREF_FLAG_CHANGED: {
             const uintptr_t* words = (const uintptr_t*)wparam;
             if (words && words[0] == PREF_FLAG_CONCISE_SKILL_TEXT)
-                UiCtlInstanceGet<CGmTipSkill>(hdr)->Refresh();
+                UiCtlInstanceGet<CGmTipSkill>(hdr)->GmTipSkillRefresh();
             return 0;
         }
         default: return UiCtlInstanceProc<CGmTipSkill>(hdr, wparam, lparam);

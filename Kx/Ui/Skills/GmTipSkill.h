@@ -1,5 +1,5 @@
 // The skill tooltip: a skill's name, its costs and times as a row of figures and its
-// description, at the level its create record (GmTipSkillCreate, Kx/Ui/Game/GmUiProcs.h) asks
+// description, at the level its create record (TipSkillMsgCreate, Kx/Ui/Game/GmUiProcs.h) asks
 // for, with a line on a hero's use of the skill when a hint flag is set. A window attaches it
 // with FrameSetTooltip(frame, 0, GmTipSkillProc, &create, sizeof create). It rewrites its
 // description when the agent's attribute or the character's title behind the level changes

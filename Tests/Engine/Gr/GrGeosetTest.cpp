@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
@@ -517,6 +521,61 @@ TEST_F(GrGeosetTest, GroupMatricesPlaceEachGroup) {
     float d = INF;
     EXPECT_TRUE(GrGeosetIntersectRay(GrGeosetFromHandle(h), m, {0, 0, 0}, {0, 0, 1}, 0, &d));
     EXPECT_FLOAT_EQ(d, 6);
+    HandleClose(h);
+}
+
+// New vertices of the same count replace the old in place (a copy while another geoset shares
+// them), the back ends drop their copy, and a model over the geoset takes the new bounds once
+// told; another count and grouped vertices are refused and keep the data.
+TEST_F(GrGeosetTest, SetVerticesMovesTheShapeAndItsModelsBounds) {
+    const Mesh square{{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, {0, 1, 2, 1, 3, 2}};
+    HGrGeoset h = Make(square);
+    ASSERT_TRUE(h);
+    CGrGeoset* g = GrGeosetFromHandle(h);
+    HGrMaterial material = GrMaterialCreateSolidColor(0xFFFFFFFF);
+    const void* geometry = h;
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    ASSERT_TRUE(model);
+    u32 count = 0;
+    const GrSphere* spheres = nullptr;
+    GrModelGetTransformedBounds(GrModelFromHandle(model), &count, &spheres);
+    ASSERT_EQ(count, 1u);
+    EXPECT_NEAR(spheres[0].center.x, 1, 1e-5);
+
+    GrFake::ScopedDevice device;
+    DdiIdTrack(device.Id(), GR_ID_GEOSET, g->GetId());
+    const u8* before = g->Data().vertices.Ptr();
+    const std::vector<GrVec3> moved = {{10, 0, 0}, {14, 0, 0}, {10, 4, 0}, {14, 4, 0}};
+    EXPECT_TRUE(GrGeosetSetVertices(h, 4, moved.data()));
+    EXPECT_EQ(g->Data().vertices.Ptr(), before);  // written where they were
+    EXPECT_FALSE(GrIdDeviceHolds(device.Id(), GR_ID_GEOSET, g->GetId()));
+    EXPECT_EQ(std::memcmp(g->Data().vertices.Ptr(), moved.data(), 4 * sizeof(GrVec3)), 0);
+    GrModelRefreshBounds(model);
+    GrModelGetTransformedBounds(GrModelFromHandle(model), &count, &spheres);
+    EXPECT_NEAR(spheres[0].center.x, 12, 1e-5);
+    EXPECT_NEAR(spheres[0].center.y, 2, 1e-5);
+
+    // Shared data is copied, the sharer keeps the old vertices.
+    const std::shared_ptr<const GrGeosetData> held = g->m_data;
+    EXPECT_TRUE(GrGeosetSetVertices(h, 4, square.v.data()));
+    EXPECT_NE(g->m_data, held);
+    EXPECT_EQ(std::memcmp(held->vertices.Ptr(), moved.data(), 4 * sizeof(GrVec3)), 0);
+    EXPECT_EQ(std::memcmp(g->Data().vertices.Ptr(), square.v.data(), 4 * sizeof(GrVec3)), 0);
+
+    EXPECT_FALSE(GrGeosetSetVertices(h, 3, moved.data()));
+    EXPECT_EQ(std::memcmp(g->Data().vertices.Ptr(), square.v.data(), 4 * sizeof(GrVec3)), 0);
+    struct GroupedVertex {
+        GrVec3 p;
+        u32 group;
+    } grouped[3] = {{{0, 0, 0}, 0}, {{1, 0, 0}, 0}, {{0, 1, 0}, 0}};
+    const u16 tri[3] = {0, 1, 2};
+    HGrGeoset gh =
+        GrGeosetCreateGrouped(3, GR_FVF_POSITION | GR_FVF_GROUP, grouped, 3, tri, 1, nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(gh);
+    EXPECT_FALSE(GrGeosetSetVertices(gh, 3, grouped));
+    HandleClose(gh);
+    HandleClose(model);
+    HandleClose(material);
     HandleClose(h);
 }
 

@@ -93,11 +93,11 @@ public:
         const u32 c = GmCtlSkCaptureAlpha(m_elapsed);
         GrModelSetColor(m_model, c << 24 | c << 16 | c << 8 | c);
         const float u = std::min(m_elapsed / GM_CTL_SK_CAPTURE_SECONDS, 1.0f);
-        SetQuad(0, 1 - 0.25f * u, PI * u);
-        SetQuad(1, 1 - 0.25f * u, -0.6f * PI * u);
-        SetQuad(2, ((1 - u) * 0.5f + 0.5f) * 1.5f, 0.5f * PI * u);
+        GmCtlSkCaptureSetQuad(0, 1 - 0.25f * u, PI * u);
+        GmCtlSkCaptureSetQuad(1, 1 - 0.25f * u, -0.6f * PI * u);
+        GmCtlSkCaptureSetQuad(2, ((1 - u) * 0.5f + 0.5f) * 1.5f, 0.5f * PI * u);
     }
-    void SetQuad(u32 index, float factor, float angle) {
+    void GmCtlSkCaptureSetQuad(u32 index, float factor, float angle) {
         FrameVec2 size{};
         FrameGetMetrics(m_frameId, nullptr, &size, nullptr, nullptr);
         const float s = 0.8f * (size.x + size.y) / 2 * factor;

@@ -69,7 +69,7 @@ public:
             return;
         if (const FrameId drag = FrameCreateDragFrame(0, GmCtlSkImageProc, 0, size, {size.x / 2, size.y / 2}))
             FrameSendMessage(drag, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, m_skill, 0);
-        const GmSkillDragData data{m_skill, m_agent, GM_DRAG_SKILL_NO_SLOT};
+        const SkillDragData data{m_skill, m_agent, GM_DRAG_SKILL_NO_SLOT};
         FrameBeginDrag(self, mouse.button, 0, GM_DRAG_SKILL, &data, sizeof(data));
     }
 

@@ -40,7 +40,7 @@ enum : u32 {
 
 // A dragged skill (drag kind 8): the skill, the agent, the bar slot it came from (8: none).
 constexpr u32 GM_DRAG_SKILL = 8, GM_DRAG_SKILL_NO_SLOT = 8;
-struct GmSkillDragData {
+struct SkillDragData {
     u32 skill;
     u32 agent;
     u32 slot;

@@ -211,7 +211,7 @@ public:
     void OnNotify(const NotifyParams& notify) override {
         if (notify.childId == GM_CTL_SK_CHILD_SWEEP && notify.notifyId == GM_CTL_SK_SWEEP_NOTIFY_DONE) {
             Remove(GM_CTL_SK_CHILD_SWEEP);
-            Arrange();
+            SkillImageArrangeOverlays();
         }
     }
     void OnLayout(const FrameMsgLayout& layout) override {
@@ -322,11 +322,11 @@ public:
         const u32 current = pair ? pair[0] : 0, required = pair ? pair[1] : 0;
         if (current >= required) {
             Remove(GM_CTL_SK_CHILD_ADRENALINE);
-            Arrange();
+            SkillImageArrangeOverlays();
             return;
         }
         const FrameId fill = Make(GM_CTL_SK_CHILD_ADRENALINE, GmCtlSkAdrenalineProc, 3);
-        Arrange();
+        SkillImageArrangeOverlays();
         const float value = (float)current / (float)required;
         FrameSendMessage(fill, GM_CTL_SK_ADRENALINE_MSG_SET_FILL, (uintptr_t)&value, 0);
     }
@@ -352,11 +352,11 @@ public:
         const float time[2] = {pair ? pair[0] : 0.0f, pair ? pair[1] : 0.0f};
         if (!(time[0] > 0)) {
             Remove(GM_CTL_SK_CHILD_SWEEP);
-            Arrange();
+            SkillImageArrangeOverlays();
             return;
         }
         const FrameId sweep = Make(GM_CTL_SK_CHILD_SWEEP, GmCtlSkSweepProc, 4);
-        Arrange();
+        SkillImageArrangeOverlays();
         FrameSendMessage(sweep, GM_CTL_SK_SWEEP_MSG_SET_TIME, (uintptr_t)time, 0);
     }
     // Key codes come from the key bindings: one past the last shows no label.
@@ -376,7 +376,7 @@ public:
         if (on == m_showReady)
             return;
         m_showReady = on;
-        Arrange();
+        SkillImageArrangeOverlays();
     }
 
     void Evaluate() {
@@ -385,7 +385,7 @@ public:
             q.requiredWeaponType == GM_CTL_SK_WEAPON_NONE) {
             if (Child(GM_CTL_SK_CHILD_REQUIREMENTS)) {
                 Remove(GM_CTL_SK_CHILD_REQUIREMENTS);
-                Arrange();
+                SkillImageArrangeOverlays();
             }
             return;
         }
@@ -393,13 +393,13 @@ public:
         u32 changed = 0;
         FrameSendMessage(marks, GM_CTL_SK_REQUIREMENTS_MSG_SET, (uintptr_t)&q, (uintptr_t)&changed);
         if (changed)
-            Arrange();
+            SkillImageArrangeOverlays();
     }
 
     // Which overlays show together: the veil hides the sweep, the pending animation and the
     // adrenaline fill; the sweep hides the pending animation; the fill shows with the sweep
     // alone. The ready mark exists only when nothing else is shown and the owner allows it.
-    void Arrange() {
+    void SkillImageArrangeOverlays() {
         u32 state = 0;
         if (const FrameId veil = Child(GM_CTL_SK_CHILD_UNAVAILABLE)) {
             FrameShow(veil, true);
@@ -482,6 +482,32 @@ u32 GmCtlSkImageQuad(const ConstSkill* skill, u32 style) {
 u32 GmCtlSkImageQuadCell(u32 quad) {
     ASSERTMSG(quad < GM_CTL_SK_IMAGE_QUADS, "quad < GM_CTL_SK_IMAGE_QUADS");
     return QUAD_CELL[quad];
+}
+
+HGrModel SkillImageCreateQuadModel(const FrameRect& rect, HGrMaterial material, const float uv[2],
+                                   const float size[2]) {
+    ASSERTMSG(material, "material");
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    static_assert(sizeof(Vertex) == 20);
+    const float u0 = uv[0], u1 = uv[0] + size[0], vTop = uv[1] + size[1], vBottom = uv[1];
+    const Vertex v[4] = {
+        {rect.x0, rect.y0, 0, u0, vTop},
+        {rect.x1, rect.y0, 0, u1, vTop},
+        {rect.x0, rect.y1, 0, u0, vBottom},
+        {rect.x1, rect.y1, 0, u1, vBottom},
+    };
+    static constexpr u16 indices[6] = {0, 2, 1, 1, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, indices, 0);
+    if (!geoset)
+        return nullptr;
+    const void* geometry = geoset;
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    if (model)
+        GrModelSetSortGroup(model, SORT_GROUP);
+    HandleClose(geoset);
+    return model;
 }
 
 u32 GmCtlSkImageTypeColor(const ConstSkill* skill, u32 style) {
@@ -595,7 +621,7 @@ i32 GmCtlSkImageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
                 c->Make(GM_CTL_SK_CHILD_UNAVAILABLE, GmCtlSkUnavailableProc, 11);
             else
                 c->Remove(GM_CTL_SK_CHILD_UNAVAILABLE);
-            c->Arrange();
+            c->SkillImageArrangeOverlays();
             break;
         case GM_CTL_SKILL_IMAGE_MSG_SET_EXTRA_MARK:
             c->Mark(GM_CTL_SK_CHILD_EXTRA, 12, GM_CTL_SK_MARK_EXTRA, Flag(wparam));
@@ -609,7 +635,7 @@ i32 GmCtlSkImageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
                 c->Make(GM_CTL_SK_CHILD_PENDING, GmCtlSkPendingProc, 6);
             else
                 c->Remove(GM_CTL_SK_CHILD_PENDING);
-            c->Arrange();
+            c->SkillImageArrangeOverlays();
             break;
         case GM_CTL_SKILL_IMAGE_MSG_SET_ACTIVE:
             c->Mark(GM_CTL_SK_CHILD_ACTIVE, 9, GM_CTL_SK_MARK_ACTIVE, Flag(wparam));

@@ -81,6 +81,11 @@ constexpr u32 GM_CTL_SK_IMAGE_ELITE = 0x4;  // the skill record's flag of an eli
 u32 GmCtlSkImageQuad(const ConstSkill* skill, u32 style);
 u32 GmCtlSkImageQuadCell(u32 quad);
 u32 GmCtlSkImageTypeColor(const ConstSkill* skill, u32 style);
+// One quad of the rectangle textured from the texture rectangle at uv of the given size, its
+// top edge (y0) on the rectangle's far v (uv[1] + size[1]), in the skill icons' sort group: the
+// effect and damage monitors' pictures of an icon or an image list's image.
+HGrModel SkillImageCreateQuadModel(const FrameRect& rect, HGrMaterial material, const float uv[2],
+                                   const float size[2]);
 // What the requirement marks show for a skill (null: none) shown for an agent (0: none), read
 // from the game world (GmWorldGet: target, its category, status and combo state, the controlled
 // character, observing, the agent's wielded item) under the control's style.

@@ -14,6 +14,7 @@
 #include "Kx/Ui/Controls/UiCtlPanel.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -64,7 +65,9 @@ public:
         LOG_AT(1, "Skill list: skill %u is not in the skill table; not %s", skill, what);
         return false;
     }
-    u32 GroupCode(u32 skill) const { return GmCtlSkListGroupFor(m_sortMethod, skill, m_agent, false).code; }
+    u32 GroupCode(u32 skill) const {
+        return SkillListGroupingStrategy(m_sortMethod, skill, m_agent, false).code;
+    }
 
     void Add(const SkillListEntry& e);
     void Remove(u32 skill) {
@@ -191,12 +194,12 @@ void CGmCtlSkList::OnCreate(uintptr_t) {
 void CGmCtlSkList::Add(const SkillListEntry& e) {
     if (!Valid(e.skillId, "added"))
         return;
-    const GmCtlSkListGroupOf of = GmCtlSkListGroupFor(m_sortMethod, e.skillId, m_agent, false);
+    const GmCtlSkListGroupOf of = SkillListGroupingStrategy(m_sortMethod, e.skillId, m_agent, false);
     const FrameId list = Groups();
     FrameId group = Group(of.code);
     const bool wasEmpty = CtlFrameListIsEmpty(list);
     if (!group) {
-        const GmCtlSkListGroupOf named = GmCtlSkListGroupFor(m_sortMethod, e.skillId, m_agent, true);
+        const GmCtlSkListGroupOf named = SkillListGroupingStrategy(m_sortMethod, e.skillId, m_agent, true);
         const GmCtlSkListGroupCreate create{named.sortCode, named.name, GmCtlSkListEntryCompare};
         const u32 expanded = Expanded(of.code);
         group = CtlFrameListAddItem(list, HasCard() ? 0 : SKILL_LIST_STYLE_NO_CARD, of.code, GmCtlSkListGroupProc,

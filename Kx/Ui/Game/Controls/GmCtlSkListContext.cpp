@@ -10,6 +10,7 @@
 #include "Base/Rtl/Log.h"
 #include "Kx/Const/ConstTitle.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -20,17 +21,22 @@ constexpr u32 ATTRIBUTES = 51, ATTRIBUTE_GROUP_LAST = 50;
 
 using Key = std::tuple<u32, u32, u32>;  // pref type, sort method, group code
 
+// A group's remembered state.
+struct SkillListGroupState {
+    u32 expanded;
+};
+
 struct User {
-    std::map<Key, u32> expanded;
+    std::map<Key, SkillListGroupState> groups;
     std::vector<u32> attributeBits;  // no trailing zero word
 };
 
-struct Context {
+struct SkillListContext {
     User users[SKILL_LIST_USERS];
 };
 
-Context& Ctx() {
-    static Context context;
+SkillListContext& Ctx() {
+    static SkillListContext context;
     return context;
 }
 
@@ -91,13 +97,13 @@ void UpdateAttribute(u32 user, u32 agent, u32 attribute) {
             u.attributeBits.pop_back();
     }
     const Key key = MakeKey(SKILL_LIST_PREF_DECK_BUILDER, SKILL_LIST_SORT_ATTRIBUTE, attribute);
-    auto found = u.expanded.find(key);
-    if (found == u.expanded.end()) {
+    auto found = u.groups.find(key);
+    if (found == u.groups.end()) {
         if (!has)
             return;
-        found = u.expanded.emplace(key, DefaultExpanded(key)).first;
+        found = u.groups.emplace(key, SkillListGroupState{DefaultExpanded(key)}).first;
     }
-    SetExpanded(agent, key, found->second, has ? 1 : 0);
+    SetExpanded(agent, key, found->second.expanded, has ? 1 : 0);
 }
 
 }  // namespace
@@ -114,8 +120,8 @@ u32 SkillListGetGroupExpanded(u32 agent, u32 prefType, u32 sortMethod, u32 group
         return DefaultExpanded(key);
     }
     const User& u = Ctx().users[user];
-    const auto found = u.expanded.find(key);
-    return found == u.expanded.end() ? DefaultExpanded(key) : found->second;
+    const auto found = u.groups.find(key);
+    return found == u.groups.end() ? DefaultExpanded(key) : found->second.expanded;
 }
 
 void SkillListToggleGroup(u32 agent, u32 prefType, u32 sortMethod, u32 groupCode) {
@@ -126,10 +132,10 @@ void SkillListToggleGroup(u32 agent, u32 prefType, u32 sortMethod, u32 groupCode
         return;
     }
     User& u = Ctx().users[user];
-    auto found = u.expanded.find(key);
-    if (found == u.expanded.end())
-        found = u.expanded.emplace(key, DefaultExpanded(key)).first;
-    SetExpanded(agent, key, found->second, found->second ? 0 : 1);
+    auto found = u.groups.find(key);
+    if (found == u.groups.end())
+        found = u.groups.emplace(key, SkillListGroupState{DefaultExpanded(key)}).first;
+    SetExpanded(agent, key, found->second.expanded, found->second.expanded ? 0 : 1);
 }
 
 void SkillListOnAttributeChanged(u32 agent, u32 attribute) {
@@ -165,7 +171,7 @@ void SkillListRefreshAll() {
 
 void SkillListContextReset() {
     for (User& u : Ctx().users) {
-        u.expanded.clear();
+        u.groups.clear();
         u.attributeBits.clear();
         u.attributeBits.shrink_to_fit();
     }

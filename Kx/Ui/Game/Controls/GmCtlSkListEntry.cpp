@@ -36,7 +36,7 @@ TextId LabelText(u32 flags) {
     return (flags & SKILL_LIST_ENTRY_LABEL_A) ? TEXT_LABEL_A : TEXT_LABEL_B;
 }
 
-class CGmCtlSkListEntry final : public UiCtlInstanceBase {
+class GmCtlSkListEntry final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "msg.createParam");
@@ -104,8 +104,8 @@ private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
     void SetTooltip() {
         if (const FrameProc tip = GmProcs().skTipProc) {
-            const GmTipSkillCreate create{m_skill, 0, m_agent ? GM_TIP_SKILL_POWER_AGENT : GM_TIP_SKILL_POWER_RANGE,
-                                          m_agent, 0};
+            const TipSkillMsgCreate create{
+                m_skill, 0, m_agent ? GM_TIP_SKILL_POWER_AGENT : GM_TIP_SKILL_POWER_RANGE, m_agent, 0};
             FrameSetTooltip(m_frameId, 0, tip, (uintptr_t)&create, sizeof(create));
         }
     }
@@ -148,7 +148,7 @@ private:
     std::vector<char16_t> m_name;
 };
 
-void CGmCtlSkListEntry::SetView(u32 view) {
+void GmCtlSkListEntry::SetView(u32 view) {
     ASSERTMSG(view <= GM_CTL_SK_LIST_VIEW_NONE, "No valid case for switch variable 'm_viewMode'");
     if (view == m_view)
         return;
@@ -163,7 +163,7 @@ void CGmCtlSkListEntry::SetView(u32 view) {
     FrameInvalidateLayout(m_frameId);
 }
 
-void CGmCtlSkListEntry::MakeDetails() {
+void GmCtlSkListEntry::MakeDetails() {
     MakeImage();
     const FrameId highlight = FrameCreate(m_frameId, 0, GM_CTL_SK_ENTRY_CHILD_HIGHLIGHT, GmCtlSelectionProc, 0, nullptr);
     FrameSetZOrder(highlight, -1);
@@ -194,7 +194,7 @@ void CGmCtlSkListEntry::MakeDetails() {
     }
 }
 
-void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
+void GmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
     FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
     if (m_view == SKILL_LIST_VIEW_LARGE || m_view == SKILL_LIST_VIEW_SMALL) {
         GmCtlSkListInset(m, 2, 2, 2, 2);
@@ -240,7 +240,7 @@ void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
     FramePlaceInMargins(Child(GM_CTL_SK_ENTRY_CHILD_NAME), GM_CTL_SK_LIST_PLACE_TOP_LEFT, &m, &p);
 }
 
-void CGmCtlSkListEntry::OnMouseDown(const FrameMouseMsg& mouse) {
+void GmCtlSkListEntry::OnMouseDown(const FrameMouseMsg& mouse) {
     if (mouse.button != 0)
         return;
     const FrameId self = m_frameId;
@@ -257,7 +257,7 @@ void CGmCtlSkListEntry::OnMouseDown(const FrameMouseMsg& mouse) {
         return;
     if (const FrameId drag = FrameCreateDragFrame(0, GmCtlSkImageProc, 0, size, {size.x / 2, size.y / 2}))
         SetUpImage(drag);
-    const GmSkillDragData data{m_skill, m_agent, GM_DRAG_SKILL_NO_SLOT};
+    const SkillDragData data{m_skill, m_agent, GM_DRAG_SKILL_NO_SLOT};
     FrameBeginDrag(self, mouse.button, 0, GM_DRAG_SKILL, &data, sizeof(data));
 }
 
@@ -267,7 +267,7 @@ i32 GmCtlSkListEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
     if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < UI_MSG_BASE) {
         if (!hdr.param || !*hdr.param)
             return 0;
-        CGmCtlSkListEntry* e = UiCtlInstanceGet<CGmCtlSkListEntry>(hdr);
+        GmCtlSkListEntry* e = UiCtlInstanceGet<GmCtlSkListEntry>(hdr);
         switch (hdr.msgId) {
             case GM_CTL_SK_ENTRY_MSG_DESELECTED: e->ShowSelected(false); return 0;
             case GM_CTL_SK_ENTRY_MSG_SELECTED: e->ShowSelected(true); return 0;
@@ -290,7 +290,7 @@ i32 GmCtlSkListEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
     }
     if (hdr.msgId == FRAME_MSG_DRAG_END)
         FrameDestroyDragFrame();
-    return UiCtlInstanceProc<CGmCtlSkListEntry>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<GmCtlSkListEntry>(hdr, wparam, lparam);
 }
 
 u32 GmCtlSkListEntryCompare(FrameId a, FrameId b) {

@@ -20,7 +20,7 @@ constexpr u32 ENTRIES_STYLE = (u32)CTL_FRAMELIST_STYLE_KEEP_SELECTION | HEADER_S
 constexpr TextId TEXT_HEADER = 59833;
 constexpr u32 MAX_CODE_PART = 1u << GM_CTL_SK_LIST_COPY_SHIFT;
 
-class CGmCtlSkListGroup final : public UiCtlInstanceBase {
+class GmCtlSkListGroup final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "msg.createParam");
@@ -203,7 +203,7 @@ private:
     }
 };
 
-void CGmCtlSkListGroup::OnNotify(const NotifyParams& n) {
+void GmCtlSkListGroup::OnNotify(const NotifyParams& n) {
     if (n.childId == GM_CTL_SK_GROUP_CHILD_HEADER) {
         if (n.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_TOGGLED) {
             // The context decides and tells every list; the box shows its answer.
@@ -246,10 +246,10 @@ void CopyOut(const std::vector<char16_t>& text, uintptr_t lparam) {
 
 i32 GmCtlSkListGroupProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId < FRAME_MSG_EX || hdr.msgId > GM_CTL_SK_GROUP_MSG_SET_EXPANDED)
-        return UiCtlInstanceProc<CGmCtlSkListGroup>(hdr, wparam, lparam);
+        return UiCtlInstanceProc<GmCtlSkListGroup>(hdr, wparam, lparam);
     if (!hdr.param || !*hdr.param)
         return 0;
-    CGmCtlSkListGroup* g = UiCtlInstanceGet<CGmCtlSkListGroup>(hdr);
+    GmCtlSkListGroup* g = UiCtlInstanceGet<GmCtlSkListGroup>(hdr);
     switch (hdr.msgId) {
         case GM_CTL_SK_GROUP_MSG_CLEAR_SELECTION: CtlFrameListClearSelection(g->Entries()); return 0;
         case GM_CTL_SK_GROUP_MSG_SELECT_FIRST: g->SelectFirst(); return 0;

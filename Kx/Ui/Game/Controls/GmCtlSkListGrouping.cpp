@@ -149,7 +149,7 @@ GmCtlSkListGroupOf ByActivation(const ConstSkill& s, bool withName) {
 
 }  // namespace
 
-GmCtlSkListGroupOf GmCtlSkListGroupFor(u32 sortMethod, u32 skillId, u32 agent, bool withName) {
+GmCtlSkListGroupOf SkillListGroupingStrategy(u32 sortMethod, u32 skillId, u32 agent, bool withName) {
     const ConstSkill& s = *ConstSkillGet(skillId);
     switch (sortMethod) {
         case SKILL_LIST_SORT_ATTRIBUTE: return ByAttribute(s, withName);

@@ -130,7 +130,7 @@ struct GmCtlSkListGroupOf {
     const char16_t* name;
 };
 // Skill ids are checked by the caller (non-zero, in the table); agent 0 is none.
-GmCtlSkListGroupOf GmCtlSkListGroupFor(u32 sortMethod, u32 skillId, u32 agent, bool withName);
+GmCtlSkListGroupOf SkillListGroupingStrategy(u32 sortMethod, u32 skillId, u32 agent, bool withName);
 
 // ---- Option menus --------------------------------------------------------------------------
 

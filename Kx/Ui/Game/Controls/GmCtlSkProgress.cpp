@@ -5,6 +5,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlMsg.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
@@ -150,13 +151,12 @@ public:
             ASSERTMSG(icon, "iconFrameId");
             FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, skill, 0);
             if (const FrameProc tip = GmProcs().skTipProc) {
-                const GmTipSkillCreate create{skill, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
+                const TipSkillMsgCreate create{skill, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
                 FrameSetTooltip(icon, 0, tip, (uintptr_t)&create, sizeof(create));
             }
         }
         const ConstSkill* record = skill && skill < SKILLS ? ConstSkillGet(skill) : nullptr;
-        FrameSendMessage(Bar(), CTL_PROGRESS_MSG_SET_CAPTION, (uintptr_t)(record ? TextEncodeId(record->name) : nullptr),
-                         0);
+        CtlSetCodedText(Bar(), record ? TextEncodeId(record->name) : nullptr);
         m_skill = skill;
     }
     // The bar fills in the duration at 1,000 a second; a duration that is no time at all

@@ -58,7 +58,7 @@ public:
                 FrameSendMessage(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, a.value, 0);
                 FrameSetMouseFlags(skill, 0, MOUSE_FLAGS_ALL);
                 if (const FrameProc tip = GmProcs().skTipProc) {
-                    const GmTipSkillCreate create{a.value, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
+                    const TipSkillMsgCreate create{a.value, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
                     FrameSetTooltip(m_frameId, 0, tip, (uintptr_t)&create, sizeof create);
                     FrameSetTooltipPlacement(m_frameId, SKILL_TIP_PLACEMENT, SKILL_TIP_ANCHOR, {0, 0});
                 }

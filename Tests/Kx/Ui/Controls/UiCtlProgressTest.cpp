@@ -112,8 +112,8 @@ TEST_F(UiCtlProgressTest, TheFillLaysTheArtAtTheValueAndStretchesItsEdges) {
         {16, 5, 4, {20, 4, 121, 14}, 50, 100, {{20, 65, 0, 0}, {65, 83, 0, 1}, {83, 121, 1, 1}}},
     };
     for (const Case& c : cases) {
-        const UiCtlProgressFillSource source{material, 0, 0, 1, 1, c.width, 16, c.edgeA, c.edgeB};
-        HGrModel model = UiCtlProgressBuildFillModel(c.rect, source, c.current, c.max);
+        const ProgressFillSource source{material, 0, 0, 1, 1, c.width, 16, c.edgeA, c.edgeB};
+        HGrModel model = ProgressBuildFillModel(c.rect, source, c.current, c.max);
         ASSERT_TRUE(model);
         EXPECT_EQ(FillQuadsOf(model, c.rect), c.quads) << c.width << " " << c.current << "/" << c.max;
         HandleClose(model);
@@ -124,8 +124,8 @@ TEST_F(UiCtlProgressTest, TheFillLaysTheArtAtTheValueAndStretchesItsEdges) {
 // Triangles (left y1, right y1, left y0) and (right y1, right y0, left y0) of each quad.
 TEST_F(UiCtlProgressTest, TheFillsQuadsAreTwoTrianglesEach) {
     HGrMaterial material = GrMaterialCreateSolidColor(0xFFFFFFFF);
-    const UiCtlProgressFillSource source{material, 0, 0, 1, 1, 16, 16, 5, 4};
-    HGrModel model = UiCtlProgressBuildFillModel({0, 0, 101, 10}, source, 50, 100);
+    const ProgressFillSource source{material, 0, 0, 1, 1, 16, 16, 5, 4};
+    HGrModel model = ProgressBuildFillModel({0, 0, 101, 10}, source, 50, 100);
     const GrGeosetData& d =
         static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(GrModelFromHandle(model), 0))->Data();
     const std::vector<u16> indices(d.indices.Ptr(), d.indices.Ptr() + d.indices.Count());
@@ -140,7 +140,7 @@ TEST_F(UiCtlProgressTest, ThePlainFillSplitsAtTheValue) {
         float split;
     } cases[] = {{0, 100, 0}, {25, 100, 50}, {100, 100, 200}, {3, 0, 0}};
     for (const Case& c : cases) {
-        HGrModel model = UiCtlProgressBuildPlainModel({0, 0, 200, 10}, c.current, c.max);
+        HGrModel model = ProgressBuildPlainModel({0, 0, 200, 10}, c.current, c.max);
         ASSERT_TRUE(model);
         CGrModel* m = GrModelFromHandle(model);
         ASSERT_EQ(GrModelGetSubmodelCount(m), 2u);
@@ -195,7 +195,7 @@ TEST_F(UiCtlProgressTest, TheFadeCurveAndColourMoves) {
         {0.125f, 0x00FF0000, 0xFF00FF00, 0xD727D700},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UiCtlProgressColorLerp(c.timeLeft, c.from, c.to), c.color) << c.timeLeft;
+        EXPECT_EQ(ProgressColorLerp(c.timeLeft, c.from, c.to), c.color) << c.timeLeft;
 }
 
 // ---- Stat bar ----------------------------------------------------------------------------------
@@ -260,6 +260,62 @@ TEST_F(UiCtlProgressTest, ARepeatedValueRebuildsNothing) {
     }
     for (FrameId f : {stat, action, fill, rect})
         FrameDestroy(f);
+}
+
+// A new value moves the textured fill's vertices in place: the layer holds the same model, its
+// quads those of a bar drawn afresh at that value, while the fill keeps its number of quads; a
+// fill that changes it (the action art's 256 columns cover the whole bar at 75) and a new skin
+// make a new one. The stat bar's cap, drawn again with every value, keeps its model and quads.
+TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
+    for (FrameProc proc : {UiCtlProgressStatProc, UiCtlProgressActionProc}) {
+        const u32 skinMsg = proc == UiCtlProgressStatProc ? UI_CTL_PROGRESS_STAT_MSG_SET_SKIN
+                                                          : UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN;
+        const bool stat = proc == UiCtlProgressStatProc;
+        const FrameId f = Bar(proc, 0, {200, 30}, 40, 100);
+        FrameSendMessage(f, skinMsg, 0, 0);
+        if (stat)
+            FrameSendMessage(f, UI_CTL_PROGRESS_STAT_MSG_SET_CAP, 80, 0);
+        Update(1);
+        const FrameRect client = Client(f);
+        // The stat bar's cap lies where the cap is, whatever the value: its model stays too.
+        const CGrModel* cap = stat ? GrModelFromHandle(Layer(f, 5).at(0)) : nullptr;
+        const std::vector<FillQuad> capQuads = stat ? FillQuadsOf(Layer(f, 5)[0], client) : std::vector<FillQuad>{};
+        ASSERT_EQ(Layer(f, 4).size(), 1u);
+        const CGrModel* shown = GrModelFromHandle(Layer(f, 4)[0]);
+        size_t quads = FillQuadsOf(Layer(f, 4)[0], client).size();
+        u32 kept = 0;
+        for (u32 value : {41u, 60u, 75u, 45u, 100u, 99u}) {
+            FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CURRENT, value, 0);
+            Pass();
+            const FrameId fresh = FrameCreate(root, 0, 2, proc, 0, nullptr);
+            FrameSetRect(fresh, {10, 10}, {200, 30});
+            FrameSendMessage(fresh, skinMsg, 0, 0);
+            FrameSendMessage(fresh, CTL_PROGRESS_MSG_SET_MAX, 100, 0);
+            FrameSendMessage(fresh, CTL_PROGRESS_MSG_SET_CURRENT, value, 0);
+            Pass();
+            ASSERT_EQ(Layer(f, 4).size(), 1u);
+            ASSERT_EQ(Layer(fresh, 4).size(), 1u);
+            const std::vector<FillQuad> expected = FillQuadsOf(Layer(fresh, 4)[0], client);
+            EXPECT_EQ(FillQuadsOf(Layer(f, 4)[0], client), expected) << value;
+            const CGrModel* now = GrModelFromHandle(Layer(f, 4)[0]);
+            EXPECT_EQ(now == shown, expected.size() == quads) << value << ": " << quads << " to " << expected.size();
+            kept += now == shown;
+            if (stat) {
+                ASSERT_EQ(Layer(f, 5).size(), 1u);
+                EXPECT_EQ(GrModelFromHandle(Layer(f, 5)[0]), cap) << value;
+                EXPECT_EQ(FillQuadsOf(Layer(f, 5)[0], client), capQuads) << value;
+            }
+            shown = now;
+            quads = expected.size();
+            FrameDestroy(fresh);
+        }
+        EXPECT_GE(kept, 3u);
+        FrameSendMessage(f, skinMsg, 1, 0);
+        Update(1);
+        ASSERT_EQ(Layer(f, 4).size(), 1u);
+        EXPECT_NE(GrModelFromHandle(Layer(f, 4)[0]), shown);
+        FrameDestroy(f);
+    }
 }
 
 TEST_F(UiCtlProgressTest, ServerSkinsAndColoursPastTheirEndsTakeThePlainFill) {

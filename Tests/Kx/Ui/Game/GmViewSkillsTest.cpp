@@ -8,6 +8,7 @@
 
 #include "Kx/Party/Party.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmViewFixture.h"
 

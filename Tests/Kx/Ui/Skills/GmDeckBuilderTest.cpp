@@ -129,7 +129,7 @@ TEST_F(GmDeckBuilderTest, AgentBroadcastsAndDropAnswers) {
     EXPECT_EQ(asked, HERO);
 
     const auto answer = [&](u32 slot) {
-        const GmSkillDragData data{5, ME, slot};
+        const SkillDragData data{5, ME, slot};
         return GmDeckBuilderDropAnswer(GM_DRAG_SKILL, &data);
     };
     EXPECT_EQ(answer(3), GM_SK_DRAG_ANSWER_REMOVE);

@@ -90,13 +90,13 @@ protected:
         Pass();
     }
     // The drag query and drop of a skill card (no slot) or record, as the frame system sends them.
-    uintptr_t Query(FrameId slot, const GmSkillDragData& data) {
+    uintptr_t Query(FrameId slot, const SkillDragData& data) {
         uintptr_t accepted = 0;
         const FrameDragMsg drag{0, 0, GM_DRAG_SKILL, &data, (uintptr_t)&accepted, 0, 0};
         FrameMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_OVER, (uintptr_t)&drag, 0);
         return accepted;
     }
-    void Drop(FrameId slot, const GmSkillDragData& data) {
+    void Drop(FrameId slot, const SkillDragData& data) {
         uintptr_t accepted = GM_SK_DRAG_ANSWER_PLACE;
         const FrameDragMsg drag{0, 0, GM_DRAG_SKILL, &data, (uintptr_t)&accepted, 0, 0};
         FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, (uintptr_t)&drag, 0);
@@ -329,7 +329,7 @@ TEST_F(GmSkBarTest, ASlotDroppedOnTheDeckBuilderEmpties) {
     const u32 a = FindSkill([](const ConstSkill&) { return true; });
     s_world.bar = {{4, {a, 0}}};
     const FrameId bar = Bar(0, SELF);
-    const GmSkillDragData data{a, SELF, 4};
+    const SkillDragData data{a, SELF, 4};
     const FrameDragMsg end{0, 0, GM_DRAG_SKILL, &data, GM_SK_DRAG_ANSWER_REMOVE, 0, 0};
     FrameMsgSend(FrameFromId(Slot(bar, 4)), FRAME_MSG_DRAG_END, (uintptr_t)&end, 0);
     EXPECT_EQ(s_world.barSets, (std::vector<std::vector<u32>>{{SELF, 4, 0, 0}}));

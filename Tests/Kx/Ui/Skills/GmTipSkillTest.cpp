@@ -54,7 +54,7 @@ protected:
         SkillsTest::End();
         DrawFixture::TearDown();
     }
-    FrameId Tip(const GmTipSkillCreate& create) {
+    FrameId Tip(const TipSkillMsgCreate& create) {
         const FrameId tip = FrameCreate(root, 0, ++m_child, GmTipSkillProc, (uintptr_t)&create, nullptr);
         FrameSetRect(tip, {10, 10}, {600, 200});
         Pass();

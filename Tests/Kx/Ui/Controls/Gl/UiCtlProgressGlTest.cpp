@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,43 @@ TEST_F(UiCtlProgressGlTest, TheBarsMatchTheirReference) {
     const std::string failure = GoldenImage::CheckReference(shot, "Tests/Kx/Ui/Controls/Gl/Golden/UiCtlProgress.png",
                                                              SHOT_TOLERANCE, SHOT_SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// A bar whose value moves after it was drawn (its fill's vertices rewritten in place, the device
+// told to drop its copy) draws as a bar made at that value: the stat and action bars' blocks
+// against those of fresh bars 100 units below, pixel for pixel.
+TEST_F(UiCtlProgressGlTest, ABarMovedInPlaceDrawsAsAFreshBar) {
+    const FrameId stat = Bar(UiCtlProgressStatProc, 0, {30, 600}, {280, 24}, 40);
+    FrameSendMessage(stat, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 0, 0);
+    FrameSendMessage(stat, UI_CTL_PROGRESS_STAT_MSG_SET_CAP, 90, 0);
+    const FrameId action = Bar(UiCtlProgressActionProc, 0, {400, 600}, {270, 24}, 40);
+    FrameSendMessage(action, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, 1, 0);
+    Run(1);
+    const GoldenImage::Rgb before = SettledShot();
+    FrameSendMessage(stat, CTL_PROGRESS_MSG_SET_CURRENT, 60, 0);
+    FrameSendMessage(action, CTL_PROGRESS_MSG_SET_CURRENT, 55, 0);
+    const FrameId freshStat = Bar(UiCtlProgressStatProc, 0, {30, 500}, {280, 24}, 60);
+    FrameSendMessage(freshStat, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 0, 0);
+    FrameSendMessage(freshStat, UI_CTL_PROGRESS_STAT_MSG_SET_CAP, 90, 0);
+    const FrameId freshAction = Bar(UiCtlProgressActionProc, 0, {400, 500}, {270, 24}, 55);
+    FrameSendMessage(freshAction, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, 1, 0);
+    Run(1);
+    const GoldenImage::Rgb after = SettledShot();
+    // Rows of the moved bars (with their frames' margins), the fresh ones 100 rows further down.
+    const u32 top = SHOT_HEIGHT - 632, bottom = SHOT_HEIGHT - 592;
+    u32 differing = 0, moved = 0;
+    for (u32 row = top; row < bottom; ++row) {
+        for (u32 x = 20; x < 680; ++x) {
+            for (u32 c = 0; c < 3; ++c) {
+                const size_t at = ((size_t)row * SHOT_WIDTH + x) * 3 + c;
+                const size_t below = ((size_t)(row + 100) * SHOT_WIDTH + x) * 3 + c;
+                differing += std::abs((int)after.pixels[at] - (int)after.pixels[below]) > SHOT_TOLERANCE;
+                moved += before.pixels[at] != after.pixels[at];
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(moved, 1000u);  // the fills did move
 }
 
 }  // namespace UiCtlProgressGlTests

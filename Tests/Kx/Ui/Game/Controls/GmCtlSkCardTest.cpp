@@ -196,7 +196,7 @@ TEST_F(GmCtlSkCardTest, TheLabelByFlags) {
 // {skill, agent, 8} reaches a drop target.
 TEST_F(GmCtlSkCardTest, ADragCarriesTheSkillAndAgent) {
     u32 allow = 0, asked = 0, dropType = 0;
-    GmSkillDragData dropped{};
+    SkillDragData dropped{};
     FrameTest::E().handlers[root] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
         if (hdr.msgId == FRAME_MSG_NOTIFY) {
             const NotifyParams* n = reinterpret_cast<const NotifyParams*>(w);
@@ -215,7 +215,7 @@ TEST_F(GmCtlSkCardTest, ADragCarriesTheSkillAndAgent) {
             *reinterpret_cast<u32*>(d->accepted) = 1;
         if (hdr.msgId == FRAME_MSG_DROP) {
             dropType = d->dragType;
-            dropped = *static_cast<const GmSkillDragData*>(d->data);
+            dropped = *static_cast<const SkillDragData*>(d->data);
         }
         return FrameDefProc(hdr, w, l);
     };

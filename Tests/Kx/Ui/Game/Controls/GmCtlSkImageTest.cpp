@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCapture.h"
@@ -175,6 +176,42 @@ TEST_F(GmCtlSkImageTest, TheIconQuadShowsTheIconInsideItsCell) {
         HandleClose(out.model);
         FrameDestroy(f);
     }
+}
+
+// The monitors' quad of a texture rectangle: the rectangle's top edge takes the rectangle's far
+// v, drawn as two triangles 0-2-1 and 1-2-3 in the icons' sort group.
+TEST_F(GmCtlSkImageTest, AQuadModelOfATextureRectangle) {
+    HGrMaterial material = GrMaterialCreateSolidColor(0xFF00FF00);
+    ASSERT_NE(material, nullptr);
+    const float uv[2] = {0.25f, 0.5f}, size[2] = {0.125f, 0.25f};
+    HGrModel model = SkillImageCreateQuadModel({10, 20, 42, 52}, material, uv, size);
+    ASSERT_NE(model, nullptr);
+    CGrModel* m = GrModelFromHandle(model);
+    EXPECT_EQ(m->m_sortGroup, 6u);
+    const GrGeosetData& d = static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(m, 0))->Data();
+    ASSERT_EQ(d.vertexCount, 4u);
+    ASSERT_EQ(d.vertexSize, 20u);
+    struct Vertex {
+        float x, y, z, u, v;
+    } v[4];
+    std::memcpy(v, &d.vertices[0], sizeof v);
+    const Vertex expected[4] = {{10, 20, 0, 0.25f, 0.75f},
+                                {42, 20, 0, 0.375f, 0.75f},
+                                {10, 52, 0, 0.25f, 0.5f},
+                                {42, 52, 0, 0.375f, 0.5f}};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].x, expected[i].x) << i;
+        EXPECT_EQ(v[i].y, expected[i].y) << i;
+        EXPECT_EQ(v[i].z, 0.0f) << i;
+        EXPECT_EQ(v[i].u, expected[i].u) << i;
+        EXPECT_EQ(v[i].v, expected[i].v) << i;
+    }
+    ASSERT_EQ(d.indices.Count(), 6u);
+    const u16 indices[6] = {0, 2, 1, 1, 2, 3};
+    for (u32 i = 0; i < 6; ++i)
+        EXPECT_EQ(d.indices[i], indices[i]) << i;
+    HandleClose(model);
+    HandleClose(material);
 }
 
 // Server skill ids past the table log and show the empty skill, never asserting.

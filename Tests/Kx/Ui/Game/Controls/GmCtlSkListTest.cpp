@@ -18,12 +18,13 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/UiMsg/UiMsg.h"
-#include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Support/LogLines.h"
@@ -89,7 +90,7 @@ TEST_F(GmCtlSkListGrouping, TheGeneratedTableUnderEveryMethod) {
             continue;
         for (u32 method = 0; method < SKILL_LIST_SORT_METHODS; ++method) {
             const Expected want = ExpectedGroup(method, s);
-            const GmCtlSkListGroupOf got = GmCtlSkListGroupFor(method, skill, 0, true);
+            const GmCtlSkListGroupOf got = SkillListGroupingStrategy(method, skill, 0, true);
             ASSERT_EQ(got.code, want.code) << "skill " << skill << " method " << method;
             ASSERT_EQ(got.sortCode, want.sortCode) << "skill " << skill << " method " << method;
             ASSERT_NE(got.name, nullptr);
@@ -138,9 +139,11 @@ TEST_F(GmCtlSkListGrouping, GroupNames) {
         {SKILL_LIST_SORT_CHAPTER, core, Coded(TextEncodeId(888))},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Coded(GmCtlSkListGroupFor(c.method, c.skill, 0, true).name), c.name) << c.method << " " << c.skill;
+        EXPECT_EQ(Coded(SkillListGroupingStrategy(c.method, c.skill, 0, true).name), c.name)
+            << c.method << " " << c.skill;
     if (instant) {
-        EXPECT_EQ(Coded(GmCtlSkListGroupFor(SKILL_LIST_SORT_ACTIVATION, instant, 0, true).name), Coded(TextEncodeId(58920)));
+        EXPECT_EQ(Coded(SkillListGroupingStrategy(SKILL_LIST_SORT_ACTIVATION, instant, 0, true).name),
+                  Coded(TextEncodeId(58920)));
     }
 }
 
@@ -476,7 +479,7 @@ TEST_F(GmCtlSkListTest, DetailRowLabels) {
 // drop target; another button starts nothing.
 TEST_F(GmCtlSkListTest, ADragCarriesTheSkillAndAgent) {
     u32 allow = 0, asked = 0, dropType = 0;
-    GmSkillDragData dropped{};
+    SkillDragData dropped{};
     FrameTest::E().handlers[root] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
         if (hdr.msgId == FRAME_MSG_NOTIFY) {
             const auto* n = reinterpret_cast<const NotifyParams*>(w);
@@ -497,7 +500,7 @@ TEST_F(GmCtlSkListTest, ADragCarriesTheSkillAndAgent) {
             *reinterpret_cast<u32*>(d->accepted) = 1;
         if (hdr.msgId == FRAME_MSG_DROP) {
             dropType = d->dragType;
-            dropped = *static_cast<const GmSkillDragData*>(d->data);
+            dropped = *static_cast<const SkillDragData*>(d->data);
         }
         return FrameDefProc(hdr, w, l);
     };
