@@ -400,7 +400,7 @@ public:
             FrameClearTooltip(m_frameId);
             return;
         }
-        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)info.text,
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)info.text,
                         (StrLen(info.text) + 1) * (u32)sizeof(char16_t));
         const FrameVec2 corner = FrameMapPoint(m_frameId, FrameVec2{0, 0}, 0), root = FrameGetRootSize();
         const bool right = corner.x >= root.x / 2, lower = corner.y <= root.y / 2;
