@@ -1253,7 +1253,7 @@ void WireGameUi() {
     gm.uiSoundPlay = [](u32 fileId) {
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(fileId, path);
-        SndPlay(path, SND_FLAG_NO_HANDLE);
+        UiSoundPlay(path, nullptr);
     };
     gm.charPlayerFindByName = CharCliPlayerFindByName;
     gm.charPlayerGetName = CharCliPlayerGetName;
