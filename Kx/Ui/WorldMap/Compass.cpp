@@ -14,9 +14,9 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Text/Text.h"
-#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -25,6 +25,7 @@
 #include "Kx/Ui/WorldMap/CompassFlagIcons.h"
 #include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassInt.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
@@ -512,6 +513,7 @@ private:
                 StopPlacing();
             return;
         }
+        flag = CompassIntAvFlagToAiFlag(flag);
         if (!CompassFlagAvailable(flag))
             return;
         FrameKillTimer(m_frameId, KEY_TIMER);
