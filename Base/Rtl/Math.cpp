@@ -288,6 +288,16 @@ void MathVec2Scale(MathVec2* out, const MathVec2& v, float s) {
     *out = {v.x * s, v.y * s};
 }
 
+void MathVec2Normalize(MathVec2* out, const MathVec2& v) {
+    const float lengthSq = v.x * v.x + v.y * v.y;
+    if (lengthSq > 0) {
+        const float scale = MathFastRsqrt(lengthSq);
+        *out = {v.x * scale, v.y * scale};
+    } else {
+        *out = {0, 0};
+    }
+}
+
 void MathVec3Add(MathVec3* out, const MathVec3& a, const MathVec3& b) {
     *out = {a.x + b.x, a.y + b.y, a.z + b.z};
 }

@@ -99,6 +99,8 @@ float MathMinFloat(float a, float b);
 void MathVec2Add(MathVec2* out, const MathVec2& a, const MathVec2& b);
 void MathVec2Sub(MathVec2* out, const MathVec2& a, const MathVec2& b);
 void MathVec2Scale(MathVec2* out, const MathVec2& v, float s);
+// v scaled by MathFastRsqrt of its squared length (to within its error); zero stays zero.
+void MathVec2Normalize(MathVec2* out, const MathVec2& v);
 void MathVec3Add(MathVec3* out, const MathVec3& a, const MathVec3& b);
 void MathVec3Sub(MathVec3* out, const MathVec3& a, const MathVec3& b);
 // A smooth path through `current` at t = 0 and `next` at t = 1 whose slope comes from

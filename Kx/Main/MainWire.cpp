@@ -25,7 +25,6 @@
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
-//   GmUiProcs        charGetPartyFlag                                the character client (the party flag's position)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudPerfProc,
@@ -1254,7 +1253,7 @@ void WireGameUi() {
     gm.uiSoundPlay = [](u32 fileId) {
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(fileId, path);
-        SndPlay(path, SND_FLAG_NO_HANDLE);
+        UiSoundPlay(path, nullptr);
     };
     gm.charPlayerFindByName = CharCliPlayerFindByName;
     gm.charPlayerGetName = CharCliPlayerGetName;
@@ -1429,6 +1428,12 @@ void WireGameUi() {
     gm.charGetMapDims = CharCliGetMapDims;
     gm.charGetMapInfo = CharCliGetMapInfo;
     gm.charCompassDraw = CharCliCompassDraw;
+    gm.charGetPartyFlag = [](f32 at[2]) {
+        CharCliLocation flag;
+        CharCliGetTrackedLocation(&flag);
+        at[0] = flag.x;
+        at[1] = flag.y;
+    };
     gm.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
         u32 index = 0;
         const CharCliHeroActive* hero = nullptr;

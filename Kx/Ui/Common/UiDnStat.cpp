@@ -130,7 +130,7 @@ private:
             next();
             TextAppendCodedToBuffer(&tip, UiDnStatBytesText(m_bytes));
         }
-        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)tip.Ptr(), tip.Bytes());
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)tip.Ptr(), tip.Bytes());
         FrameSetTooltipPlacement(m_frameId, TIP_PLACEMENT, TIP_ANCHOR, {0, 0});
         if (color != m_color) {
             m_color = color;

@@ -72,7 +72,7 @@ float UiTipWidthLimit(u32 style) {
                                                                                               : UI_TIP_WIDTH;
 }
 
-i32 UiTipStaticProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 UiTipTextProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (Common(hdr, wparam))
         return 0;
     switch (hdr.msgId) {

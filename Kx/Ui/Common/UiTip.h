@@ -1,5 +1,5 @@
 // Tooltips of the game's windows: the two tip frame procedures handed to FrameSetTooltip. The
-// static tip shows a fixed coded text; the live tip shows the text of a content object that the
+// text tip shows a fixed coded text; the live tip shows the text of a content object that the
 // tip owns and that may change its text while the tip stands. The frame system decides when and
 // where a tip shows; these build its content and size, with the game's tip box look. Event
 // thread only.
@@ -30,8 +30,8 @@ struct UiTipLiveParam {
     uintptr_t data;
 };
 
-// Static tip: FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)coded, bytes of coded).
-i32 UiTipStaticProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Text tip: FrameSetTooltip(frame, 0, UiTipTextProc, (uintptr_t)coded, bytes of coded).
+i32 UiTipTextProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Live tip: FrameSetTooltip(frame, UI_TIP_STYLE_NARROW, UiTipLiveProc, (uintptr_t)&param,
 // sizeof param).
 i32 UiTipLiveProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

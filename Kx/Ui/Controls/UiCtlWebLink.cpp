@@ -205,7 +205,7 @@ private:
         std::vector<char16_t> wide(tip.size() + 1, 0);
         StrFromUtf8(wide.data(), tip.c_str(), (u32)wide.size());
         const char16_t* coded = TextEncode(TEXT_TIP, TEXT_PARAM_LITERAL1, wide.data(), 0u);
-        FrameSetTooltip(m_frameId, UI_TIP_STYLE_WIDE, UiTipStaticProc, reinterpret_cast<uintptr_t>(coded),
+        FrameSetTooltip(m_frameId, UI_TIP_STYLE_WIDE, UiTipTextProc, reinterpret_cast<uintptr_t>(coded),
                         (StrLen(coded) + 1) * sizeof(char16_t));
     }
 

@@ -305,7 +305,7 @@ public:
             FrameCreate(m_frameId, LIBRARY_IMAGE_STYLE, DLG_OPT_SOUND_LIBRARY_IMAGE, CtlImageListProc, 0, u"Image");
         CtlImageListSetImage(image, s_libraryImages, look->image);
         const char16_t* tip = TextEncodeId(look->tip);
-        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         const FrameId image = FrameGetChild(m_frameId, DLG_OPT_SOUND_LIBRARY_IMAGE);

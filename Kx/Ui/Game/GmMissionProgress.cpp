@@ -123,7 +123,7 @@ public:
         // A record without a title (the server may send none) shows an empty caption.
         CtlTextSetText(FrameGetChild(m_frameId, CHILD_CAPTION), o.title ? o.title : TextEncodeId(TEXT_EMPTY));
         if (o.text)
-            FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)o.text,
+            FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)o.text,
                             (StrLen(o.text) + 1) * (u32)sizeof(char16_t));
         else
             FrameClearTooltip(m_frameId);

@@ -46,7 +46,7 @@ public:
         }
         if (!FrameTestStyles(m_frameId, START_MENU_ICON_STYLE_NO_TIP)) {
             const char16_t* label = StartMenuGetLabel(m_item);
-            FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)label, (StrLen(label) + 1) * (u32)sizeof(char16_t));
+            FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)label, (StrLen(label) + 1) * (u32)sizeof(char16_t));
         }
     }
     void OnDestroy() override {

@@ -29,7 +29,7 @@ void ItemUiSetTip(FrameId frame, u32 textId) {
 }
 
 void ItemUiSetCodedTip(FrameId frame, const char16_t* coded) {
-    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)coded, (StrLen(coded) + 1) * sizeof(char16_t));
+    FrameSetTooltip(frame, 0, UiTipTextProc, (uintptr_t)coded, (StrLen(coded) + 1) * sizeof(char16_t));
 }
 
 HFrameImageList ItemUiCoinImages() {

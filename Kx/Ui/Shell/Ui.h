@@ -6,6 +6,7 @@
 #include "Base/Rtl/Types.h"
 #include "Base/Services/Url.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Sound/SndMain.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 struct CMainSession;
@@ -64,6 +65,10 @@ void UiPrefGetMapping(u32 pref, const u32 (**table)[2], u32* count);
 void UiGetPreferredDistrict(u32 mapId, i32* territory, i32* language);
 // The map's region kind in the constant tables; 0 for a map past them.
 u32 UiMapGetRegionKind(u32 mapId);
+// The sound of an interface action, by its archive path: an important sound of type 2 that
+// plays on by itself (no handle; null is returned); with `once` given, only while no sound of
+// the same file plays.
+HSound UiSoundPlay(const char16_t* path, const void* once);
 
 // ---- The interface context (UiContext.cpp) ---------------------------------------------------
 struct UiContext {

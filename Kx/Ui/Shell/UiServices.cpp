@@ -1,5 +1,5 @@
 // The small services of the interface that every window calls: the state query, web pages by
-// id or address, territory names, anchor flags and the preference mapping.
+// id or address, territory names, anchor flags, the preference mapping and interface sounds.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,8 +17,14 @@
 namespace {
 
 constexpr u32 URL_CHARS = 256;
+constexpr u32 UI_SOUND_TYPE = 2;
+constexpr u32 UI_SOUND_FLAGS = SND_FLAG_IMPORTANT | SND_FLAG_NO_HANDLE | UI_SOUND_TYPE;
 
 }  // namespace
+
+HSound UiSoundPlay(const char16_t* path, const void* once) {
+    return SndPlay(path, once ? UI_SOUND_FLAGS | SND_FLAG_ONLY_ONE : UI_SOUND_FLAGS);
+}
 
 u32 UiGetState() {
     u32 state = UI_STATE_NONE;

@@ -14,9 +14,9 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Text/Text.h"
-#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -25,6 +25,7 @@
 #include "Kx/Ui/WorldMap/CompassFlagIcons.h"
 #include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassInt.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
@@ -400,7 +401,7 @@ public:
             FrameClearTooltip(m_frameId);
             return;
         }
-        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)info.text,
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)info.text,
                         (StrLen(info.text) + 1) * (u32)sizeof(char16_t));
         const FrameVec2 corner = FrameMapPoint(m_frameId, FrameVec2{0, 0}, 0), root = FrameGetRootSize();
         const bool right = corner.x >= root.x / 2, lower = corner.y <= root.y / 2;
@@ -512,6 +513,7 @@ private:
                 StopPlacing();
             return;
         }
+        flag = CompassIntAvFlagToAiFlag(flag);
         if (!CompassFlagAvailable(flag))
             return;
         FrameKillTimer(m_frameId, KEY_TIMER);

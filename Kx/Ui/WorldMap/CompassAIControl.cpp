@@ -142,7 +142,7 @@ void CompassAIControl::Tooltip(FrameId compass) {
     }
     if (!text)
         return;
-    FrameSetTooltip(compass, 0, UiTipStaticProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
+    FrameSetTooltip(compass, 0, UiTipTextProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
     // Beside the compass, toward the middle of the screen.
     const FrameVec2 corner = FrameMapPoint(compass, FrameVec2{0, 0}, 0);
     const bool right = corner.x > FrameGetRootSize().x / 4;

@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/CompassInt.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void CompassFlagIcons::Moved(u32 flag, const CharCliLocation& at, bool onMarker)
     const GmUiProcs& procs = GmProcs();
     Icon& icon = m_icons[flag];
     if (IsNone(at)) {
-        procs.avFlagClear(flag);
+        procs.avFlagClear(CompassIntAiFlagToAvFlag(flag));
         if (icon.model) {
             HandleClose(icon.model);
             icon.model = nullptr;
@@ -89,7 +90,7 @@ void CompassFlagIcons::Moved(u32 flag, const CharCliLocation& at, bool onMarker)
         return;
     Show(flag, at.x, at.y, onMarker);
     procs.uiSoundPlay(COMPASS_FLAG_SOUND);
-    procs.avFlagSet(flag, at);
+    procs.avFlagSet(CompassIntAiFlagToAvFlag(flag), at);
     FrameInvalidateContent(m_compass);
 }
 

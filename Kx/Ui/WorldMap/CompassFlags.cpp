@@ -67,8 +67,7 @@ void CompassFlagPlace(u32 flag, float x, float y, u32 plane) {
     if (flag == 0) {
         procs.charCompassFlagAll(at);
     } else if (flag < COMPASS_FLAGS) {
-        float unused[2];
-        if (const u32 agent = procs.charHeroActiveAgent(flag, unused))
+        if (const u32 agent = CompassIntGetHeroAgent(flag))
             procs.charCompassFlagAgent(agent, at);
     }
 }

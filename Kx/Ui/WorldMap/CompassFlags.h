@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Kx/Ui/WorldMap/CompassInt.h"
 
-constexpr u32 COMPASS_FLAGS = 8;          // command flags; COMPASS_FLAG_NONE (8) is none
 constexpr u32 COMPASS_FLAG_BUTTONS = 4;   // flag buttons: the party flag and heroes 1 to 3
 
 // A frame point among the buttons: a button (0..3, 8 none) and whether it is over the withdraw-

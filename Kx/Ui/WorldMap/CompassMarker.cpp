@@ -14,6 +14,7 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 namespace {
 
@@ -23,26 +24,13 @@ constexpr u32 TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS 
 constexpr u32 FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
 constexpr float WORLD_MAP_PIXEL = 96;  // world units
 constexpr u32 EXPLORED_CELL = 32;      // world-map pixels
-// The map's word of its own picture; the map type's flag of maps shown by that picture.
-constexpr u32 WORD_PICTURE = 26, WORD_OUTPOST_RECT = 18, WORD_GAME_RECT = 22;
-constexpr u32 MAP_TYPE_LOCAL_PICTURE = 0x40000;
+// The words of a map's rectangles on the world map.
+constexpr u32 WORD_OUTPOST_RECT = 18, WORD_GAME_RECT = 22;
 // Hit radii: a point over a marker (in compass heights), a flag at a marker (compass units).
 constexpr float UNDER_SQ = 0.0021972656f;  // 0.046875 squared
 constexpr float NEAR_SQ = 0.002197265625f;
 // Alpha by distance from the centre, in compass units.
 constexpr float RIM_FADE_START = 0.328125f, RIM_FADE_SPAN = 0.078125f, NEAR_FADE = 0.1015625f;
-
-// The map shows its own picture instead of the world map: an observer's, or a map of a kind
-// other than 0 with a picture of its own and the map type's flag.
-bool MapIsLocal() {
-    const GmUiProcs& procs = GmProcs();
-    if (procs.missionIsObserver())
-        return true;
-    const u32 map = procs.missionGetMapId();
-    const u32* record = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
-    return record && record[WORD_PICTURE] && (procs.missionGetMapType() & MAP_TYPE_LOCAL_PICTURE) &&
-           procs.missionGetMapKind() != 0;
-}
 
 u32 Alpha(float dist) {
     if (dist > COMPASS_RADIUS)
@@ -58,7 +46,7 @@ u32 Alpha(float dist) {
 
 CompassMarker::CompassMarker(const CompassRect& rect) : m_rect(rect) {
     const GmUiProcs& procs = GmProcs();
-    if (MapIsLocal()) {
+    if (GmMapIsLocalMap()) {
         float world[4];
         procs.mapGetRect(world);
         const float w = std::floor((world[2] - world[0]) / WORLD_MAP_PIXEL);
@@ -94,7 +82,7 @@ void CompassMarker::Paint(FrameId frame) const {
 bool CompassMarker::Visible(const CharCliMarkerInfo& marker) const {
     if (!(marker.value2 & COMPASS_MARKER_FLAG_COMPASS))
         return false;
-    if ((marker.value2 & COMPASS_MARKER_FLAG_EVERYWHERE) || MapIsLocal())
+    if ((marker.value2 & COMPASS_MARKER_FLAG_EVERYWHERE) || GmMapIsLocalMap())
         return true;
     const GmUiProcs& procs = GmProcs();
     u32 cellsX = 0, cellsY = 0;

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr u32 MISSION_MAP_OUTPOST = 0;
+// A map's picture of its own (a content file) and the map type's flag of maps shown by it.
+constexpr u32 MAP_WORD_OWN_PICTURE = 26;
+constexpr u32 MAP_TYPE_OWN_PICTURE = 0x40000;
 constexpr u32 REGION_TRAVEL_ONLY = 2;
 constexpr u32 REGION_NONE = 14;
 constexpr u32 REGION_TAG_A = 17, REGION_TAG_B = 18;
@@ -203,6 +206,16 @@ GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission) {
 
 bool GmMapIsTrailAllowed(u32 mapKind, u32 typeFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(typeFlags & GM_MAP_FLAG_NO_TRAIL);
+}
+
+bool GmMapIsLocalMap() {
+    const GmUiProcs& procs = GmProcs();
+    if (procs.missionIsObserver())
+        return true;
+    const u32 map = procs.missionGetMapId();
+    const u32* record = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
+    return record && record[MAP_WORD_OWN_PICTURE] && (procs.missionGetMapType() & MAP_TYPE_OWN_PICTURE) &&
+           procs.missionGetMapKind() != MISSION_MAP_OUTPOST;
 }
 
 GmMapGeometry GmMapBorderGeometry(const GmMapBox& o, f32 w, const GmMapBox& i, u32 n) {

@@ -100,6 +100,10 @@ GmMapPoint GmMapHeading(const f32 dir[2]);
 // map's, or a map with neither.
 GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission);
 bool GmMapIsTrailAllowed(u32 mapKind, u32 typeFlags);
+// Whether the current map shows its own picture instead of the world map: always for an observer,
+// else a map of a kind other than 0 with a picture of its own (word 26 of its record) and the
+// map type's flag of such maps.
+bool GmMapIsLocalMap();
 // Whether map m is set in an unlock bit set of `words` words (bits past its end are clear).
 bool GmMapBitIsSet(const u32* bits, u32 words, u32 m);
 

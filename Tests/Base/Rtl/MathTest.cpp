@@ -300,6 +300,30 @@ TEST(Math, VectorSumsDifferencesAndScale) {
     EXPECT_EQ(v3.z, -33);
 }
 
+// Normalising scales by the fast reciprocal square root: the direction is kept exactly (both
+// components take the one factor), the length lands within that approximation's error, and a
+// zero vector stays zero instead of becoming a vector of non-numbers.
+TEST(Math, Vec2NormalizeKeepsTheDirectionAndLeavesZeroAlone) {
+    for (const MathVec2 v :
+         {MathVec2{3, 4}, MathVec2{-0.001f, 0.002f}, MathVec2{4500, -12000}, MathVec2{0, -7}}) {
+        MathVec2 out{99, 99};
+        MathVec2Normalize(&out, v);
+        const double length = std::hypot((double)v.x, (double)v.y);
+        EXPECT_NEAR(std::hypot((double)out.x, (double)out.y), 1.0, 0.01) << v.x << " " << v.y;
+        // The same direction: no cross product with v, a positive dot product.
+        EXPECT_NEAR(((double)out.x * v.y - (double)out.y * v.x) / length, 0.0, 1e-6) << v.x << " " << v.y;
+        EXPECT_GT((double)out.x * v.x + (double)out.y * v.y, 0);
+    }
+    MathVec2 out{99, 99};
+    MathVec2Normalize(&out, {0, 0});
+    EXPECT_EQ(out.x, 0);
+    EXPECT_EQ(out.y, 0);
+    MathVec2 same{6, 8};
+    MathVec2Normalize(&same, same);  // the output may be the operand
+    EXPECT_NEAR(same.x, 0.6f, 0.006f);
+    EXPECT_NEAR(same.y, 0.8f, 0.008f);
+}
+
 // A double-precision transcription of the blend: a = 0.75 t^2 - 0.25 t^3, weights (a - t/2) on
 // the previous point, (1 - 2a) on the current one and (a + t/2) on the next.
 TEST(Math, SplineBlendFollowsADoublePrecisionTranscription) {

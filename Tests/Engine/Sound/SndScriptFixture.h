@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Handle.h"
@@ -74,6 +75,20 @@ protected:
     void Frames(u32 count, u32 ms) {
         for (u32 i = 0; i < count; ++i)
             Frame(ms);
+    }
+    // Frames until the device has played `count` sounds in all (files are read by the file
+    // threads); whether it has played exactly that many.
+    bool Played(u32 count) {
+        for (int i = 0; i < 3000 && m_device.Count("PlaySound") < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Frame(1);
+        }
+        return m_device.Count("PlaySound") == count;
+    }
+    // The device's record of the last sound it played ("" for none).
+    std::string LastPlay() {
+        const std::vector<std::string> plays = m_device.CallsOf("PlaySound");
+        return plays.empty() ? "" : plays.back();
     }
     // Frames until no cache entry waits for its file (files are read by the file threads).
     void Settle() {

@@ -32,18 +32,6 @@ protected:
         m_archive.WaitIdle();
         s_agents[70] = {{100, 200, 30}, 10};
     }
-    // Frames until the device has played `count` sounds in all.
-    bool Played(u32 count) {
-        for (int i = 0; i < 3000 && m_device.Count("PlaySound") < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Frame(1);
-        }
-        return m_device.Count("PlaySound") == count;
-    }
-    std::string LastPlay() {
-        const std::vector<std::string> plays = m_device.CallsOf("PlaySound");
-        return plays.empty() ? "" : plays.back();
-    }
 
     // The default archive is set outside the test's property context, made after it.
     TestSupport::TestArchive m_archive;

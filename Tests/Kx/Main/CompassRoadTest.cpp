@@ -6,12 +6,17 @@
 // send countdown. The pictures before and after are saved in the test's "shots" folder (and in
 // THV_ROAD_SHOTS when set); the line shows on the compass in the second.
 //
-// Not on the road yet: a hero's flag placed by the command keys.
+// A hero's flag placed by its key: with three more heroes in the hero table (Tools/Sandbox/Road/
+// Heroes.txt), M (by default the key of the fourth hero's flag) starts placing that flag, and a
+// click on the compass sets it down there: the game server hears the fourth hero's flag request
+// (0x19) for its agent at a finite point of plane 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,10 +24,13 @@
 #include "Tests/Kx/Main/RoadGameFixture.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbSign.h"
 
 namespace CompassRoad {
 
 constexpr u32 COMPASS_DRAWING = 0x2A;
+constexpr u32 HERO_FLAG = 0x19;         // {agent, x, y, plane}
+constexpr u32 FOURTH_HERO_AGENT = 105;  // Heroes.txt: heroes on agents 101, 103, 104 and 105
 constexpr int DRAWING_WAIT_MS = 20000;
 // The compass's circle in the window: it stands in the top right corner below the title-bar
 // buttons, 256 units wide; its middle 136 from the right edge and 157 from the top.
@@ -57,6 +65,31 @@ TEST_F(CompassRoadTest, ADragAcrossTheCompassSendsTheLineToTheGameServer) {
     EXPECT_EQ(m_sandbox.Finish(), 0);
     if (HasFailure())
         printf("The program's output:\n%s", out.c_str());
+}
+
+TEST_F(CompassRoadTest, TheFourthHerosKeyAndAClickOnTheCompassSendThatHerosFlag) {
+    std::string window;
+    const std::string heroes = CbSourcePath("Tools/Sandbox/Road/Heroes.txt");
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("game", {"--road-script", heroes}, &window));
+    EXPECT_EQ(GameHeard(HERO_FLAG), 0u);
+
+    // One press starts placing after the key's 0.2 s; the flag then hangs on the pointer until
+    // the next press of the button sets it down on the compass, up and left of its middle.
+    ASSERT_TRUE(PressKey("m"));
+    Listen(SETTLE_MS);
+    const Geometry g = WindowGeometry(window);
+    ASSERT_TRUE(Click(window, g.width - COMPASS_FROM_RIGHT - 30, COMPASS_FROM_TOP - 30));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, HERO_FLAG, 1, DRAWING_WAIT_MS)) << "no flag reached the game server\n"
+                                                                        << m_game.Output();
+    const std::vector<u32> sent = Last(GAME_CHANNEL, HERO_FLAG);
+    ASSERT_EQ(sent.size(), 5u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent[0], HERO_FLAG);
+    EXPECT_EQ(sent[1], FOURTH_HERO_AGENT);
+    EXPECT_TRUE(std::isfinite(std::bit_cast<float>(sent[2])) && std::isfinite(std::bit_cast<float>(sent[3])))
+        << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent[4], 0u);
+    EXPECT_TRUE(Shot(window, "3-flag"));
+    StopAndCheckExits();
 }
 
 }  // namespace CompassRoad

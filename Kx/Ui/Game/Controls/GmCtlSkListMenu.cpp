@@ -115,7 +115,7 @@ private:
         CtlBtnSetText(button, TextEncodeId(m_item.text));
         const bool enabled = FrameIsEnabled(Menu());
         const char16_t* tip = TextEncodeId(enabled ? m_item.tip : TEXT_DISABLED_TIP);
-        FrameSetTooltip(button, 0, UiTipStaticProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
+        FrameSetTooltip(button, 0, UiTipTextProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
     }
 
     u32 m_mode = GM_CTL_SK_MENU_NONE;

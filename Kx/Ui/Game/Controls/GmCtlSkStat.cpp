@@ -53,7 +53,7 @@ public:
             FrameCreate(m_frameId, TEXT_STYLE, GM_CTL_SK_STAT_CHILD_TEXT, CtlTextProc, (uintptr_t)value, nullptr);
         FrameSetTextStyle(text, TEXT_FONT_STYLE);
         const char16_t* tip = TextEncode(GmCtlSkFigureTipText(m_kind), TEXT_PARAM_SEGMENT1, value, 0);
-        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
+        FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect margins{0, 0, layout.clientWidth, layout.clientHeight};

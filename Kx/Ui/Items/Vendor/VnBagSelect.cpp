@@ -37,7 +37,7 @@ void SetTip(FrameId button, u32 bag, u32 bagItem) {
         FrameClearTooltip(button);
         return;
     }
-    FrameSetTooltip(button, 0, UiTipStaticProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
+    FrameSetTooltip(button, 0, UiTipTextProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));
     FrameSetTooltipPlacement(button, TIP_PLACEMENT, TIP_ANCHOR, {0, 0});
 }
 

@@ -55,7 +55,7 @@ public:
             FrameClearTooltip(m_frameId);
         } else {
             const char16_t* name = TextEncodeId(ConstCharGetProfessionName(profession));
-            FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)name, (StrLen(name) + 1) * (u32)sizeof(char16_t));
+            FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)name, (StrLen(name) + 1) * (u32)sizeof(char16_t));
         }
         FrameInvalidateContent(m_frameId);
     }

@@ -130,7 +130,7 @@ public:
             u32 bytes = 0;
             while (title[bytes / 2])
                 bytes += 2;
-            FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)title, bytes + 2);
+            FrameSetTooltip(m_frameId, 0, UiTipTextProc, (uintptr_t)title, bytes + 2);
         } else if (info.pageItem && itemTip) {
             const u32 param[2] = {info.pageItem, 255};
             FrameSetTooltip(m_frameId, 0, itemTip, (uintptr_t)param, sizeof(param));

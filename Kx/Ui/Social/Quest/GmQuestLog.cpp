@@ -106,7 +106,7 @@ public:
         FrameEnable(button, state.enabled);
         if (state.tip) {
             const char16_t* coded = TextEncodeId(state.tip);
-            FrameSetTooltip(button, 0, UiTipStaticProc, (uintptr_t)coded, (StrLen(coded) + 1) * sizeof(char16_t));
+            FrameSetTooltip(button, 0, UiTipTextProc, (uintptr_t)coded, (StrLen(coded) + 1) * sizeof(char16_t));
             FrameSetTooltipPlacement(button, TIP_PLACEMENT, TIP_ANCHOR, {0, 0});
         } else {
             FrameClearTooltip(button);

@@ -1,5 +1,5 @@
 // Tooltips on a frame system that draws (the fixed-width text layout: every character 7 units
-// wide, lines 14 high): the width limit by style within the area offered, the static tip's text,
+// wide, lines 14 high): the width limit by style within the area offered, the text tip's text,
 // and the live tip's content: its text, updates on its broadcasts and on any other message it
 // answers, and its single destruction with the tip; and the game's tip box look below them: its
 // border, its close button and the word that sets them.
@@ -90,7 +90,7 @@ TEST_F(UiTipTest, WidthIsTheStylesLimitWithinTheAreaOffered) {
     } cases[] = {{0x1000, 150, 150}, {0x1000, 500, 200}, {0x2000, 1000, 600}, {0x2000, 300, 300},
                  {0, 1000, 400},     {0, 250, 250}};
     for (const Case& c : cases) {
-        const FrameId tip = FrameCreate(root, c.style, 0, UiTipStaticProc, (uintptr_t)TextEncodeId(5), nullptr);
+        const FrameId tip = FrameCreate(root, c.style, 0, UiTipTextProc, (uintptr_t)TextEncodeId(5), nullptr);
         TextOf(tip, words.c_str());
         const FrameVec2 size = FrameMeasure(tip, {c.area, 2000});
         // Lines of whole words fill the width to within one word.
@@ -104,9 +104,9 @@ TEST_F(UiTipTest, WidthIsTheStylesLimitWithinTheAreaOffered) {
     EXPECT_EQ(UiTipWidthLimit(0x4000), 400);
 }
 
-TEST_F(UiTipTest, TheStaticTipShowsItsText) {
+TEST_F(UiTipTest, TheTextTipShowsItsText) {
     const std::u16string text = TextEncodeId(77);
-    const FrameId tip = FrameCreate(root, 0, 0, UiTipStaticProc, (uintptr_t)text.c_str(), nullptr);
+    const FrameId tip = FrameCreate(root, 0, 0, UiTipTextProc, (uintptr_t)text.c_str(), nullptr);
     EXPECT_EQ(Coded(tip), text);
     FrameDestroy(tip);
 }
@@ -154,7 +154,7 @@ TEST_F(UiTipTest, TheTipBoxLookStandsBelowBothTips) {
         return FrameDefProc(hdr, w, l);
     };
     UiSetModuleProcs(&p);
-    const FrameId tip = FrameCreate(root, 0, 0, UiTipStaticProc, (uintptr_t)TextEncodeId(5), nullptr);
+    const FrameId tip = FrameCreate(root, 0, 0, UiTipTextProc, (uintptr_t)TextEncodeId(5), nullptr);
     EXPECT_GT(s_lookCalls, 0u);
     FrameDestroy(tip);
     UiTipLiveParam param{MakeContent, 0};
@@ -215,7 +215,7 @@ TEST_F(UiTipTest, ATipInTheTipBoxKeepsItsWidthLimit) {
     std::u16string words;
     for (u32 i = 0; i < 40; ++i)
         words += u"word ";
-    const FrameId tip = FrameCreate(root, UI_TIP_STYLE_NARROW, 0, UiTipStaticProc, (uintptr_t)TextEncodeId(5), nullptr);
+    const FrameId tip = FrameCreate(root, UI_TIP_STYLE_NARROW, 0, UiTipTextProc, (uintptr_t)TextEncodeId(5), nullptr);
     TextOf(tip, words.c_str());
     const FrameVec2 size = FrameMeasure(tip, {150, 600});
     // Lines of whole words fill the width to within one word.

@@ -10,8 +10,8 @@
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Frame/FrameWords.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
@@ -26,6 +26,7 @@
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassInt.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassQuestEffect.h"
 #include "Kx/Ui/WorldMap/CompassTarget.h"
@@ -341,6 +342,27 @@ TEST(CompassFlagsTest, TheButtonsAlongTheLowerRim) {
         EXPECT_EQ(hit.button, c.button) << c.u << ", " << c.v;
         EXPECT_EQ(hit.withdrawAll, c.withdrawAll) << c.u << ", " << c.v;
     }
+}
+
+// The keys' and the world's flag numbers are the command flags one for one, and a hero's flag
+// names the agent of that entry of the hero table (three heroes here), none past its end.
+TEST(CompassFlagsTest, KeyAndWorldFlagsAreTheCommandFlagsAndHeroFlagsNameTheirAgents) {
+    for (u32 f = 0; f < COMPASS_FLAGS; ++f) {
+        EXPECT_EQ(CompassIntAvFlagToAiFlag(f), f);
+        EXPECT_EQ(CompassIntAiFlagToAvFlag(f), f);
+    }
+    const GmUiProcs* before = &GmProcs();
+    GmUiProcs procs = GmProcs();
+    procs.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
+        static const u32 agents[] = {0, 31, 35, 40};
+        flag[0] = flag[1] = INFINITY;
+        return n < 4 ? agents[n] : 0u;
+    };
+    GmSetUiProcs(&procs);
+    const u32 expected[COMPASS_FLAGS] = {0, 31, 35, 40, 0, 0, 0, 0};
+    for (u32 f = 1; f < COMPASS_FLAGS; ++f)
+        EXPECT_EQ(CompassIntGetHeroAgent(f), expected[f]) << f;
+    GmSetUiProcs(before);
 }
 
 // Placing flags on a game map with two heroes (agents 41 and 42): a click on hero 1's button

@@ -16,7 +16,7 @@ namespace GmMapHelpersTests {
 struct Fake {
     bool observer = false, pvpOnly = false;
     u32 unlocked[28] = {};
-    u32 balance = 0, questMap = GM_MAP_NONE, mapId = 0, mapKind = 1;
+    u32 balance = 0, questMap = GM_MAP_NONE, mapId = 0, mapKind = 1, mapType = 0;
     f32 mapRect[4] = {};
 };
 Fake s_fake;
@@ -36,6 +36,7 @@ protected:
         procs.charQuestGetActiveMap = [] { return s_fake.questMap; };
         procs.missionGetMapId = [] { return s_fake.mapId; };
         procs.missionGetMapKind = [] { return s_fake.mapKind; };
+        procs.missionGetMapType = [] { return s_fake.mapType; };
         procs.mapGetRect = [](f32 rect[4]) { std::memcpy(rect, s_fake.mapRect, sizeof s_fake.mapRect); };
         GmSetUiProcs(&procs);
     }
@@ -208,6 +209,32 @@ TEST_F(GmMapHelpersTest, RectanglesAndPositions) {
     EXPECT_TRUE(GmMapIsTrailAllowed(1, 0));
     EXPECT_FALSE(GmMapIsTrailAllowed(0, 0));
     EXPECT_FALSE(GmMapIsTrailAllowed(1, GM_MAP_FLAG_NO_TRAIL));
+}
+
+// A map shows its own picture for an observer anywhere, else only where the map has a picture
+// (word 26 of its record), its type has the flag 0x40000 and it is no outpost (kind 0).
+TEST_F(GmMapHelpersTest, OnlyAMapWithItsOwnPictureItsTypesFlagAndNoOutpostIsLocal) {
+    u32 pictured = 0, plain = 0;
+    for (; pictured < MISSION_MAPS && !ConstMissionGet(pictured)[26]; ++pictured) {
+    }
+    for (; plain < MISSION_MAPS && ConstMissionGet(plain)[26]; ++plain) {
+    }
+    ASSERT_LT(pictured, MISSION_MAPS);
+    ASSERT_LT(plain, MISSION_MAPS);
+    const struct {
+        bool observer;
+        u32 map, kind, type;
+        bool local;
+    } cases[] = {
+        {false, pictured, 1, 0x40000, true},     {false, pictured, 2, 0x40001, true},
+        {false, pictured, 0, 0x40000, false},    {false, pictured, 1, 0x20000, false},
+        {false, plain, 1, 0x40000, false},       {true, plain, 0, 0, true},
+        {false, GM_MAP_NONE, 1, 0x40000, false},
+    };
+    for (const auto& c : cases) {
+        s_fake.observer = c.observer, s_fake.mapId = c.map, s_fake.mapKind = c.kind, s_fake.mapType = c.type;
+        EXPECT_EQ(GmMapIsLocalMap(), c.local) << c.observer << " " << c.map << " " << c.kind << " " << c.type;
+    }
 }
 
 TEST_F(GmMapHelpersTest, BorderGridAndQuadGeometry) {
