@@ -478,7 +478,6 @@ void WireInterface() {
     ui.requestDistrictCounts = GcRequestDistrictCounts;
     ui.credentialTake = MainCredentialTake;
     ui.installTerritory = InGetTerritory;
-    ui.loginTerritory = [] { return (i32)GcGetLoginTerritory(); };
     ui.postProcInit = PostProcInit;
     ui.postProcShutdown = PostProcShutdown;
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
@@ -607,7 +606,6 @@ void WireInterface() {
         return true;
     };
     ui.missionGetRedirectAddress = MissionCliGetRedirectAddress;
-    ui.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
     // Icons of items, and of PvP items and unlocks by their records (model files, undyed unless
     // a colour is given); indexes past the tables come from the server and show white.
     ui.compositeItemIcon = CompositeLoadItemUiTexture;
