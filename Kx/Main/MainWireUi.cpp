@@ -530,8 +530,6 @@ void WireInterface() {
     };
     ui.commPostText = CommCliPostText;
     ui.modelSuppressImpostors = [](u32 suppress) { ModelSuppressImpostors(suppress != 0); };
-    ui.avPrefsGet = AvPrefsGet;
-    ui.avPrefsSet = AvPrefsSet;
     ui.avManagerSuspend = [](u32 suspend) {
         if (suspend)
             AvManagerSuspend();

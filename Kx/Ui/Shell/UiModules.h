@@ -47,8 +47,7 @@ struct UiModuleProcs {
     void (*modelImpostorsInit)();
     void (*modelImpostorsShutdown)();
     void (*modelEffectsLoad)(u32 fileId);
-    // Agent views: nothing.
-    void (*avPrefsSet)(u32 pref, u32 value);
+    // Agent views: nothing. (Their preferences are the views' own, AvPrefsGet and AvPrefsSet.)
     void (*avManagerSuspend)(u32 suspend);
     // Game view: nothing; the mapping answers the preferences' fixed rows (PrefFixedMapping).
     void (*cameraSetFov)(float fov);
@@ -172,10 +171,9 @@ struct UiModuleProcs {
     void (*loadRequestStartFiles)();
 
     // ---- What the screenshots need ----
-    // A line of the chat on a channel (a coded text): nothing. The agent views' preferences as
-    // they stand: 0. Impostors of models held off (1) or back (0): nothing.
+    // A line of the chat on a channel (a coded text): nothing. Impostors of models held off (1)
+    // or back (0): nothing.
     void (*commPostText)(u32 channel, const char16_t* coded);
-    u32 (*avPrefsGet)(u32 pref);
     void (*modelSuppressImpostors)(u32 suppress);
 
     // ---- What the tips need ----

@@ -20,6 +20,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Text/Text.h"
+#include "Kx/AgentView/AvModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiScreen.h"
@@ -64,13 +65,14 @@ protected:
         Clear();
         UiModuleProcs p{};
         p.commPostText = [](u32 channel, const char16_t* coded) { E().chat.emplace_back(channel, coded); };
-        p.avPrefsGet = [](u32) { return 5u; };
-        p.avPrefsSet = [](u32 pref, u32 v) {
-            E().calls.push_back("av " + std::to_string(pref) + "=" + std::to_string(v));
-        };
         p.avManagerSuspend = [](u32 s) { E().calls.push_back("suspend " + std::to_string(s)); };
         p.modelSuppressImpostors = [](u32 s) { E().calls.push_back("impostors " + std::to_string(s)); };
         UiSetModuleProcs(&p);
+        // The agent views' shadow setting (their preference 0) stands at 5.
+        AvModuleProcs av{};
+        av.shadowGetSetting = []() -> u32 { return 5; };
+        av.shadowSetSetting = [](u32 v) { E().calls.push_back("av 0=" + std::to_string(v)); };
+        AvSetModuleProcs(&av);
         MapSetPref(MAP_PREF_REFLECTIONS, 1);
         MapSetPref(MAP_PREF_TEX_QUALITY, 2);
     }
@@ -79,6 +81,7 @@ protected:
         Clear();
         ParamSetFlag(PARAM_FLAG_BMP, 0);
         UiSetModuleProcs(nullptr);
+        AvSetModuleProcs(nullptr);
         PropContextSet(nullptr);
         PropContextDestroy(m_prop);
     }
