@@ -13,7 +13,6 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Model/MdlEffects.h"
 #include "Engine/Model/MdlImpostor.h"
-#include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndSound.h"
@@ -529,7 +528,6 @@ void WireInterface() {
         CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };
     ui.commPostText = CommCliPostText;
-    ui.modelSuppressImpostors = [](u32 suppress) { ModelSuppressImpostors(suppress != 0); };
     ui.avManagerSuspend = [](u32 suspend) {
         if (suspend)
             AvManagerSuspend();

@@ -193,7 +193,6 @@ constexpr UiModuleProcs s_empty = {
     .loadTrackStatus = TrackingDone,
     .loadRequestStartFiles = Nothing,
     .commPostText = NoLine,
-    .modelSuppressImpostors = NothingWith,
     .tipBoxProc = FrameDefProc,
     .compositeItemIcon = NoIcon,
     .compositePvpItemIcon = NoVariantIcon,

@@ -171,10 +171,8 @@ struct UiModuleProcs {
     void (*loadRequestStartFiles)();
 
     // ---- What the screenshots need ----
-    // A line of the chat on a channel (a coded text): nothing. Impostors of models held off (1)
-    // or back (0): nothing.
+    // A line of the chat on a channel (a coded text): nothing.
     void (*commPostText)(u32 channel, const char16_t* coded);
-    void (*modelSuppressImpostors)(u32 suppress);
 
     // ---- What the tips need ----
     // The game's tip box look, below both tip procedures; the default procedure is none.

@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Model/MdlView.h"
 #include "Engine/Text/Text.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/Param/Param.h"
@@ -110,7 +111,7 @@ void UiScreenBegin(bool keepInterface) {
         m.avManagerSuspend(1);
     }
     FrameShowCursor(false);
-    m.modelSuppressImpostors(1);
+    ModelSuppressImpostors(true);
     s_capture.reflections = MapGetPref(MAP_PREF_REFLECTIONS);
     s_capture.terrain = MapGetPref(MAP_PREF_TEX_QUALITY);
     s_capture.shadows = AvPrefsGet(AV_PREF_SHADOWS);
@@ -139,7 +140,7 @@ void UiScreenWrite() {
         m.avManagerSuspend(0);
     }
     FrameShowCursor(true);
-    m.modelSuppressImpostors(0);
+    ModelSuppressImpostors(false);
     MapSetPref(MAP_PREF_TEX_QUALITY, s_capture.terrain);
     MapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
     AvPrefsSet(AV_PREF_SHADOWS, s_capture.shadows);
