@@ -16,6 +16,7 @@ enum : u32 {
     PROP_SLOT_TIME = 1,
     PROP_SLOT_AGENT = 2,
     PROP_SLOT_EVENT = 3,
+    PROP_SLOT_GAMECLI = 4,
     PROP_SLOT_MAP = 5,
     PROP_SLOT_TEXT = 6,
     PROP_SLOT_FILECLI = 8,

@@ -36,7 +36,7 @@ struct Ctl3dModelSequence {
 };
 
 // The model services the control uses: model instances are built apart from the controls and
-// given at start-up (Kx/Main/MainWire.cpp). A member left null makes no model.
+// given at start-up (Kx/Main/MainWireEngine.cpp). A member left null makes no model.
 struct Ctl3dModelProcs {
     HModel (*create)(const char16_t* file, const float position[3], u32 flags);
     // Advances the animation and appends the instance's current graphics models.

@@ -11,7 +11,7 @@
 
 DECLARE_HANDLE(HGrFont);
 
-// ---- The fonts of the graphics core, taken at start-up (Kx/Main/MainWire.cpp) --------------
+// ---- The fonts of the graphics core, taken at start-up (Kx/Main/MainWireEngine.cpp) --------
 // A member left null answers as a fixed-width font would: every character 0.5 x the height
 // wide, wide characters 1.0 x; fonts are null handles, cells {height, height} and no text
 // model is built. Tests give their fakes through the same table.

@@ -136,7 +136,7 @@ bool GrMaterialValidateShaderData(const void* chunk, u32 shaderId);
 bool GrMaterialCheckShaderData(const u8* chunk, u64 bytes);
 
 // Services of modules that the material module needs and that the program fills at start-up
-// (Kx/Main/MainWire.cpp): the textures behind 'grtx' handles and the stage compiler. A member
+// (Kx/Main/MainWireEngine.cpp): the textures behind 'grtx' handles and the stage compiler. A member
 // left null answers as a module not built yet: textures count as loaded, of generation 0, kind
 // 0 and data id 0xFFFFFFFF; the compiler refuses every layer list. Tests give their fakes
 // through the same table.

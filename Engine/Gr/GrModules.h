@@ -1,5 +1,5 @@
 // What the graphics core calls in the graphics modules beside it (lights, textures, fonts,
-// models), one procedure each. The program fills the table at start (Kx/Main/MainWire.cpp); a
+// models), one procedure each. The program fills the table at start (Kx/Main/MainWireEngine.cpp); a
 // member left null answers as the module's empty state would: no lights, no
 // texture (data id DDI_INVALID_ID), models with no transforms, texture matrices or spheres, no
 // world transforms, geosets and models that cannot be created (null, logged). Tests give their

@@ -110,7 +110,7 @@ bool DdiTextureIsValid(u32 textureId);
 // The substitute format of an attempt (attempt 0: the format itself); GR_FORMATS past the end.
 u32 GrTextureSubstituteFormat(u32 format, u32 attempt);
 
-// Image decoding, taken at start-up from the image front end (Kx/Main/MainWire.cpp). A member
+// Image decoding, taken at start-up from the image front end (Kx/Main/MainWireEngine.cpp). A member
 // left null decodes nothing: every file counts as of an unrecognised format.
 struct GrTextureImageProcs {
     bool (*readData)(u32 bytes, const void* data, u8*** bits, u32** palette, u32* format, Coord2u* dims,

@@ -1,7 +1,7 @@
 // What the world map asks of modules built apart from it: the elements not built yet
 // (water, fireworks, props, zones, paths and the terrain's texturing and queries),
 // the model system's texture set, the sound system, and the graphics core's lights and cube
-// textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
+// textures. The program fills the table once at start-up (Kx/Main/MainWireMap.cpp);
 // tests install recorders through it. A member left null answers as the empty module written
 // beside it: for the elements, reflections off, no water, no props, no zones and no
 // pathing.

@@ -49,7 +49,7 @@ bool AccountCliUnlocksReceived();
 void AccountCliGetPvpUnlockName(u32 unlockId, u32 flags, const char16_t** text, const char16_t** extra);
 
 // What the account client needs of modules built apart from it; the program fills it at
-// start-up (Kx/Main/MainWire.cpp), tests give their fakes. A null member gives empty texts.
+// start-up (Kx/Main/MainWireClients.cpp), tests give their fakes. A null member gives empty texts.
 struct AccountModuleProcs {
     // The item client's name texts of a PvP unlock: index, flags, its code words.
     void (*itemGetPvpUnlockName)(u32 unlock, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,

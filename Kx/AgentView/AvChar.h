@@ -576,7 +576,7 @@ void CharDancersShutdown();
 
 }  // namespace IAgentView
 
-// ---- The body's members of the views' module table (Kx/Main/MainWire.cpp) ----
+// ---- The body's members of the views' module table (Kx/Main/MainWireAgents.cpp) ----
 void AvCharBodyBuild(IAgentView::CAgentView* view);
 void AvCharBodyRelease(IAgentView::CAgentView* view);
 // Item 0 empties the slot.

@@ -1,7 +1,7 @@
 // What the agent views ask of modules built apart from them: the later stages of the views
 // themselves (characters, gadgets and items, sounds and music, footprints, streaks and
 // projectiles, shadows, composites), the world map's ground and ray queries and its visible
-// cells, and the mission client. The program fills the table once at start-up (Kx/Main/MainWire.cpp); tests install
+// cells, and the mission client. The program fills the table once at start-up (Kx/Main/MainWireAgents.cpp); tests install
 // recorders through it. A member left null answers as the empty module written beside it.
 #pragma once
 

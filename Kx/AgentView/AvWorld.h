@@ -61,7 +61,7 @@ void AvItemDropFrom(u32 itemAgentId, u32 sourceAgentId);
 // The item's description text for the windows (an empty text without a view).
 const char16_t* AvItemGetDescription(u32 agentId);
 
-// ---- Members of the views' module table (Kx/Main/MainWire.cpp) ----
+// ---- Members of the views' module table (Kx/Main/MainWireAgents.cpp) ----
 void AvItemPickUpDone(u32 pickerAgent);
 void AvItemUpdateDim(IAgentView::CAgentView* view);
 void AvGadgetDropShutdown();

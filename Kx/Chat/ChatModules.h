@@ -1,7 +1,7 @@
 // What chat, the comm client, the friend list and the guild client need of modules built apart
 // from them: the character client's player names, the party, the trade partner, the mission
 // client's own player, and the whisper sound. The program fills the table at start-up
-// (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it. Tests give
+// (Kx/Main/MainWireClients.cpp); a member left null gives the answer written beside it. Tests give
 // their fakes through it.
 #pragma once
 

@@ -21,7 +21,7 @@ constexpr u32 KX_AGENTDEF_CINEMATIC = 5;
 constexpr u32 CINEMATIC_UPDATE_ENDED = 0x1;   // the cinematic ended in this update
 constexpr u32 CINEMATIC_UPDATE_MOVING = 0x2;  // the look-at point moves towards its next keyframe
 
-// The neighbours the scripts call (Kx/Main/MainWire.cpp). A null member does nothing and
+// The neighbours the scripts call (Kx/Main/MainWireClients.cpp). A null member does nothing and
 // answers false or 0.
 struct CinematicCliProcs {
     // ---- The agent views ----

@@ -1,6 +1,6 @@
 // What the composite module needs of modules built apart from it: the mission client's map kind
 // and named values, and the world map's environment cube. The program fills the table at
-// start-up (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it.
+// start-up (Kx/Main/MainWireClients.cpp); a member left null gives the answer written beside it.
 #pragma once
 
 #include "Base/Rtl/Types.h"

@@ -1,6 +1,6 @@
 // What the download layer's start-up needs of the installer and the self-patcher, and of the
 // file client for the start-up splash. The program gives the installer's and self-patcher's
-// procedures at start (Kx/Main/MainWire.cpp); until then the answers are: administrator,
+// procedures at start (Kx/Main/MainWireEngine.cpp); until then the answers are: administrator,
 // nothing installed, no disc source, no patching. The file-client procedures are the real file
 // client unless a test gives its own.
 #pragma once

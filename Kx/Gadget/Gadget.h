@@ -30,7 +30,7 @@ struct GadgetCliType {
     const char16_t* name;  // the type's name as a coded text, or null
 };
 
-// The neighbours the gadget client calls (Kx/Main/MainWire.cpp); a null member does nothing
+// The neighbours the gadget client calls (Kx/Main/MainWireClients.cpp); a null member does nothing
 // (answers 0 or null).
 struct GadgetCliProcs {
     // ---- The gadget views ----

@@ -65,7 +65,7 @@ struct ItemEquipSpec {
 };
 static_assert(sizeof(ItemEquipSpec) == 200);
 
-// ---- The neighbours the item client calls (Kx/Main/MainWire.cpp); a null member does what
+// ---- The neighbours the item client calls (Kx/Main/MainWireClients.cpp); a null member does what
 // an empty module would: nothing, or an answer of 0. ----------------------------------------
 struct ItemCliProcs {
     // Download: files by number with download flags; a one-shot call once nothing is

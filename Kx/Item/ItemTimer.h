@@ -1,7 +1,7 @@
 // A timer of the item tree: a time-ordered list of pending entries riding on one timer of the
 // agent clock, always scheduled for its earliest entry. When an entry falls due the timer
 // calls its own Fire with the entry's object and value. The clock is given at start-up
-// (ItemTimerSetClock, Kx/Main/MainWire.cpp); without one, time stands at 0 and nothing is due.
+// (ItemTimerSetClock, Kx/Main/MainWireClients.cpp); without one, time stands at 0 and nothing is due.
 #pragma once
 
 #include <list>

@@ -4,7 +4,7 @@
 //
 // The build calls the map, the sound system, the agents, the agent views, the game camera, the
 // models and the device through one table (MainMapProcs), which the program fills at start
-// (Kx/Main/MainWire.cpp); tests record the build's steps through it.
+// (Kx/Main/MainWireMap.cpp); tests record the build's steps through it.
 #pragma once
 
 #include "Base/Rtl/Types.h"

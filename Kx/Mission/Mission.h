@@ -59,7 +59,7 @@ constexpr u32 MISSION_MANIFEST_PHASE_NONE = 2;
 // What the mission client needs of modules built apart from it: the other clients' hooks at a
 // connect and a disconnect, the guild client's join values, the download manager, the composite
 // models' files, the map and the agent views. The program fills the table at start
-// (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it.
+// (Kx/Main/MainWireClients.cpp); a member left null gives the answer written beside it.
 struct MissionModuleProcs {
     // Connect hooks, in this order after the mission client's own: nothing.
     void (*accountOnConnect)();

@@ -231,7 +231,7 @@ u32 PartyCliSearchSendAD(u32 value);                                 // 0xad, wi
 // ---- Wiring ----
 
 // What the party client needs of modules built apart from it; the program fills it at start-up
-// (Kx/Main/MainWire.cpp), tests give their fakes. A null member gives the answer beside it.
+// (Kx/Main/MainWireClients.cpp), tests give their fakes. A null member gives the answer beside it.
 struct PartyModuleProcs {
     // The mission client: the current map (877: none), a tournament by event id (false: none;
     // else whether it has a challenge code), the tournaments' refresh (nothing).

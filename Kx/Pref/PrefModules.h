@@ -1,6 +1,6 @@
 // What the preferences need of modules built apart from them: the game UI's mapping of four
 // numeric preferences, the constant tables' default key bindings and the chat module's language
-// test, one procedure each. The program fills the table at start (Kx/Main/MainWire.cpp); a
+// test, one procedure each. The program fills the table at start (Kx/Main/MainWireClients.cpp); a
 // member left null gives the answer written beside it. Tests give their fakes through it.
 #pragma once
 

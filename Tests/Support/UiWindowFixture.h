@@ -8,7 +8,7 @@
 //   class FooTest : public UiWindowFixture {
 //   protected:
 //       void SetUp() override {
-//           Procs().loginTerritory = [] { return 2; };  // before the fixture's SetUp
+//           Procs().installTerritory = [] { return 2; };  // before the fixture's SetUp
 //           UiWindowFixture::SetUp();
 //           m_window = FrameCreate(Root(), 0, 1, FooProc, 0, nullptr);
 //       }

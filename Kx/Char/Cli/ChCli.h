@@ -34,7 +34,7 @@ inline CharCliLocation CharCliLocationNone() {
     return {std::numeric_limits<f32>::infinity(), std::numeric_limits<f32>::infinity(), 0, 0};
 }
 
-// ---- The neighbours the character client calls (Kx/Main/MainWire.cpp); a null member does
+// ---- The neighbours the character client calls (Kx/Main/MainWireClients.cpp); a null member does
 // what an empty module would: nothing, or an answer of 0. ------------------------------------
 struct CharCliProcs {
     // Download: files by number with download flags.
@@ -93,7 +93,7 @@ struct CharCliProcs {
 };
 void CharCliSetProcs(const CharCliProcs* procs);
 
-// The agent views that the server's messages hand values to (Kx/Main/MainWire.cpp); a null
+// The agent views that the server's messages hand values to (Kx/Main/MainWireAgents.cpp); a null
 // member shows nothing. Gadget forms are the same calls with gadget set.
 struct CharCliViewProcs {
     // A character agent's view made (with its player id for a player's character) when the agent

@@ -2,7 +2,7 @@
 // in a table file of its own that calls nothing, so that the sandbox can mirror a family without
 // linking the module; this list names those tables. GcGameRegister enters every family beside
 // the connection's own messages, each time the channel is registered, with the handlers the
-// module gave at start-up (Kx/Main/MainWire.cpp). A family given no handlers still takes its
+// module gave at start-up (Kx/Main/MainWireClients.cpp). A family given no handlers still takes its
 // messages: each is logged and dropped, and the connection stays.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Net/Msg/MsgConn.h"
@@ -17,7 +18,8 @@ constexpr u32 TERRITORY_KEEP = (u32)-3;
 constexpr u32 LANGUAGE_MAX = 10;
 constexpr u32 REPORT_UNITS = 256;
 
-// The session: what the client knows of the account and the played character, in one record.
+// The session: what the client knows of the account and the played character, in one record kept
+// in the thread's property context (PROP_SLOT_GAMECLI).
 struct GcSessionState {
     EvtContext* context = nullptr;
     CMsgQueue* queue = nullptr;
@@ -40,7 +42,26 @@ struct GcSessionState {
     i32 authDataError = GC_PENDING;
 };
 
-GcSessionState s_session;
+void* CreateSession() {
+    return new GcSessionState;
+}
+
+void DestroySession(void* state) {
+    delete (GcSessionState*)state;
+}
+
+const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_GAMECLI, CreateSession);
+const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_GAMECLI, DestroySession);
+
+// The calling thread's session. The default context's slots are empty until first used.
+GcSessionState& S() {
+    GcSessionState* session = (GcSessionState*)PropGet(s_slotCreate);
+    if (!session) {
+        session = new GcSessionState;
+        PropSet(s_slotCreate, session);
+    }
+    return *session;
+}
 
 u32 ItemId(u32 word) {
     return word & 0xFFFF;
@@ -50,32 +71,35 @@ u32 ItemId(u32 word) {
 
 // Shared by GcStart.cpp: the context and the queue of a started client.
 void GcSessionSetContext(EvtContext* context, CMsgQueue* queue) {
-    s_session.context = context;
-    s_session.queue = queue;
+    GcSessionState& s = S();
+    s.context = context;
+    s.queue = queue;
 }
 
 EvtContext* GcGetContext() {
-    return s_session.context;
+    return S().context;
 }
 
 CMsgQueue* GcGetSendQueue() {
-    return s_session.queue;
+    return S().queue;
 }
 
 void GcFlushSends(u32 intervalMs) {
-    if (!s_session.queue)
+    GcSessionState& s = S();
+    if (!s.queue)
         return;
-    MsgQueueSetInterval(s_session.queue, intervalMs);
-    if (MsgQueueGetTimeout(s_session.queue) <= 0)
-        MsgQueueFlush(s_session.queue);
+    MsgQueueSetInterval(s.queue, intervalMs);
+    if (MsgQueueGetTimeout(s.queue) <= 0)
+        MsgQueueFlush(s.queue);
 }
 
 bool GcPost(u32 message, const void* data, u32 bytes, u64 source) {
-    if (!s_session.context) {
+    GcSessionState& s = S();
+    if (!s.context) {
         LogMsg(2, "Application message %u without a client context", message);
         return false;
     }
-    return EvtPostMessage(s_session.context, source, message, data, bytes) != 0;
+    return EvtPostMessage(s.context, source, message, data, bytes) != 0;
 }
 
 void GcPostSessionState() {
@@ -83,68 +107,72 @@ void GcPostSessionState() {
 }
 
 void GcResetSession() {
-    memset(s_session.characterName, 0, sizeof(s_session.characterName));
-    memset(s_session.characterId, 0, sizeof(s_session.characterId));
+    GcSessionState& s = S();
+    memset(s.characterName, 0, sizeof(s.characterName));
+    memset(s.characterId, 0, sizeof(s.characterId));
     GcClearStoredMessages();
-    s_session.items.Clear();
-    s_session.renameCount = 0;
-    s_session.authDataError = GC_PENDING;
+    s.items.Clear();
+    s.renameCount = 0;
+    s.authDataError = GC_PENDING;
 }
 
 bool GcIsPlaying() {
-    return s_session.characterName[0] && GcAuthIsLoggedIn();
+    return S().characterName[0] && GcAuthIsLoggedIn();
 }
 
 void GcGetCharacterName(char16_t name[GC_NAME_UNITS]) {
-    memcpy(name, s_session.characterName, sizeof(s_session.characterName));
+    GcSessionState& s = S();
+    memcpy(name, s.characterName, sizeof(s.characterName));
 }
 
 void GcGetCharacterId(u8 id[GC_ID_BYTES]) {
-    memcpy(id, s_session.characterId, GC_ID_BYTES);
+    memcpy(id, S().characterId, GC_ID_BYTES);
 }
 
 void GcSetCurrentCharacter(const char16_t* name, const u8* id) {
-    GcCopyText(s_session.characterName, name, GC_NAME_UNITS);
+    GcSessionState& s = S();
+    GcCopyText(s.characterName, name, GC_NAME_UNITS);
     if (id)
-        memcpy(s_session.characterId, id, GC_ID_BYTES);
+        memcpy(s.characterId, id, GC_ID_BYTES);
     else
-        memset(s_session.characterId, 0, GC_ID_BYTES);
+        memset(s.characterId, 0, GC_ID_BYTES);
 }
 
 void GcGetAccountId(u8 id[GC_ID_BYTES]) {
-    memcpy(id, s_session.accountId, GC_ID_BYTES);
+    memcpy(id, S().accountId, GC_ID_BYTES);
 }
 
 void GcSetAccountId(const u8 id[GC_ID_BYTES]) {
-    memcpy(s_session.accountId, id, GC_ID_BYTES);
+    memcpy(S().accountId, id, GC_ID_BYTES);
 }
 
 u32 GcGetTerritory() {
-    return s_session.territory;
+    return S().territory;
 }
 
 u32 GcGetLoginTerritory() {
-    return s_session.loginTerritory;
+    return S().loginTerritory;
 }
 
 void GcSetTerritory(u32 territory) {
     if (territory != TERRITORY_KEEP)
-        s_session.territory = territory;
+        S().territory = territory;
 }
 
 void GcSetLoginTerritory(u32 territory) {
-    s_session.loginTerritory = territory;
+    S().loginTerritory = territory;
 }
 
 void GcSetLanguage(u32 code) {
-    if (code > LANGUAGE_MAX || code == s_session.language)
+    GcSessionState& s = S();
+    if (code > LANGUAGE_MAX || code == s.language)
         return;
-    s_session.language = code;
+    s.language = code;
     CGcSlots(22).Add(code).SendAuth();
 }
 
 u32 GcGetLanguage() {
-    return s_session.language;
+    return S().language;
 }
 
 void GcSetPlayerStatus(u32 status) {
@@ -163,94 +191,99 @@ void GcSendByte(u32 value) {
 
 void GcGetAccountEmail(char16_t* buffer, u32 units) {
     ASSERTMSG(buffer, "buffer");
-    GcCopyText(buffer, s_session.email, units);
+    GcCopyText(buffer, S().email, units);
 }
 
 void GcSetAccountEmail(const char16_t* email) {
-    GcCopyText(s_session.email, email, GC_EMAIL_UNITS);
+    GcCopyText(S().email, email, GC_EMAIL_UNITS);
 }
 
 u32 GcGetEmailStatus() {
-    return s_session.emailStatus;
+    return S().emailStatus;
 }
 
 void GcSetEmailStatus(u32 status) {
-    s_session.emailStatus = status;
+    S().emailStatus = status;
 }
 
 u32 GcGetAccountValue() {
-    return s_session.accountValue;
+    return S().accountValue;
 }
 
 void GcSetAccountValue(u32 value) {
-    s_session.accountValue = value;
+    S().accountValue = value;
 }
 
 u32 GcGetCharacterSlots() {
-    return s_session.slots;
+    return S().slots;
 }
 
 void GcSetCharacterSlots(u32 slots) {
-    s_session.slots = slots;
+    S().slots = slots;
 }
 
 void GcAddCharacterSlot() {
-    ++s_session.slots;
+    ++S().slots;
 }
 
 u32 GcGetRenameCount() {
-    return s_session.renameCount;
+    return S().renameCount;
 }
 
 void GcSetRenameCount(u32 count) {
-    s_session.renameCount = count;
+    S().renameCount = count;
 }
 
 void GcIncRenameCount() {
-    ++s_session.renameCount;
+    ++S().renameCount;
 }
 
 u64 GcGetAccountMaskA() {
-    return s_session.unlockA;
+    return S().unlockA;
 }
 
 u64 GcGetAccountMaskB() {
-    return s_session.unlockB;
+    return S().unlockB;
 }
 
 void GcSetAccountMasks(u64 a, u64 b) {
-    s_session.unlockA = a;
-    s_session.unlockB = b;
+    GcSessionState& s = S();
+    s.unlockA = a;
+    s.unlockB = b;
 }
 
 void GcSetAccountItems(const u32* words, u32 count) {
-    s_session.items.Clear();
-    s_session.items.Add(words, count);
-    std::sort(s_session.items.begin(), s_session.items.end(), [](u32 a, u32 b) { return ItemId(a) < ItemId(b); });
+    GcSessionState& s = S();
+    s.items.Clear();
+    s.items.Add(words, count);
+    std::sort(s.items.begin(), s.items.end(), [](u32 a, u32 b) { return ItemId(a) < ItemId(b); });
 }
 
 u32 GcGetAccountItemCount(u32 id) {
-    const u32* at = std::lower_bound(s_session.items.begin(), s_session.items.end(), id,
+    GcSessionState& s = S();
+    const u32* at = std::lower_bound(s.items.begin(), s.items.end(), id,
                                      [](u32 word, u32 key) { return ItemId(word) < key; });
-    return at != s_session.items.end() && ItemId(*at) == id ? *at >> 16 : 0;
+    return at != s.items.end() && ItemId(*at) == id ? *at >> 16 : 0;
 }
 
 const u8* GcAuthDataGet(u32* bytes) {
-    *bytes = s_session.authDataBytes;
-    return s_session.authData;
+    GcSessionState& s = S();
+    *bytes = s.authDataBytes;
+    return s.authData;
 }
 
 void GcAuthDataSet(const void* data, u32 bytes) {
-    ASSERTMSG(bytes <= sizeof(s_session.authData), "bytes <= sizeof(trans->m_authData)");
+    GcSessionState& s = S();
+    ASSERTMSG(bytes <= sizeof(s.authData), "bytes <= sizeof(trans->m_authData)");
     if (bytes)
-        memcpy(s_session.authData, data, bytes);
-    s_session.authDataBytes = bytes;
+        memcpy(s.authData, data, bytes);
+    s.authDataBytes = bytes;
 }
 
 i32 GcAuthDataStatus() {
-    return s_session.authDataError;
+    return S().authDataError;
 }
 
 void GcAuthDataSetStatus(i32 status) {
-    s_session.authDataError = status;
+    S().authDataError = status;
 }

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
@@ -332,7 +333,7 @@ const char16_t* UiErrorGetResultText(u32 requestKind, const void* data, u32 byte
         case UI_ERROR_KIND_CONNECT: text = general(12); break;
         case UI_ERROR_KIND_PLAY:
             if (*code == 8)
-                text = UiErrorGetRegionText(UiModules().loginTerritory(), record.Address(60, &storage), &addressUsed);
+                text = UiErrorGetRegionText((i32)GcGetLoginTerritory(), record.Address(60, &storage), &addressUsed);
             else
                 text = general(60);
             break;

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -187,7 +188,7 @@ u32 UiSkillGetIconFileId(u32 skill) {
     if (!record)
         return 0;
     const u32 alternative = record->files[1];
-    return alternative && UiModules().missionIsAccountType56() ? alternative : record->files[0];
+    return alternative && MissionCliIsAccountType56() ? alternative : record->files[0];
 }
 
 void UiIconForgetItem(u32 itemId) {

@@ -10,8 +10,8 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Common/UiRuleMarks.h"
-#include "Kx/Ui/Shell/UiModules.h"
 #include "Net/GameLib/GmNames.h"
 
 namespace {
@@ -54,8 +54,8 @@ void Limits(u32 creatorType, u32 mode, u32* least, u32* most) {
 }
 
 u32 Region() {
-    const i32 region = UiModules().loginTerritory();
-    return region < 0 || (u32)region >= REGIONS ? 0 : (u32)region;
+    const u32 region = GcGetLoginTerritory();
+    return region >= REGIONS ? 0 : region;
 }
 
 // ---- Rule row ---------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // with the game-UI context, the mapping of the auto-tournament party list's sort preference,
 // the skill text builder, and what the character, party and mission clients and the agent
 // views know of players, the party and the maps. The program fills the table at start
-// (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it, that of an
+// (Kx/Main/MainWireUi.cpp); a member left null gives the answer written beside it, that of an
 // empty module. Tests give their fakes and record the calls through the same table.
 //
 // Each issue that builds a game window adds the members its window reaches across modules here,

@@ -53,7 +53,7 @@ bool Allowed(i32 language, u32 use, u32* reason) {
         why = UI_LANGUAGE_REFUSED_STORE;
         return false;
     }
-    if (InChina(UiModules().loginTerritory())) {
+    if (InChina((i32)GcGetLoginTerritory())) {
         why = UI_LANGUAGE_REFUSED_TERRITORY;
         return language == CHS || (use == UI_LANGUAGE_AUDIO && language == ENGLISH);
     }

@@ -1,7 +1,7 @@
 // What the interface shell needs of modules built apart from it or above it: post-processing,
 // model impostors and effects, the world map's and the agent views' preferences, the game
 // view's camera and context, and the mission client. The program fills the table at start
-// (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it. Tests record
+// (Kx/Main/MainWireUi.cpp); a member left null gives the answer written beside it. Tests record
 // the calls through the same table. A new member is a call up from the interface or to a module
 // not built yet: a built module beside the interface (the constant tables, say) is called
 // directly, and a window adds no member for one.
@@ -47,8 +47,7 @@ struct UiModuleProcs {
     void (*modelImpostorsInit)();
     void (*modelImpostorsShutdown)();
     void (*modelEffectsLoad)(u32 fileId);
-    // Agent views: nothing.
-    void (*avPrefsSet)(u32 pref, u32 value);
+    // Agent views: nothing. (Their preferences are the views' own, AvPrefsGet and AvPrefsSet.)
     void (*avManagerSuspend)(u32 suspend);
     // Game view: nothing; the mapping answers the preferences' fixed rows (PrefFixedMapping).
     void (*cameraSetFov)(float fov);
@@ -80,9 +79,9 @@ struct UiModuleProcs {
     // Authentication client: nothing (the program: a portal login again when logged out, and
     // the district-counts request).
     void (*authEnsureLogin)();
-    // The installation's and the login's territories: -1 (none known).
+    // The installation's territory: -1 (none known). (The login's territory is the session's,
+    // GcGetLoginTerritory.)
     i32 (*installTerritory)();
-    i32 (*loginTerritory)();
     void (*requestDistrictCounts)(u32 region, u32 mapId, u32 key);
     // The password given on the command line, taken once for the auto login: copied into out
     // (chars units, terminated) and wiped where it was held. False, out empty, when none is held
@@ -172,11 +171,8 @@ struct UiModuleProcs {
     void (*loadRequestStartFiles)();
 
     // ---- What the screenshots need ----
-    // A line of the chat on a channel (a coded text): nothing. The agent views' preferences as
-    // they stand: 0. Impostors of models held off (1) or back (0): nothing.
+    // A line of the chat on a channel (a coded text): nothing.
     void (*commPostText)(u32 channel, const char16_t* coded);
-    u32 (*avPrefsGet)(u32 pref);
-    void (*modelSuppressImpostors)(u32 suppress);
 
     // ---- What the tips need ----
     // The game's tip box look, below both tip procedures; the default procedure is none.
@@ -184,12 +180,10 @@ struct UiModuleProcs {
 
     // ---- What the icons need ----
     // The composite client's icon textures (new handles) of an item, of a PvP item dyed in a
-    // colour and of an unlock: none (null). Whether the account is of type 5 or 6, whose skills
-    // show their alternative icons: false.
+    // colour and of an unlock: none (null).
     HGrTexture (*compositeItemIcon)(u32 itemId);
     HGrTexture (*compositePvpItemIcon)(u32 pvpIndex, u32 color);
     HGrTexture (*compositeUnlockIcon)(u32 unlockIndex);
-    bool (*missionIsAccountType56)();
 
     // ---- What the map pictures and the string files need ----
     // Files asked of the download module (the program: DnRequestFiles): nothing.

@@ -370,7 +370,7 @@ i32 RatingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
 
 void OnRatingTimer(FrameId root) {
     FrameSetTimer(root, TIMER_RATING, RATING_SECONDS);
-    if (UiModules().loginTerritory() != (i32)RATING_TERRITORY || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
+    if (GcGetLoginTerritory() != RATING_TERRITORY || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
         return;
     FrameId notice = FrameGetChild(root, UI_ROOT_CHILD_RATING);
     if (!notice || FrameIsDestroying(notice))

@@ -14,13 +14,14 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Model/MdlView.h"
 #include "Engine/Text/Text.h"
+#include "Kx/AgentView/AvApi.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 
-constexpr u32 AV_PREF_SHADOWS = 0;
 constexpr u32 RAISED = 3;
 constexpr u32 NUMBERS = 1000;
 
@@ -110,14 +111,14 @@ void UiScreenBegin(bool keepInterface) {
         m.avManagerSuspend(1);
     }
     FrameShowCursor(false);
-    m.modelSuppressImpostors(1);
+    ModelSuppressImpostors(true);
     s_capture.reflections = MapGetPref(MAP_PREF_REFLECTIONS);
     s_capture.terrain = MapGetPref(MAP_PREF_TEX_QUALITY);
-    s_capture.shadows = m.avPrefsGet(AV_PREF_SHADOWS);
+    s_capture.shadows = AvPrefsGet(AV_PREF_SHADOWS);
     s_capture.textureLod = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_REDUCTION) : 0;
     MapSetPref(MAP_PREF_TEX_QUALITY, RAISED);
     MapSetPref(MAP_PREF_REFLECTIONS, RAISED);
-    m.avPrefsSet(AV_PREF_SHADOWS, std::max(s_capture.shadows, RAISED));
+    AvPrefsSet(AV_PREF_SHADOWS, std::max(s_capture.shadows, RAISED));
     if (GrDeviceExists())
         SetTextureLod(0);
     MapApplyTexturePrefs();
@@ -139,10 +140,10 @@ void UiScreenWrite() {
         m.avManagerSuspend(0);
     }
     FrameShowCursor(true);
-    m.modelSuppressImpostors(0);
+    ModelSuppressImpostors(false);
     MapSetPref(MAP_PREF_TEX_QUALITY, s_capture.terrain);
     MapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
-    m.avPrefsSet(AV_PREF_SHADOWS, s_capture.shadows);
+    AvPrefsSet(AV_PREF_SHADOWS, s_capture.shadows);
     if (GrDeviceExists())
         SetTextureLod(s_capture.textureLod);
     MapApplyTexturePrefs();

@@ -12,6 +12,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Sound/SndMain.h"
+#include "Kx/AgentView/AvApi.h"
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstFont.h"
 #include "Kx/Const/Programmer/ConstKey.h"
@@ -30,7 +31,6 @@ constexpr u32 NO_SHADER_CAPS = 0xC08000;
 constexpr u32 MODEL_EFFECTS_FILE = 206255;
 constexpr u32 FORM_FILE = 96337;
 constexpr u32 BULLET_FILE = 192402;
-constexpr u32 AV_PREF_SHADOWS = 0;
 
 // Gamepad buttons 0..16 as key codes, with no modifier and with modifiers 9 and 10.
 constexpr u32 GAMEPAD_MODIFIERS[3] = {0, 9, 10};
@@ -194,7 +194,7 @@ bool UiStart(LogQueue**, const CMainSession* record) {
     Step(12, "camera and shadows");
     UiModules().cameraSetFov((float)PrefGetValue(PREF_VALUE_CAMERA_FOV));
     UiModules().cameraSetRotationSpeed(Percent(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED)));
-    UiModules().avPrefsSet(AV_PREF_SHADOWS, s_record.shadowQuality);
+    AvPrefsSet(AV_PREF_SHADOWS, s_record.shadowQuality);
 
     Step(13, "sound");
     ApplySound(s_record);

@@ -1,7 +1,7 @@
 // The in-game store: the full-screen window that the game UI creates as child 4 of its root
 // with the create record {session argument, store options, show the promotion page}. Its pages
 // are frames of their own; those of modules built apart from the window come from a table that
-// the program fills at start (Kx/Main/MainWire.cpp); a member left null is a frame with the
+// the program fills at start (Kx/Main/MainWireUi.cpp); a member left null is a frame with the
 // default procedure.
 #pragma once
 

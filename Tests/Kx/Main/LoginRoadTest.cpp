@@ -437,4 +437,55 @@ TEST_F(LoginRoadTest, TheLinksOpenWhatTheyOpenAndGiveTheKeyboardBack) {
     EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 
+
+// The news panel's "release notes" link (the road's welcome announcement), clicked as a player's
+// mouse reaches it: it asks before its web page is opened, Return opens the notes' address, which
+// the browser opener (a stand-in first on the program's path) records, and the road's login typed
+// afterwards reaches the character list: the keyboard is the login dialog's again. The screen
+// before the click and what the click asks are saved (news-*.png).
+TEST_F(LoginRoadTest, TheNewsPanelsReleaseNotesLinkAsksFirstAndOpensItsPage) {
+    // The panel keeps the window's top left corner (its form: 24, 300, left and top); the link's
+    // first word stands there on the road's screen.
+    constexpr int RELEASE_NOTES_X = 284, RELEASE_NOTES_Y = 371;
+    constexpr char RELEASE_NOTES[] = "https://thornvale.example/notes";
+    const std::string opened = InstallBrowserStandIn();
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    // The panel comes up with the login screen after the first frame: the picture waits for a
+    // still screen.
+    const bool shown = !window.empty() && Shot(window, "news-0-login");
+    const bool asked = shown && Click(window, RELEASE_NOTES_X, RELEASE_NOTES_Y) &&
+                       m_game.WaitFor("asking before a web page is opened");
+    const bool askedShot = asked && Shot(window, "news-release-notes-asked");
+    const bool accepted = asked && PressKey("Return");
+    std::string recorded;
+    for (int i = 0; accepted && i < 100 && recorded.find('\n') == std::string::npos; ++i) {
+        usleep(100000);
+        recorded = TestSupport::ReadFile(opened);
+    }
+    const bool typed =
+        accepted && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_ACCOUNT}, m_display) == 0 &&
+        PressKey("Tab") && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
+        PressKey("Return");
+    const bool listed = typed && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_TRUE(drawn) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(shown) << "the screen could not be saved\n" << out;
+    ASSERT_TRUE(asked) << "the click on the release notes asked nothing; the window: "
+                       << TestSupport::ReadFile(m_root + "/geometry") << "\n"
+                       << out;
+    EXPECT_TRUE(askedShot) << "the screen could not be saved";
+    EXPECT_EQ(recorded, std::string(RELEASE_NOTES) + "\n") << "the accepted question opens the notes' page\n" << out;
+    EXPECT_TRUE(listed) << "the keyboard did not come back to the login dialog\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Transactions against the sandbox: each kind's request, replies and completion record.
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Prop.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
@@ -290,6 +291,36 @@ TEST(GcSession, LanguageTerritoryAndReset) {
     EXPECT_EQ(now[0], 0);
     GcCharacterEntry e;
     EXPECT_FALSE(GcGetCharacterByIndex(0, &e));
+}
+
+
+// The session is a record of the thread's property context: a context of its own starts empty and
+// keeps what it is given apart from the default context's, whose record is made on first use.
+TEST(GcSession, EachPropertyContextKeepsASessionOfItsOwn) {
+    GcSetLoginTerritory(3);
+    GcSetCurrentCharacter(u"Gale", nullptr);
+    const u32 item = 7 | (2u << 16);
+    GcSetAccountItems(&item, 1);
+
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(context);
+    EXPECT_EQ(GcGetLoginTerritory(), 0u);
+    char16_t name[20];
+    GcGetCharacterName(name);
+    EXPECT_EQ(name[0], 0);
+    EXPECT_EQ(GcGetAccountItemCount(7), 0u);
+    EXPECT_EQ(GcGetContext(), nullptr);
+    GcSetLoginTerritory(9);
+    GcSetAccountItems(&item, 1);  // freed with the context
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+
+    EXPECT_EQ(GcGetLoginTerritory(), 3u);
+    GcGetCharacterName(name);
+    EXPECT_EQ(std::u16string(name), u"Gale");
+    EXPECT_EQ(GcGetAccountItemCount(7), 2u);
+    GcResetSession();
+    GcSetLoginTerritory(0);
 }
 
 }  // namespace GcTransTests

@@ -13,6 +13,7 @@
 #include "Base/Services/Url.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -101,7 +102,6 @@ const char16_t* Lit(const std::u16string& s) {
 struct Env {
     bool redirect = false;
     NetAddress redirectAddr{};
-    i32 loginTerritory = 2;
     std::vector<std::string> calls;  // the dialogs' messages, notifications, pages opened
     bool parentDestroysBox = false;
 };
@@ -149,11 +149,11 @@ protected:
             *out = E().redirectAddr;
             return E().redirect;
         };
-        p.loginTerritory = [] { return E().loginTerritory; };
         p.msgBoxProc = DialogProc;
         p.authDialogProc = FrameDefProc;
         SetRootProc(ParentProc);
         UiWindowFixture::SetUp();
+        GcSetLoginTerritory(2);  // in the fixture's context, which takes the session with it
         m_parent = Root();
     }
 
@@ -360,7 +360,7 @@ TEST_F(UiErrorTest, TerritoryTextsNameTheAddressOnlyOnce) {
               C(TextEncode(1296, SEG1, TextEncodeId(2578), SEG2, Lit(u"192.168.0.9:80"), SEG3, TextEncodeId(17), 0u)));
     // The play result names the login's territory; an unknown territory word from a server
     // names no territory.
-    E().loginTerritory = 4;
+    GcSetLoginTerritory(4);
     std::vector<u8> play = Record(84, 8);
     EXPECT_EQ(Result(35, play, &code), C(TextEncode(1295, SEG1, TextEncodeId(2579), SEG2, TextEncodeId(17), 0u)));
     Put<i32>(record, 196, 0x7FFFFFFF);

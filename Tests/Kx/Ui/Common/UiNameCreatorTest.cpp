@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Common/UiNameCreator.h"
 #include "Kx/Ui/Common/UiRuleMarks.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -26,7 +27,6 @@ namespace UiNameCreatorTests {
 
 namespace {
 
-i32 s_region = 0;
 std::vector<uintptr_t> s_checked;  // the data of each notification 6
 
 i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -42,14 +42,13 @@ class UiNameCreatorTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         s_checked.clear();
-        Procs().loginTerritory = [] { return s_region; };
         SetRootProc(ParentProc);
         UiWindowFixture::SetUp();
         m_parent = Root();
     }
 
     FrameId Create(u32 type, i32 region) {
-        s_region = region;
+        GcSetLoginTerritory((u32)region);
         m_creator = FrameCreate(m_parent, 0, 1, UiNameCreatorProc, type, nullptr);
         return m_creator;
     }

@@ -30,7 +30,6 @@ namespace {
 struct Env {
     u32 state = UI_STATE_NONE;
     i32 installTerritory = 0;
-    i32 loginTerritory = 0;
     u32 gameMaster = 0;
     std::vector<std::pair<u32, u32>> sent;         // values sent to the game server
     std::vector<std::array<u32, 3>> requests;      // district-count requests
@@ -65,7 +64,6 @@ protected:
         E() = Env{};
         UiModuleProcs& procs = Procs();
         procs.installTerritory = [] { return E().installTerritory; };
-        procs.loginTerritory = [] { return E().loginTerritory; };
         procs.missionIsGameMaster = [] { return E().gameMaster; };
         procs.missionSendValue = [](u32 id, u32 value) { E().sent.emplace_back(id, value); };
         procs.requestDistrictCounts = [](u32 region, u32 map, u32 key) {
@@ -127,7 +125,7 @@ TEST_F(UiLanguageTest, WhichLanguagesMayBeChosen) {
     for (const Case& k : cases) {
         E().state = k.state;
         E().installTerritory = k.install;
-        E().loginTerritory = k.login;
+        GcSetLoginTerritory((u32)k.login);
         E().gameMaster = k.gameMaster;
         u32 reason = 77;
         const bool allowed = UiLanguageCheck(k.language, k.use, &reason);

@@ -19,7 +19,9 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Model/MdlView.h"
 #include "Engine/Text/Text.h"
+#include "Kx/AgentView/AvModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiScreen.h"
@@ -64,13 +66,13 @@ protected:
         Clear();
         UiModuleProcs p{};
         p.commPostText = [](u32 channel, const char16_t* coded) { E().chat.emplace_back(channel, coded); };
-        p.avPrefsGet = [](u32) { return 5u; };
-        p.avPrefsSet = [](u32 pref, u32 v) {
-            E().calls.push_back("av " + std::to_string(pref) + "=" + std::to_string(v));
-        };
         p.avManagerSuspend = [](u32 s) { E().calls.push_back("suspend " + std::to_string(s)); };
-        p.modelSuppressImpostors = [](u32 s) { E().calls.push_back("impostors " + std::to_string(s)); };
         UiSetModuleProcs(&p);
+        // The agent views' shadow setting (their preference 0) stands at 5.
+        AvModuleProcs av{};
+        av.shadowGetSetting = []() -> u32 { return 5; };
+        av.shadowSetSetting = [](u32 v) { E().calls.push_back("av 0=" + std::to_string(v)); };
+        AvSetModuleProcs(&av);
         MapSetPref(MAP_PREF_REFLECTIONS, 1);
         MapSetPref(MAP_PREF_TEX_QUALITY, 2);
     }
@@ -79,6 +81,7 @@ protected:
         Clear();
         ParamSetFlag(PARAM_FLAG_BMP, 0);
         UiSetModuleProcs(nullptr);
+        AvSetModuleProcs(nullptr);
         PropContextSet(nullptr);
         PropContextDestroy(m_prop);
     }
@@ -147,12 +150,14 @@ TEST_F(UiScreenTest, NumbersFollowTheLargestAndWrapToTheLowestFree) {
 TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFile) {
     TakeEveryNumber();
     const bool shown = FrameHideableFramesShown();
+    const i32 impostors = ModelImpostorSuppressCount();
     UiScreenBegin(false);
     EXPECT_TRUE(UiScreenIsPending());
     EXPECT_FALSE(FrameHideableFramesShown());
     EXPECT_FALSE(FrameIsCursorShown());
     // Terrain and reflections raised to 3, shadows to the larger of 5 and 3.
-    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 1", "impostors 1", "av 0=5"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 1", "av 0=5"}));
+    EXPECT_EQ(ModelImpostorSuppressCount(), impostors + 1);  // impostors held off
     EXPECT_EQ(3u, MapGetPref(MAP_PREF_REFLECTIONS));
     EXPECT_EQ(3u, MapGetPref(MAP_PREF_TEX_QUALITY));
     E().calls.clear();
@@ -162,7 +167,8 @@ TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFi
     EXPECT_FALSE(UiScreenIsPending());
     EXPECT_EQ(FrameHideableFramesShown(), shown);
     EXPECT_TRUE(FrameIsCursorShown());
-    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 0", "impostors 0", "av 0=5"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 0", "av 0=5"}));
+    EXPECT_EQ(ModelImpostorSuppressCount(), impostors);
     EXPECT_EQ(1u, MapGetPref(MAP_PREF_REFLECTIONS));
     EXPECT_EQ(2u, MapGetPref(MAP_PREF_TEX_QUALITY));
     ASSERT_EQ(E().chat.size(), 1u);
@@ -171,10 +177,13 @@ TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFi
 }
 
 TEST_F(UiScreenTest, WithoutADeviceNothingIsWrittenAndThePlayerIsTold) {
+    const i32 impostors = ModelImpostorSuppressCount();
     UiScreenBegin(true);
-    EXPECT_EQ(E().calls, (std::vector<std::string>{"impostors 1", "av 0=5"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"av 0=5"}));
+    EXPECT_EQ(ModelImpostorSuppressCount(), impostors + 1);
     EXPECT_EQ(3u, MapGetPref(MAP_PREF_REFLECTIONS));
     UiScreenWrite();
+    EXPECT_EQ(ModelImpostorSuppressCount(), impostors);
     EXPECT_EQ(1u, MapGetPref(MAP_PREF_REFLECTIONS));
     ASSERT_EQ(E().chat.size(), 1u);
     EXPECT_EQ(E().chat[0].second, std::u16string(TextEncodeId(1863)));
