@@ -12,11 +12,11 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
 
-constexpr u32 MISSION_MAP_OUTPOST = 0;
 constexpr u32 REGION_TRAVEL_ONLY = 2;
 constexpr u32 REGION_NONE = 14;
 constexpr u32 REGION_TAG_A = 17, REGION_TAG_B = 18;
@@ -164,6 +164,34 @@ GmMapPoint GmMapWorldToMap(const GmMapRect& rect, const f32 position[2]) {
     GmProcs().mapGetRect(m);
     return {(position[0] - m[0]) / GM_MAP_WORLD_UNITS + (f32)rect.x0,
             (m[3] - position[1]) / GM_MAP_WORLD_UNITS + (f32)rect.y0};
+}
+
+bool GmMapIsLocalMap() {
+    const GmUiProcs& gm = GmProcs();
+    if (gm.missionIsObserver())
+        return true;
+    const u32 map = gm.missionGetMapId();
+    const u32* record = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
+    return record && record[GM_MAP_WORD_PICTURE] && (gm.missionGetMapType() & GM_MAP_TYPE_LOCAL_PICTURE) &&
+           gm.missionGetMapKind() != MISSION_MAP_OUTPOST;
+}
+
+bool GmMapIsExplored(GmMapPoint p) {
+    constexpr f32 CELL = 32;  // world-map pixels a cell of the explored area
+    const GmUiProcs& gm = GmProcs();
+    u32 cellsX = 0, cellsY = 0;
+    gm.charGetMapDims(&cellsX, &cellsY);
+    if (!cellsX)
+        return true;
+    if (!(p.x >= 0 && p.y >= 0))
+        return false;
+    const f32 cx = std::floor(p.x / CELL), cy = std::floor(p.y / CELL);
+    if (!(cx < (f32)cellsX && cy < (f32)cellsY))
+        return false;
+    const u64 bit = (u64)cy * cellsX + (u64)cx;
+    u32 words = 0;
+    const u32* bits = gm.charGetMapInfo(&words);
+    return bits && bit / 32 < words && (bits[bit / 32] >> (bit % 32) & 1);
 }
 
 bool GmMapAgentToMap(const GmMapRect& rect, u32 agent, GmMapPoint* out) {
@@ -347,4 +375,22 @@ HGrModel GmMapQuadModelCreate(const GmMapBox& r, HGrMaterial material, f32 su, f
     HGrModel model = GmMapModelCreate(1, geometry, &material);
     HandleClose(geoset);
     return model;
+}
+
+void GmMapBlitMarkerIcon(HGrTexture page, u32 cell, const CharCliMarkerInfo& marker) {
+    constexpr u32 ICON_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION;
+    constexpr u32 CELL = 32, CELLS_A_ROW = 4;
+    // The icon is the server's file number.
+    if (!page || !marker.value3 || marker.value3 > FILE_ID_MAX_ENCODABLE || cell >= CELLS_A_ROW * CELLS_A_ROW)
+        return;
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(marker.value3, path);
+    HGrTexture icon = GrTextureCreateFromFile(path, ICON_FLAGS);
+    if (!icon)
+        return;
+    f32 tint[5];
+    if (marker.value1 && GmProcs().constColorGetTeamTint(marker.value1, tint))
+        GrTextureAdjustColor(icon, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    GrTextureBlt(page, Coord2u{CELL * (cell % CELLS_A_ROW), CELL * (cell / CELLS_A_ROW)}, icon, 0);
+    HandleClose(icon);
 }

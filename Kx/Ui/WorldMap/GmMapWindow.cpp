@@ -16,13 +16,16 @@
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapLayer.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -40,27 +43,19 @@ constexpr u32 DRAG_KIND_POINT = 0;
 constexpr u32 CALLOUT_COLOR = 0x60000000, CALLOUT_MATERIAL_FLAGS = 992;  // a black shadow
 constexpr u32 TEXT_TITLE = 699, TEXT_TITLE_OF_MAP = 55784;  // the title, and the title with the map's name
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
+constexpr f32 LOCAL_MAP_ZOOM = 2.5f;  // a map's own picture opens at this zoom every time
+constexpr u32 MISSION_MAP_OUTPOST = 0;
+// What the layers hear of the character client: the explored area, the command flags and the
+// quests (the markers and agents subscribe their own).
+constexpr u32 LAYER_MESSAGES[] = {
+    UI_MSG_MAP_EXPLORED,      UI_MSG_HERO_COMMAND_POINT, UI_MSG_TRACKED_LOCATION_CHANGED, UI_MSG_CHALLENGE_ADDED,
+    UI_MSG_CHALLENGE_LOCATION, UI_MSG_CHALLENGE_ACTIVATED, UI_MSG_CHALLENGE_MARKED, UI_MSG_CHALLENGE_ACTIVE_CLEARED,
+    UI_MSG_CHALLENGE_REMOVED,
+};
 
 bool Finite(f32 x, f32 y) {
     return std::isfinite(x) && std::isfinite(y);
 }
-
-// A part of the window's picture, drawn in list order; the last offered a press first.
-class GmMapLayer {
-public:
-    explicit GmMapLayer(GmMapViewport* viewport) : m_viewport(viewport) {}
-    virtual ~GmMapLayer() = default;
-    virtual void Update(f32 dt) { (void)dt; }
-    virtual void Render() {}
-    virtual void RenderOverlay() {}
-    virtual bool OnMouseDown(const FrameMouseMsg& mouse) { (void)mouse; return false; }
-    virtual void OnMouseHover(const FrameMouseMsg& mouse) { (void)mouse; }
-    virtual void OnZoomChanged() {}
-    virtual void OnUiMessage(u32 msg, uintptr_t payload) { (void)msg, (void)payload; }
-
-protected:
-    GmMapViewport* m_viewport;
-};
 
 // The streamed picture of the current world, shown through the viewport's rectangle.
 class GmMapLayerWorld final : public GmMapLayer {
@@ -90,7 +85,7 @@ public:
         if (m_view)
             m_view->RenderMarker();
     }
-    void OnUiMessage(u32 msg, uintptr_t) override {
+    void OnUiMessage(u32 msg, uintptr_t, uintptr_t) override {
         // The explored area grew: the tiles' overlay follows between frames (not while the
         // picture's models are queued), so on the message, never inside a render.
         if (msg == UI_MSG_MAP_EXPLORED && m_view) {
@@ -108,12 +103,27 @@ private:
 class GmMapWindow final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
+        const GmUiProcs& procs = GmProcs();
         m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
-        m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
+        // The layers are chosen once, from the map, the party and the observer mode at opening.
+        GmMapViewport* vp = m_viewport.get();
+        if (GmMapIsLocalMap()) {
+            vp->SetZoom(LOCAL_MAP_ZOOM);
+            m_layers.push_back(std::make_unique<GmMapLayerLocal>(vp));
+        } else {
+            m_layers.push_back(std::make_unique<GmMapLayerWorld>(vp));
+        }
+        if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST &&
+            ((procs.partyIsFlag7() && procs.partyOwnHenchmenAndHeroes()) || procs.charHeroGetCount()))
+            m_layers.push_back(std::make_unique<GmMapLayerPartyFlags>(vp));
+        m_layers.push_back(std::make_unique<GmMapLayerMarkers>(vp, m_frameId));
+        if (procs.missionIsObserver())
+            m_layers.push_back(std::make_unique<GmMapLayerAgents>(vp, m_frameId));
         SetTitle();
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        for (u32 msg : LAYER_MESSAGES)
+            FrameRegisterBroadcast(m_frameId, msg);
         m_arrow = std::make_unique<GmMapArrow>(GmProcs().missionIsObserver());
         PlaceArrow();
         m_lastFocus = m_viewport->GetFocusPosition();
@@ -256,19 +266,14 @@ public:
         f32 w[2];
         *(u32*)over.accepted = WorldPointOnMap(over.x, over.y, w) ? 1 : 0;
     }
-    void OnUiMessage(u32 msg, uintptr_t payload) {
+    void OnUiMessage(u32 msg, uintptr_t wparam, uintptr_t lparam) {
         for (auto& l : m_layers)
-            l->OnUiMessage(msg, payload);
+            l->OnUiMessage(msg, wparam, lparam);
     }
     const GmMapViewport& Viewport() const { return *m_viewport; }
 
 private:
-    MathVec2 Normalised(f32 x, f32 y) const {
-        const f32* s = m_viewport->Size();
-        if (s[0] <= 0 || s[1] <= 0)
-            return {0, 0};
-        return {x / s[0] * 2 - 1, y / s[1] * 2 - 1};
-    }
+    MathVec2 Normalised(f32 x, f32 y) const { return m_viewport->Normalised(x, y); }
     void ZoomChanged() {
         for (auto& l : m_layers)
             l->OnZoomChanged();
@@ -351,7 +356,17 @@ GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
     m_pan.smoothTime = PAN_SMOOTH_TIME;
     const u32 mission = GmProcs().missionGetMapId();
     const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
-    if (record) {
+    if (record && GmMapIsLocalMap()) {
+        // The map's own picture: its pixels from (0, 0), 96 world units each.
+        m_world = record[GM_MAP_WORD_WORLD];
+        f32 r[4];
+        GmProcs().mapGetRect(r);
+        const f32 w = std::floor((r[2] - r[0]) / GM_MAP_WORLD_UNITS), h = std::floor((r[3] - r[1]) / GM_MAP_WORLD_UNITS);
+        const u32 wu = std::isfinite(w) ? (u32)std::clamp(w, 0.0f, 1e6f) : 0;
+        const u32 hu = std::isfinite(h) ? (u32)std::clamp(h, 0.0f, 1e6f) : 0;
+        m_mapRect = {0, 0, wu, hu};
+        m_bounds = {0, 0, (f32)wu, (f32)hu};
+    } else if (record) {
         m_world = record[GM_MAP_WORD_WORLD];
         GmMapRect rect = GmMapGetMissionRect(mission);
         if (rect.Zero()) {
@@ -420,10 +435,42 @@ MathVec2 GmMapViewport::MapToWorld(MathVec2 m) const {
 }
 
 MathVec2 GmMapViewport::GetFocusPosition() {
+    const GmUiProcs& procs = GmProcs();
     GmMapPoint p;
-    if (GmMapAgentToMap(m_mapRect, GmProcs().avGetFocusAgent(), &p))
+    CharCliMarkerInfo marker{};
+    if (GmMapAgentToMap(m_mapRect, procs.avGetFocusAgent(), &p)) {
         m_focus = {p.x, p.y};
+    } else if (const u32 id = procs.avGetFocusMarker(); id && procs.charGetMarker(id, &marker)) {
+        const f32 at[2] = {marker.location.x, marker.location.y};
+        p = GmMapWorldToMap(m_mapRect, at);
+        if (Finite(p.x, p.y))
+            m_focus = {p.x, p.y};
+    }
     return m_focus;
+}
+
+MathVec2 GmMapViewport::Normalised(f32 x, f32 y) const {
+    if (m_size[0] <= 0 || m_size[1] <= 0)
+        return {0, 0};
+    return {x / m_size[0] * 2 - 1, y / m_size[1] * 2 - 1};
+}
+
+void GmMapViewport::SetProjection() const {
+    f32 view[4];
+    GetViewRect(view);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
+}
+
+void GmMapViewport::RenderModels(u32 count, const HGrModel* models) const {
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    SetProjection();
+    GrModelSetViews(count, models);
+    GrDeviceRenderModels(nullptr, count, (const void* const*)models, 0);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+    GrTransformPop(GR_TRANSFORM_VIEW);
 }
 
 void GmMapViewport::GetViewRect(f32 out[4]) const {
@@ -432,6 +479,18 @@ void GmMapViewport::GetViewRect(f32 out[4]) const {
     out[1] = m_pan.current.y - eh / 2;
     out[2] = m_pan.current.x + ew / 2;
     out[3] = m_pan.current.y + eh / 2;
+}
+
+bool GmMapLayer::ShowTooltip(FrameId frame, const FrameMouseMsg& mouse, const char16_t* text) const {
+    constexpr f32 OFFSET = 32;
+    constexpr u32 PLACEMENT = 10, ANCHOR = 10;
+    if (!text || !TextValidateCoded(text))
+        return false;
+    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
+    const MathVec2 p = m_viewport->Normalised(mouse.x, mouse.y);
+    const f32 w = m_viewport->Size()[0], h = m_viewport->Size()[1];
+    FrameSetTooltipPlacement(frame, PLACEMENT, ANCHOR, FrameVec2{(p.x + 1) / 2 * w + OFFSET, (p.y + 1) / 2 * h - h - OFFSET});
+    return true;
 }
 
 GmMapArrow::~GmMapArrow() {
@@ -490,7 +549,7 @@ i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         return 0;
     }
     if (bound && hdr.msgId >= UI_MSG_BASE && hdr.msgId <= UI_MSG_LAYERS_LAST) {
-        UiCtlInstanceGet<GmMapWindow>(hdr)->OnUiMessage(hdr.msgId, wparam);
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnUiMessage(hdr.msgId, wparam, lparam);
         return 0;
     }
     return UiCtlInstanceProc<GmMapWindow>(hdr, wparam, lparam);

@@ -47,6 +47,12 @@ public:
     MathVec2 GetFocusPosition();
     // The shown rectangle in world-map pixels (x0, y0, x1, y1), y down.
     void GetViewRect(f32 out[4]) const;
+    // A frame point of the window normalised to -1..1 across it, y up ((0, 0) before a layout).
+    MathVec2 Normalised(f32 x, f32 y) const;
+    // Loads the view and projection that show the shown rectangle (model space (x, -y)).
+    void SetProjection() const;
+    // Draws models under that projection, the caller's transforms kept.
+    void RenderModels(u32 count, const HGrModel* models) const;
 
 private:
     bool m_inset;
