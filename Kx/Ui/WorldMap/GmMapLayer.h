@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
@@ -22,6 +23,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
+class GmMapView;
 class GmMapViewport;
 struct CharCliMarkerInfo;
 
@@ -47,6 +49,27 @@ protected:
     bool ShowTooltip(FrameId frame, const FrameMouseMsg& mouse, const char16_t* text) const;
 
     GmMapViewport* m_viewport;
+};
+
+// The streamed picture of the current world (GmMapView) through the viewport's rectangle, with
+// the trail and the active quest's marker.
+class GmMapLayerWorld final : public GmMapLayer {
+public:
+    explicit GmMapLayerWorld(GmMapViewport* viewport);
+    ~GmMapLayerWorld() override;
+
+    void Update(f32 dt) override;
+    void OnUiMessage(u32 msg, uintptr_t wparam, uintptr_t lparam) override;
+    void Render() override;
+    void RenderOverlay() override;
+
+    // The quest's marker at its world point (+infinity: on another map).
+    void SetQuestMarker(u32 quest, GmMapPoint world);
+    // Null on a world without a picture.
+    const GmMapView* View() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<GmMapView> m_view;
 };
 
 // A map marker's place in the marker pages: its slot (handed out upward, never reused) and

@@ -57,49 +57,6 @@ bool Finite(f32 x, f32 y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
-// The streamed picture of the current world, shown through the viewport's rectangle.
-class GmMapLayerWorld final : public GmMapLayer {
-public:
-    explicit GmMapLayerWorld(GmMapViewport* viewport) : GmMapLayer(viewport) {
-        if (viewport->World() < WORLD_MAP_WORLDS)
-            m_view = std::make_unique<GmMapView>(viewport->World(), 0);
-        if (m_view)
-            m_view->SetMapRect(viewport->MapRect());
-    }
-    void Update(f32 dt) override {
-        if (!m_view)
-            return;
-        f32 r[4];
-        m_viewport->GetViewRect(r);
-        m_view->SetVisibleRect(r);
-        m_view->SetClipRect(r);
-        const MathVec2 f = m_viewport->GetFocusPosition();
-        m_view->SetPlayerPosition({f.x, f.y});
-        m_view->Update(dt);
-    }
-    void Render() override {
-        if (m_view)
-            m_view->Render();
-    }
-    void RenderOverlay() override {
-        if (m_view)
-            m_view->RenderMarker();
-    }
-    void OnUiMessage(u32 msg, uintptr_t, uintptr_t) override {
-        // The explored area grew: the tiles' overlay follows between frames (not while the
-        // picture's models are queued), so on the message, never inside a render.
-        if (msg == UI_MSG_MAP_EXPLORED && m_view) {
-            const GmMapBox& b = m_viewport->Bounds();
-            const f32 all[4] = {b.x0, b.y0, b.x1, b.y1};
-            m_view->OnExplored(all);
-        }
-    }
-    const GmMapView* View() const { return m_view.get(); }
-
-private:
-    std::unique_ptr<GmMapView> m_view;
-};
-
 class GmMapWindow final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {

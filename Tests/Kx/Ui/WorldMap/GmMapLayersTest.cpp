@@ -22,6 +22,7 @@
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapLayer.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
+#include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/CharMarkersFake.h"
@@ -367,6 +368,51 @@ TEST_F(GmMapLayersTest, AClickOnADotSelectsAndTheFocusChangeAfterItDoesNotRecent
     // Off every dot: not taken.
     m.x = 1, m.y = 1;
     EXPECT_FALSE(layer.OnMouseDown(m));
+}
+
+// The quest marker follows the active quest's messages (any quest's while none is active); the
+// quest's removal or the active quest's clearing takes it away.
+TEST_F(GmMapLayersTest, TheQuestMarkerFollowsTheActiveQuestsMessages) {
+    static u32 s_active = 0;
+    s_active = 0;
+    m_procs.charQuestGetActive = [](u32* quest, f32 at[2]) {
+        *quest = s_active, at[0] = at[1] = INFINITY;
+        return s_active != 0;
+    };
+    GmSetUiProcs(&m_procs);
+    OpenViewport();
+    GmMapLayerWorld layer(viewport.get());
+    ASSERT_TRUE(layer.View());
+    float w[2];
+    World((float)rect.x0 + 30, (float)rect.y0 + 20, w);
+    auto send = [&](u32 msg, u32 quest, float x, float y) {
+        CharCliLocation at{x, y, 0, 0};
+        const uintptr_t words[4] = {quest, (uintptr_t)&at, 0, 0};
+        layer.OnUiMessage(msg, (uintptr_t)words, 4);
+    };
+    auto destination = [&] { return layer.View()->QuestMarker(1).at; };
+    send(UI_MSG_CHALLENGE_ADDED, 5, w[0], w[1]);
+    EXPECT_EQ(layer.View()->QuestId(), 5);
+    EXPECT_NEAR(destination().x, (float)rect.x0 + 30, 1e-3);
+    EXPECT_NEAR(destination().y, (float)rect.y0 + 20, 1e-3);
+    // Quest 5 is active: quest 6's news changes nothing, nor does its removal.
+    s_active = 5;
+    send(UI_MSG_CHALLENGE_LOCATION, 6, w[0] + 960, w[1]);
+    send(UI_MSG_CHALLENGE_REMOVED, 6, 0, 0);
+    EXPECT_EQ(layer.View()->QuestId(), 5);
+    EXPECT_NEAR(destination().x, (float)rect.x0 + 30, 1e-3);
+    send(UI_MSG_CHALLENGE_MARKED, 5, w[0] + 960, w[1]);
+    EXPECT_NEAR(destination().x, (float)rect.x0 + 40, 1e-3);
+    // A point that is not a number is no marker; +infinity (another map) is kept as it is.
+    send(UI_MSG_CHALLENGE_ACTIVATED, 5, NAN, w[1]);
+    EXPECT_NEAR(destination().x, (float)rect.x0 + 40, 1e-3);
+    send(UI_MSG_CHALLENGE_ACTIVATED, 5, INFINITY, INFINITY);
+    EXPECT_FALSE(destination().IsSet());
+    send(UI_MSG_CHALLENGE_REMOVED, 5, 0, 0);
+    EXPECT_EQ(layer.View()->QuestId(), -1);
+    send(UI_MSG_CHALLENGE_ADDED, 5, w[0], w[1]);
+    layer.OnUiMessage(UI_MSG_CHALLENGE_ACTIVE_CLEARED, 0, 0);
+    EXPECT_EQ(layer.View()->QuestId(), -1);
 }
 
 // Tile (c, r) holds the image's 4 x 4 blocks from (64c, 64r), zero past the image's edges.
