@@ -61,7 +61,10 @@ class GmMapWindow final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const GmUiProcs& procs = GmProcs();
-        m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
+        if (FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET))
+            m_viewport = std::make_unique<GmMapViewportInset>(m_frameId);
+        else
+            m_viewport = std::make_unique<GmMapViewportDialog>(m_frameId);
         // The layers are chosen once, from the map, the party and the observer mode at opening.
         GmMapViewport* vp = m_viewport.get();
         if (GmMapIsLocalMap()) {
@@ -90,13 +93,13 @@ public:
         if (!Finite(anchor.x, anchor.y) || (anchor.x == m_anchor.x && anchor.y == m_anchor.y))
             return;
         m_anchor = anchor;
-        if (m_viewport->Inset())
+        if (!m_viewport->HasNoCallout())
             FrameInvalidateContent(m_frameId);
     }
     // The inset's callout: a shadow wedge from the content's near corner towards the anchor,
     // one on each axis the anchor lies beyond.
     void OnPainted(const FramePaintedMsg& painted) override {
-        if (!(painted.layerMask & 1u) || !m_viewport->Inset())
+        if (!(painted.layerMask & 1u) || m_viewport->HasNoCallout())
             return;
         const FrameId parent = FrameGetParent(m_frameId);
         const FrameVec2 a = parent ? FrameMapPoint(parent, m_anchor, m_frameId) : m_anchor;
@@ -309,7 +312,7 @@ private:
 
 }  // namespace
 
-GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
+GmMapViewport::GmMapViewport(FrameId frame) : m_frameId(frame) {
     m_pan.smoothTime = PAN_SMOOTH_TIME;
     const u32 mission = GmProcs().missionGetMapId();
     const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
@@ -344,8 +347,32 @@ GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
     m_focus = {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2};
 }
 
-f32 GmMapViewport::GetZoom() const {
-    return m_inset ? 1.0f : GmContextGet()->mapZoom;
+f32 GmMapViewportDialog::GetZoom() const {
+    return GmContextGet()->mapZoom;
+}
+
+void GmMapViewportInset::SetCentre(MathVec2, bool) {
+    m_pan.target = m_pan.current = ClampCentre(
+        {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2});
+}
+
+void GmMapViewportInset::AdjustView(f32 extent[2], MathVec2* centre) const {
+    if (!Frame() || !FrameIsValid(Frame()))
+        return;
+    // The frame's rectangle clipped to the screen (its own visible rectangle is its parent's
+    // unless it renders models of its own).
+    const FrameRect r = FrameGetRect(Frame());
+    const FrameVec2 screen = FrameGetRootSize();
+    const FrameRect v{std::max(r.x0, 0.0f), std::max(r.y0, 0.0f), std::min(r.x1, screen.x), std::min(r.y1, screen.y)};
+    const f32 vw = v.x1 - v.x0, vh = v.y1 - v.y0;
+    if (!(vw > 0 && vh > 0) || !Finite(vw, vh))
+        return;
+    // Frame y runs up, the map's down: cut off below, the part that shows lies higher on the map.
+    if (extent[0] > vw)
+        centre->x += v.x0 < 1 ? (extent[0] - vw) / 2 : -(extent[0] - vw) / 2;
+    if (extent[1] > vh)
+        centre->y += v.y0 < 1 ? -(extent[1] - vh) / 2 : (extent[1] - vh) / 2;
+    extent[0] = vw, extent[1] = vh;
 }
 
 void GmMapViewport::SetZoom(f32 zoom) {
@@ -365,12 +392,6 @@ MathVec2 GmMapViewport::ClampCentre(MathVec2 p) const {
 }
 
 void GmMapViewport::SetCentre(MathVec2 p, bool immediate) {
-    if (m_inset) {
-        // The inset always shows the current map whole, whatever it is asked.
-        m_pan.target = m_pan.current = ClampCentre(
-            {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2});
-        return;
-    }
     if (!Finite(p.x, p.y))
         return;
     m_pan.target = ClampCentre(p);
@@ -431,11 +452,14 @@ void GmMapViewport::RenderModels(u32 count, const HGrModel* models) const {
 }
 
 void GmMapViewport::GetViewRect(f32 out[4]) const {
-    const f32 zoom = GetZoom(), ew = m_size[0] / zoom, eh = m_size[1] / zoom;
-    out[0] = m_pan.current.x - ew / 2;
-    out[1] = m_pan.current.y - eh / 2;
-    out[2] = m_pan.current.x + ew / 2;
-    out[3] = m_pan.current.y + eh / 2;
+    const f32 zoom = GetZoom();
+    f32 extent[2] = {m_size[0] / zoom, m_size[1] / zoom};
+    MathVec2 c = m_pan.current;
+    AdjustView(extent, &c);
+    out[0] = c.x - extent[0] / 2;
+    out[1] = c.y - extent[1] / 2;
+    out[2] = c.x + extent[0] / 2;
+    out[3] = c.y + extent[1] / 2;
 }
 
 bool GmMapLayer::ShowTooltip(FrameId frame, const FrameMouseMsg& mouse, const char16_t* text) const {

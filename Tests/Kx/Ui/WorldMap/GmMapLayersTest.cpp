@@ -143,7 +143,7 @@ protected:
     }
     // The viewport of a window of 400 x 300 centred on the map's middle.
     void OpenViewport() {
-        viewport = std::make_unique<GmMapViewport>(false);
+        viewport = std::make_unique<GmMapViewportDialog>(frame);
         viewport->SetSize(400, 300);
         viewport->SetCentre(Middle(), true);
     }
@@ -413,6 +413,40 @@ TEST_F(GmMapLayersTest, TheQuestMarkerFollowsTheActiveQuestsMessages) {
     send(UI_MSG_CHALLENGE_ADDED, 5, w[0], w[1]);
     layer.OnUiMessage(UI_MSG_CHALLENGE_ACTIVE_CLEARED, 0, 0);
     EXPECT_EQ(layer.View()->QuestId(), -1);
+}
+
+// An inset cut off by the screen's edge draws only its part on the screen, showing there what
+// it showed before; its centre stays the map's middle and its zoom 1.
+TEST_F(GmMapLayersTest, AnInsetCutOffByTheScreenShowsTheSamePartOfTheMap) {
+    const FrameVec2 screen = FrameGetRootSize();
+    struct Case {
+        float x, y;          // the inset's corner of 400 x 300
+        float view[4];       // the shown rectangle about the centre
+    };
+    const Case cases[] = {
+        {100, 100, {-200, -150, 200, 150}},
+        {-100, 100, {-100, -150, 200, 150}},                   // cut off on the left
+        {screen.x - 224, 100, {-200, -150, 24, 150}},          // on the right
+        {100, -100, {-200, -150, 200, 50}},                    // below: the map's lower part goes
+        {100, screen.y - 100, {-200, 50, 200, 150}},           // above
+    };
+    for (const Case& c : cases) {
+        const FrameId f = FrameCreate(root, GM_MAP_WINDOW_INSET, 2, FrameDefProc, 0, nullptr);
+        FrameSetRect(f, {c.x, c.y}, {400, 300});
+        Pass();
+        GmMapViewportInset inset(f);
+        inset.SetSize(400, 300);
+        inset.SetZoom(2);  // the dialog's; the inset's own stays 1
+        inset.SetCentre({0, 0}, true);
+        EXPECT_FLOAT_EQ(inset.GetZoom(), 1);
+        const MathVec2 mid = inset.Centre();
+        EXPECT_FLOAT_EQ(mid.x, inset.ClampCentre(Middle()).x);
+        float v[4];
+        inset.GetViewRect(v);
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_NEAR(v[i], c.view[i] + (i % 2 ? mid.y : mid.x), 1e-3) << c.x << ", " << c.y << " edge " << i;
+        FrameDestroy(f);
+    }
 }
 
 // Tile (c, r) holds the image's 4 x 4 blocks from (64c, 64r), zero past the image's edges.
