@@ -393,6 +393,7 @@ constexpr GmUiProcs s_empty = {
     .camGetEye = [](f32 out[3]) { out[0] = out[1] = out[2] = 0; },
     .avGetFocusMarker = Zero,
     .charSelectMarker = [](u32) {},
+    .charGetMapSetA3 = [](u32) { return false; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -521,6 +521,8 @@ struct GmUiProcs {
     // client's request that an observer follow a marker (nothing).
     u32 (*avGetFocusMarker)();
     void (*charSelectMarker)(u32 marker);
+    // The location tags': a map's bit in the character client's third map set (false).
+    bool (*charGetMapSetA3)(u32 map);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
