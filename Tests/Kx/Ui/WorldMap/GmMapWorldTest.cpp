@@ -23,6 +23,9 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
+#include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrFake.h"
 
@@ -352,6 +355,66 @@ TEST_F(GmMapWorldTest, TheCloseButtonAndTimerZeroAskTheParentToHideTheMap) {
     ASSERT_EQ(s_notified.size(), 1u);
     EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
     FrameDestroy(f);
+}
+
+std::vector<UiJoinByValuesMsg> s_joins;
+
+i32 JoinListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_JOIN_BY_VALUES) {
+        s_joins.push_back(*(const UiJoinByValuesMsg*)wparam);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// With every map unlocked the world's maps get their tags at their places; a double click on a
+// tag asks to travel to the map (a map standing for its successor to the successor) in district
+// 0, and the map closes half a second later.
+TEST_F(GmMapWorldTest, ADoubleClickOnATagTravelsAndTheMapClosesHalfASecondLater) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    const FrameId f = Open(LARGE_WORLD);  // the overview: every map's tag
+    u32 tags = 0, travelled = 0;
+    for (u32 map = 0; map < MISSION_MAPS; ++map) {
+        const FrameId tag = FrameGetChild(f, 8 + map);
+        if (!tag)
+            continue;
+        ++tags;
+        EXPECT_EQ(ConstMissionGet(map)[GM_MAP_WORD_WORLD], LARGE_WORLD) << map;
+        const FrameId image = FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE);
+        const u32* r = ConstMissionGet(map);
+        if (!image || !(GmMapGetMissionIconFlags(map) & GM_MAP_ICON_TRAVEL) || (r[GM_MAP_WORD_FLAGS] & 0x10000) ||
+            r[GM_MAP_WORD_REGION] == 4)
+            continue;
+        s_joins.clear();
+        FrameMouseMsg m{};
+        m.doubleClick = 1;
+        FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&m, 0);
+        ASSERT_EQ(s_joins.size(), 1u) << map;
+        const u32 expected = (r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) ? r[GM_MAP_WORD_SUCCESSOR] : map;
+        EXPECT_EQ(s_joins[0].mapId, expected) << map;
+        EXPECT_EQ(s_joins[0].district, 0u) << map;
+        ++travelled;
+        if (travelled >= 3)
+            break;
+    }
+    EXPECT_GT(tags, 0u);
+    ASSERT_GT(travelled, 0u);
+    // The close timer: half a second.
+    const FrameTimerPart& t = FrameFromId(f)->timers;
+    float close = -1;
+    for (const FrameTimerNode* n = t.m_timers.Head(); n; n = t.m_timers.Next(n))
+        if (n->id == 0)
+            close = n->seconds;
+    EXPECT_FLOAT_EQ(close, 0.5f);
+    FrameDestroy(f);
+    FrameDestroy(listener);
 }
 
 }  // namespace GmMapWorldTests
