@@ -5,6 +5,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -393,4 +394,38 @@ void GmMapBlitMarkerIcon(HGrTexture page, u32 cell, const CharCliMarkerInfo& mar
         GrTextureAdjustColor(icon, tint[0], tint[1], tint[2], tint[3], tint[4]);
     GrTextureBlt(page, Coord2u{CELL * (cell % CELLS_A_ROW), CELL * (cell / CELLS_A_ROW)}, icon, 0);
     HandleClose(icon);
+}
+
+void GmMapAddCallout(FrameId frame, FrameVec2 a, const FrameRect& r) {
+    constexpr u32 COLOR = 0x60000000, MATERIAL_FLAGS = 992;  // a black shadow
+    const f32 left = r.x0 + 5, right = r.x1 - 4, bottom = r.y0 + 4, top = r.y1 + 3;
+    const bool vertical = a.y > top || a.y < bottom, horizontal = a.x > right || a.x < left;
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || (!vertical && !horizontal))
+        return;
+    const bool nearLeft = a.x < (r.x0 + r.x1) / 2, nearBottom = a.y < (r.y0 + r.y1) / 2;
+    const f32 nearX = nearLeft ? left : right, farX = nearLeft ? right : left;
+    const f32 nearY = nearBottom ? bottom : top, farY = nearBottom ? top : bottom;
+    const f32 v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+    std::vector<u16> indices;
+    if (vertical)
+        indices.insert(indices.end(), {0, 2, 1});
+    if (horizontal)
+        indices.insert(indices.end(), {0, 1, 3});
+    HGrTexture texture = GrTextureCreateSolidColor(COLOR);
+    if (!texture)
+        return;
+    const u32 op = 7;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, (u32)indices.size(), indices.data(), 0);
+    if (material && geoset) {
+        const void* geometry[1] = {geoset};
+        if (HGrModel model = GmMapModelCreate(1, geometry, &material)) {
+            FrameAddModels(frame, 1, &model, FRAME_LAYER_BACKGROUND);
+            HandleClose(model);
+        }
+    }
+    for (void* h : {(void*)material, (void*)geoset})
+        if (h)
+            HandleClose(h);
 }

@@ -15,6 +15,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Kx/Const/ConstMission.h"
@@ -149,6 +150,9 @@ void GmMapBorderModelUpdate(HGrModel model, const GmMapBox& outer, f32 width, co
 HGrModel GmMapGridModelCreate(const GmMapBox& r, u32 nx, u32 ny, u32 tx, u32 ty, u32 overlap,
                               const HGrMaterial* materials);
 HGrModel GmMapQuadModelCreate(const GmMapBox& r, HGrMaterial material, f32 su, f32 sv);
+// The shadow wedge from a content rectangle's near corner towards a point of the frame (one on
+// each axis the point lies beyond the rectangle's edges), added to the frame's background.
+void GmMapAddCallout(FrameId frame, FrameVec2 point, const FrameRect& content);
 // A map marker's icon (its file, tinted by its team colour) copied into cell 0..15 of a page of
 // 128 x 128; an icon file of none or past the archive's numbers leaves the cell as it was.
 void GmMapBlitMarkerIcon(HGrTexture page, u32 cell, const CharCliMarkerInfo& marker);

@@ -40,7 +40,6 @@ constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
 constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
 constexpr u32 DRAG_KIND_POINT = 0;
-constexpr u32 CALLOUT_COLOR = 0x60000000, CALLOUT_MATERIAL_FLAGS = 992;  // a black shadow
 constexpr u32 TEXT_TITLE = 699, TEXT_TITLE_OF_MAP = 55784;  // the title, and the title with the map's name
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
 constexpr f32 LOCAL_MAP_ZOOM = 2.5f;  // a map's own picture opens at this zoom every time
@@ -103,37 +102,7 @@ public:
             return;
         const FrameId parent = FrameGetParent(m_frameId);
         const FrameVec2 a = parent ? FrameMapPoint(parent, m_anchor, m_frameId) : m_anchor;
-        const FrameRect& r = painted.rect;
-        const f32 left = r.x0 + 5, right = r.x1 - 4, bottom = r.y0 + 4, top = r.y1 + 3;
-        const bool vertical = a.y > top || a.y < bottom, horizontal = a.x > right || a.x < left;
-        if (!Finite(a.x, a.y) || (!vertical && !horizontal))
-            return;
-        const bool nearLeft = a.x < (r.x0 + r.x1) / 2, nearBottom = a.y < (r.y0 + r.y1) / 2;
-        const f32 nearX = nearLeft ? left : right, farX = nearLeft ? right : left;
-        const f32 nearY = nearBottom ? bottom : top, farY = nearBottom ? top : bottom;
-        const f32 v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
-        std::vector<u16> indices;
-        if (vertical)
-            indices.insert(indices.end(), {0, 2, 1});
-        if (horizontal)
-            indices.insert(indices.end(), {0, 1, 3});
-        HGrTexture texture = GrTextureCreateSolidColor(CALLOUT_COLOR);
-        if (!texture)
-            return;
-        const u32 op = 7;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, CALLOUT_MATERIAL_FLAGS, 0);
-        HandleClose(texture);
-        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, (u32)indices.size(), indices.data(), 0);
-        if (material && geoset) {
-            const void* geometry[1] = {geoset};
-            if (HGrModel model = GmMapModelCreate(1, geometry, &material)) {
-                FrameAddModels(m_frameId, 1, &model, FRAME_LAYER_BACKGROUND);
-                HandleClose(model);
-            }
-        }
-        for (void* h : {(void*)material, (void*)geoset})
-            if (h)
-                HandleClose(h);
+        GmMapAddCallout(m_frameId, a, painted.rect);
     }
     void OnDestroy() override {
         m_arrow.reset();

@@ -21,12 +21,14 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -55,6 +57,8 @@ constexpr u32 KEY_MAP_POINT_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HO
 constexpr u32 MODIFIERS_MAP_POINT = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MSG_INFO = FRAME_MSG_EX + 1;  // wparam GmMapWorldInfo*; answers 1
 constexpr f32 UNSET = std::numeric_limits<f32>::infinity();
+constexpr u32 CHILD_PANEL = 5, PANEL_Z = 3, PANEL_DIALOG_STYLE = 0x28;
+constexpr f32 PANEL_GAP = 28;  // between a clicked tag and its travel panel
 constexpr u32 CHILD_TAG_FIRST = 8;  // the tag of map m is child 8 + m
 constexpr u32 TAG_STYLE = 0x100;
 constexpr f32 TAG_NEAR_X = 200, TAG_NEAR_Y = 100;  // frame units about the view where tags live
@@ -208,19 +212,53 @@ public:
             FrameNotifyParent(m_frameId, GM_MAP_WORLD_NOTIFY_CLOSE, 0, 0);
             return;
         }
+        if (n.childId == CHILD_PANEL && n.notifyId == GM_MAP_INFO_NOTIFY_TRAVEL) {
+            GmMapInfoDestination d{0, 0, GM_MAP_NONE, 0};
+            FrameSendMessage(n.childFrameId, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+            if (d.map < MISSION_MAPS)
+                Travel(Successor(d.map), d.territory, (i32)d.language, d.district);
+            if (FrameIsValid(n.childFrameId))
+                FrameDestroy(n.childFrameId);
+            return;
+        }
         if (n.childId < CHILD_TAG_FIRST || n.childId >= CHILD_TAG_FIRST + MISSION_MAPS)
             return;
         u32 map = GM_MAP_NONE;
         FrameSendMessage(n.childFrameId, GM_MAP_TAG_MSG_GET_MAP, 0, (uintptr_t)&map);
         if (map >= MISSION_MAPS || !(GmMapGetMissionIconFlags(map) & GM_MAP_ICON_TRAVEL))
             return;
-        // A double click travels at once to the preferred district; a single click's travel
-        // panel is another window's.
+        if (n.notifyId == GM_MAP_TAG_NOTIFY_CLICK) {
+            OpenPanel(map);
+            return;
+        }
+        // A double click travels at once to the preferred district.
         if (n.notifyId == GM_MAP_TAG_NOTIFY_TRAVEL) {
             i32 territory = 0, language = 0;
             UiGetPreferredDistrict(map, &territory, &language);
             Travel(Successor(map), territory, language, 0);
         }
+    }
+    // The travel panel beside the map's point, on the side toward the frame's middle.
+    void OpenPanel(u32 map) {
+        ClosePanel();
+        const u32* r = ConstMissionGet(map);
+        const MathVec2 f = MapToFrame({(f32)r[GM_MAP_WORD_ICON_X], (f32)r[GM_MAP_WORD_ICON_Y]});
+        if (!Finite(f.x, f.y))
+            return;
+        const GmMapInfoCreate create{map, f.x, f.y};
+        const FrameId panel = FrameCreate(m_frameId, 0, CHILD_PANEL, GmMapInfoProc, (uintptr_t)&create, nullptr);
+        if (!panel)
+            return;
+        FrameAddClass(panel, UiCtlDlgProc, PANEL_DIALOG_STYLE);
+        FrameSetZOrder(panel, PANEL_Z);
+        const FrameVec2 size = FrameMeasure(panel, {0, 0});
+        const f32 x = m_size[0] / 2 > f.x ? f.x + PANEL_GAP : f.x - size.x - PANEL_GAP;
+        const f32 y = m_size[1] / 2 > f.y ? f.y + PANEL_GAP : f.y - size.y - PANEL_GAP;
+        FrameSetRect(panel, {x, y}, size);
+    }
+    void ClosePanel() {
+        if (const FrameId panel = FrameGetChild(m_frameId, CHILD_PANEL))
+            FrameDestroy(panel);
     }
     // A record that stands for its successor travels there.
     static u32 Successor(u32 map) {
@@ -449,6 +487,7 @@ private:
         FrameSetCursorImage(m_frameId, path, hot, hot);
     }
     void BeginDrag() {
+        ClosePanel();
         m_state = GM_MAP_WORLD_STATE_DRAG;
         SetTagLabels();
         SetCursor(CURSOR_DRAG, 6);

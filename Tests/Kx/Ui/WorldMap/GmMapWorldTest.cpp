@@ -22,6 +22,7 @@
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
@@ -413,6 +414,63 @@ TEST_F(GmMapWorldTest, ADoubleClickOnATagTravelsAndTheMapClosesHalfASecondLater)
         if (n->id == 0)
             close = n->seconds;
     EXPECT_FLOAT_EQ(close, 0.5f);
+    FrameDestroy(f);
+    FrameDestroy(listener);
+}
+
+// A single click on a tag opens the travel panel beside it, toward the frame's middle; its
+// Travel asks for the panel's destination (the successor a record stands for) and closes the
+// panel; Cancel closes it without a request.
+TEST_F(GmMapWorldTest, ASingleClickOpensThePanelBesideTheTagAndItsTravelJoins) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    const FrameId f = Open(LARGE_WORLD);
+    u32 map = MISSION_MAPS;
+    FrameId image = 0;
+    for (u32 m = 0; m < MISSION_MAPS && !image; ++m) {
+        const FrameId tag = FrameGetChild(f, 8 + m);
+        const u32* r = ConstMissionGet(m);
+        if (tag && FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) && (GmMapGetMissionIconFlags(m) & GM_MAP_ICON_TRAVEL) &&
+            !(r[GM_MAP_WORD_FLAGS] & 0x10000) && r[GM_MAP_WORD_REGION] != 4)
+            map = m, image = FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE);
+    }
+    ASSERT_TRUE(image);
+    for (bool travel : {false, true}) {
+        s_joins.clear();
+        FrameMouseMsg m{};
+        FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&m, 0);
+        const FrameId panel = FrameGetChild(f, 5);
+        ASSERT_TRUE(panel);
+        Pass();
+        // Beside the map's point (its icon position on the frame), 28 units toward the middle.
+        const GmMapWorldInfo i = Info(f);
+        const u32* r = ConstMissionGet(map);
+        const float fx = ((float)r[GM_MAP_WORD_ICON_X] - i.rect[0]) / (i.rect[2] - i.rect[0]) * W;
+        const FrameRect rect = FrameGetRect(panel);
+        if (fx < W / 2)
+            EXPECT_NEAR(rect.x0, fx + 28, 0.5f);
+        else
+            EXPECT_NEAR(rect.x1, fx - 28, 0.5f);
+        GmMapInfoDestination d{};
+        FrameSendMessage(panel, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+        EXPECT_EQ(d.map, map);
+        EXPECT_EQ(d.district, 0u);
+        const FrameId button = FrameGetChild(panel, travel ? GM_MAP_INFO_CHILD_TRAVEL : GM_MAP_INFO_CHILD_CANCEL);
+        ASSERT_TRUE(button);
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+        EXPECT_FALSE(FrameGetChild(f, 5));
+        ASSERT_EQ(s_joins.size(), travel ? 1u : 0u);
+        if (travel) {
+            const u32 expected = (r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) ? r[GM_MAP_WORD_SUCCESSOR] : map;
+            EXPECT_EQ(s_joins[0].mapId, expected);
+        }
+    }
     FrameDestroy(f);
     FrameDestroy(listener);
 }
