@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
     const FrameId dialog = FrameCreate(root, 0, 23, GmMapWindowProc, 0, u"MapWindow");
     FrameSetRect(dialog, {100, 100}, {400, 300});
-    const FrameId world = FrameCreate(root, 0xA0, 133, GmMapWorldProc, r.Get<uint8_t>() % 3u, nullptr);
+    const FrameId world = FrameCreate(root, 0xA0, 133, GmMapWorldProcEntry, r.Get<uint8_t>() % 3u, nullptr);
     FrameSetRect(world, {0, 0}, {1024, 768});
     const FrameId inset = FrameCreate(world, GM_MAP_WINDOW_INSET, 6, GmMapWindowProc, 0, u"MapWindow");
     FrameSetRect(inset, {700, 500}, {300, 250});

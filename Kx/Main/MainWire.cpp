@@ -1397,7 +1397,7 @@ void WireGameUi() {
     };
     gm.hudCompassProc = CompassProc;
     gm.dlgMapWindowProc = GmMapWindowProc;
-    gm.worldMapProc = GmMapWorldProc;
+    gm.worldMapProc = GmMapWorldProcEntry;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };

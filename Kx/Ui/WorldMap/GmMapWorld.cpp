@@ -75,7 +75,7 @@ f32 Smoothstep(f32 t) {
     return 3 * t * t - 2 * t * t * t;
 }
 
-class GmMapWorld final : public UiCtlInstanceBase {
+class GmMapWorldData final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t world) override {
         m_world = (u32)world;
@@ -687,19 +687,19 @@ bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out) {
     return FrameIsValid(frame) && FrameSendMessage(frame, MSG_INFO, (uintptr_t)out, 0) == 1;
 }
 
-i32 GmMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmMapWorldProcEntry(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
     if (bound && hdr.msgId == GM_MAP_WORLD_MSG_SHOW) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->OnShow70(wparam != 0);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->OnShow70(wparam != 0);
         return 0;
     }
     if (bound && hdr.msgId == MSG_INFO && wparam) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->Info((GmMapWorldInfo*)wparam);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->Info((GmMapWorldInfo*)wparam);
         return 1;
     }
     if (bound && hdr.msgId == UI_MSG_MAP_EXPLORED) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->OnUiMessage(hdr.msgId);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->OnUiMessage(hdr.msgId);
         return 0;
     }
-    return UiCtlInstanceProc<GmMapWorld>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<GmMapWorldData>(hdr, wparam, lparam);
 }

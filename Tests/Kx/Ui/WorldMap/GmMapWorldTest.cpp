@@ -77,7 +77,7 @@ protected:
         GrDeviceEndFrame(device);
     }
     FrameId Open(u32 world) {
-        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProc, world, nullptr);
+        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProcEntry, world, nullptr);
         FrameSetRect(f, {0, 0}, {W, H});
         Pass();
         return f;
