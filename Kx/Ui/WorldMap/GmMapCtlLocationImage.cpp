@@ -30,8 +30,6 @@ constexpr u32 MATERIAL_FLAGS = 992, FILL_OP = 7, FILL_ARG = 18, LIST_ARG = 18;
 constexpr u32 TIMER_FADE_IN = 0, TIMER_FADE_OUT = 1;
 constexpr f32 PULSE_LOW = 0.2f, PULSE_HIGH = 0.5f, FADE_IN = 0.2f, FADE_OUT = 1.1f, PULSE_START = 1.3f;
 constexpr u32 QUEST_WORD = 14;
-constexpr u32 UI_MSG_MAP_STATE_A = 0x10000152, UI_MSG_MAP_STATE_B = 0x10000153;
-constexpr u32 UI_MSG_ALLIANCE_MAPS = 0x100000CB;
 
 // Art size, image size, margins (left, top, right, bottom) and anchor, in frame units.
 struct Geometry {
@@ -423,8 +421,10 @@ public:
             FrameSetCursorImage(m_frameId, path, 0, 0);
         }
         Rebuild();
-        for (u32 msg : {UI_MSG_ALLIANCE_MAPS, (u32)UI_MSG_PARTY_FLAG4, (u32)UI_MSG_CHALLENGE_REMOVED, UI_MSG_MAP_STATE_A,
-                        UI_MSG_MAP_STATE_B})
+        // The guild client's table of alliances holding maps, the party's flag 4, a quest gone,
+        // the character client's map state.
+        for (u32 msg : {UI_MSG_GUILD_LIST_DONE, UI_MSG_PARTY_FLAG4, UI_MSG_CHALLENGE_REMOVED, UI_MSG_RECORD_LIST,
+                        UI_MSG_SERVER_NOTICE_FLAGS})
             FrameRegisterBroadcast(m_frameId, msg);
     }
     void OnDestroy() override {
@@ -476,7 +476,7 @@ public:
     void OnUiMessage(u32 msg, const uintptr_t* words, u32 count) {
         const u32* r = Record(m_map);
         switch (msg) {
-            case UI_MSG_ALLIANCE_MAPS:
+            case UI_MSG_GUILD_LIST_DONE:
                 if (r && r[GM_MAP_WORD_THRESHOLD]) {
                     SyncImages({});
                     Rebuild();
@@ -488,8 +488,8 @@ public:
                     Rebuild();
                 break;
             }
-            case UI_MSG_MAP_STATE_A:
-            case UI_MSG_MAP_STATE_B:
+            case UI_MSG_RECORD_LIST:
+            case UI_MSG_SERVER_NOTICE_FLAGS:
                 if (GmProcs().missionGetMapId() == m_map)
                     Rebuild();
                 break;

@@ -72,6 +72,9 @@ void GmMapLayerWorld::OnUiMessage(u32 msg, uintptr_t wparam, uintptr_t lparam) {
             m_view->OnExplored(around);
             break;
         }
+        case UI_MSG_GUILD_LIST_DONE:  // the alliances holding maps, so the frontiers, changed
+            m_view->RebuildFrontiers();
+            break;
         case UI_MSG_CHALLENGE_ADDED:
         case UI_MSG_CHALLENGE_LOCATION:
         case UI_MSG_CHALLENGE_ACTIVATED:
