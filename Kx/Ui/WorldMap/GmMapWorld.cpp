@@ -44,7 +44,8 @@ constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 2;
 constexpr u32 HELD_LEFT = 0x1, HELD_MIDDLE = 0x4;
 constexpr u32 MOUSE_FLAGS_SHOWN = 21;
 constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 89821;
-constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 CHILD_CLOSE = 0, CHILD_LEAVE = 1, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 LEAVE_STYLE = 0x20100, TEXT_LEAVE = 512;  // in a guild hall: back to the last outpost
 constexpr u32 CAPTION_STYLE = 0x4100;
 constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
 constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
@@ -149,6 +150,9 @@ public:
             CtlTextSetText(text, caption.Ptr());
         FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
                     nullptr);
+        const u32 current = gm.missionGetMapId();
+        if (current < MISSION_MAPS && ConstMissionGet(current)[GM_MAP_WORD_REGION] == REGION_GUILD_HALL)
+            FrameCreate(m_frameId, LEAVE_STYLE, CHILD_LEAVE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LEAVE), nullptr);
         if (gm.missionIsGameMaster())
             FrameAddHotkey(m_frameId, KEY_MAP_POINT, KEY_MAP_POINT_FLAGS);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
@@ -199,6 +203,8 @@ public:
         const f32 buttonLeft = w - MARGIN - BUTTON_WIDTH;
         if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
             FrameSetRect(close, {buttonLeft, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
+        if (const FrameId leave = FrameGetChild(m_frameId, CHILD_LEAVE))
+            FrameSetRect(leave, {buttonLeft - MARGIN - BUTTON_WIDTH, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
         // The caption centred at the top, below the button when it would reach it.
         if (const FrameId text = FrameGetChild(m_frameId, CHILD_CAPTION)) {
             const FrameVec2 size = FrameMeasure(text, {w, h});
@@ -210,6 +216,10 @@ public:
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, GM_MAP_WORLD_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        if (n.childId == CHILD_LEAVE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            FrameBroadcast(UI_MSG_JOIN_LAST_OUTPOST, 0, 0);
             return;
         }
         if (n.childId == CHILD_PANEL && n.notifyId == GM_MAP_INFO_NOTIFY_TRAVEL) {

@@ -475,4 +475,39 @@ TEST_F(GmMapWorldTest, ASingleClickOpensThePanelBesideTheTagAndItsTravelJoins) {
     FrameDestroy(listener);
 }
 
+std::vector<u32> s_leaves;
+
+i32 LeaveListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_JOIN_LAST_OUTPOST) {
+        s_leaves.push_back(hdr.msgId);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// In a guild hall the map has a leave button, which asks to go back to the last outpost;
+// elsewhere it has none.
+TEST_F(GmMapWorldPlayerTest, InAGuildHallTheLeaveButtonGoesBackToTheLastOutpost) {
+    static u32 s_hall = MISSION_MAPS;
+    for (u32 m = 0; m < MISSION_MAPS && s_hall == MISSION_MAPS; ++m)
+        if (ConstMissionGet(m)[GM_MAP_WORD_REGION] == 4)
+            s_hall = m;
+    ASSERT_LT(s_hall, MISSION_MAPS);
+    const FrameId listener = FrameCreate(root, 0, 2, LeaveListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_LAST_OUTPOST);
+    FrameId f = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(f, 1));
+    FrameDestroy(f);
+    m_procs.missionGetMapId = [] { return s_hall; };
+    GmSetUiProcs(&m_procs);
+    f = Open(LARGE_WORLD);
+    const FrameId leave = FrameGetChild(f, 1);
+    ASSERT_TRUE(leave);
+    s_leaves.clear();
+    FrameSendMessage(leave, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(s_leaves.size(), 1u);
+    FrameDestroy(f);
+    FrameDestroy(listener);
+}
+
 }  // namespace GmMapWorldTests
