@@ -14,6 +14,8 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -508,6 +510,32 @@ TEST_F(GmMapWorldPlayerTest, InAGuildHallTheLeaveButtonGoesBackToTheLastOutpost)
     EXPECT_EQ(s_leaves.size(), 1u);
     FrameDestroy(f);
     FrameDestroy(listener);
+}
+
+// The panel's wedge points from its near corner to the clicked point: at (100, 100) of the
+// parent, a panel at (300, 300) of 200 x 100 draws both triangles, its first vertex the point.
+TEST_F(GmMapWorldTest, ThePanelsWedgePointsToTheClickedPoint) {
+    u32 map = 0;
+    while (map < MISSION_MAPS && ConstMissionGet(map)[GM_MAP_WORD_REGION] == 4)
+        ++map;
+    const GmMapInfoCreate create{map, 100, 100};
+    const FrameId panel = FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+    ASSERT_TRUE(panel);
+    FrameSetRect(panel, {300, 300}, {200, 100});
+    Pass();
+    bool found = false;
+    for (HGrModel m : CtlTest::LayerModels(panel, FRAME_LAYER_BACKGROUND)) {
+        const GrGeosetData& d = static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(GrModelFromHandle(m), 0))->Data();
+        if (d.fvf != GR_FVF_POSITION || d.vertexCount != 4)
+            continue;
+        found = true;
+        const f32* v = (const f32*)&d.vertices[0];
+        EXPECT_NEAR(v[0], -200, 1e-3);
+        EXPECT_NEAR(v[1], -200, 1e-3);
+        EXPECT_EQ(d.indices.Count(), 6u);
+    }
+    EXPECT_TRUE(found);
+    FrameDestroy(panel);
 }
 
 }  // namespace GmMapWorldTests
