@@ -68,6 +68,7 @@
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   GmUiProcs        charGetUnlockedMaps, charIsPvpOnly              the character client (its unlocked maps, the PvP-only mark)
+//   GmUiProcs        charGetMapSetA3                                 the character client (its third map set)
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)

@@ -294,7 +294,7 @@ void WireGameUi() {
     };
     gm.hudCompassProc = CompassProc;
     gm.dlgMapWindowProc = GmMapWindowProc;
-    gm.worldMapProc = GmMapWorldProc;
+    gm.worldMapProc = GmMapWorldProcEntry;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };
@@ -322,6 +322,14 @@ void WireGameUi() {
         GmCamGetView(out, target, &fov);
     };
     gm.charMarkerEnum = CharCliMarkerEnum;
+    gm.avGetFocusMarker = AvGetFocusMarker;
+    // Request 0x42 carries the marker in a byte: a larger id would follow another marker.
+    gm.charSelectMarker = [](u32 marker) {
+        if (marker <= 0xFF)
+            CharCliSend42(marker);
+        else
+            LogMsg(2, "Map window: marker %u does not fit the follow request; not sent", marker);
+    };
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;
     gm.charGetMapInfo = CharCliGetMapInfo;

@@ -391,6 +391,9 @@ constexpr GmUiProcs s_empty = {
     .missionGetPlayerFlag2 = No,
     .charSendMapPoint = [](const CharCliLocation&) {},
     .camGetEye = [](f32 out[3]) { out[0] = out[1] = out[2] = 0; },
+    .avGetFocusMarker = Zero,
+    .charSelectMarker = [](u32) {},
+    .charGetMapSetA3 = [](u32) { return false; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -517,6 +517,12 @@ struct GmUiProcs {
     void (*charSendMapPoint)(const CharCliLocation& point);
     // The game camera's eye in world units, where an observer's arrow stands ((0, 0, 0)).
     void (*camGetEye)(f32 out[3]);
+    // The map window's markers: the marker the agent views focus (0: none), and the character
+    // client's request that an observer follow a marker (nothing).
+    u32 (*avGetFocusMarker)();
+    void (*charSelectMarker)(u32 marker);
+    // The location tags': a map's bit in the character client's third map set (false).
+    bool (*charGetMapSetA3)(u32 map);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -23,8 +23,6 @@ constexpr u32 PAGE_OP = 7, PAGE_ARG = 482;
 constexpr u32 TEXTURE_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION;
 constexpr u32 FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
 constexpr float WORLD_MAP_PIXEL = 96;  // world units
-constexpr u32 EXPLORED_CELL = 32;      // world-map pixels
-// The words of a map's rectangles on the world map.
 constexpr u32 WORD_OUTPOST_RECT = 18, WORD_GAME_RECT = 22;
 // Hit radii: a point over a marker (in compass heights), a flag at a marker (compass units).
 constexpr float UNDER_SQ = 0.0021972656f;  // 0.046875 squared
@@ -84,29 +82,15 @@ bool CompassMarker::Visible(const CharCliMarkerInfo& marker) const {
         return false;
     if ((marker.value2 & COMPASS_MARKER_FLAG_EVERYWHERE) || GmMapIsLocalMap())
         return true;
-    const GmUiProcs& procs = GmProcs();
-    u32 cellsX = 0, cellsY = 0;
-    procs.charGetMapDims(&cellsX, &cellsY);
-    if (!cellsX)
-        return true;
     // The marker's world-map pixel: the map's corner when its rectangle is empty or inverted.
     float px = (float)m_worldMapRect[0], py = (float)m_worldMapRect[1];
     if (m_worldMapRect[2] > m_worldMapRect[0] && m_worldMapRect[3] > m_worldMapRect[1]) {
         float world[4];
-        procs.mapGetRect(world);
+        GmProcs().mapGetRect(world);
         px += (marker.location.x - world[0]) / WORLD_MAP_PIXEL;
         py += (world[3] - marker.location.y) / WORLD_MAP_PIXEL;
     }
-    // A point outside the explored area (or no point at all) is not explored.
-    if (!(px >= 0 && py >= 0))
-        return false;
-    const float cx = std::floor(px / EXPLORED_CELL), cy = std::floor(py / EXPLORED_CELL);
-    if (cx >= (float)cellsX || cy >= (float)cellsY)
-        return false;
-    const u64 bit = (u64)cy * cellsX + (u64)cx;
-    u32 words = 0;
-    const u32* bits = procs.charGetMapInfo(&words);
-    return bits && bit / 32 < words && (bits[bit / 32] >> (bit % 32) & 1);
+    return GmMapIsExplored({px, py});
 }
 
 bool CompassMarker::AddPage() {
@@ -137,22 +121,7 @@ bool CompassMarker::AddPage() {
 }
 
 void CompassMarker::CopyIcon(const CharCliMarkerInfo& marker, u32 slot) {
-    const Page& page = m_pages[slot / COMPASS_MARKER_CELLS];
-    // The icon is the server's file number: none, or one past the archive's numbers, leaves
-    // the cell empty.
-    if (!page.atlas || !marker.value3 || marker.value3 > FILE_ID_MAX_ENCODABLE)
-        return;
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(marker.value3, path);
-    HGrTexture icon = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
-    if (!icon)
-        return;
-    f32 tint[5];
-    if (marker.value1 && GmProcs().constColorGetTeamTint(marker.value1, tint))
-        GrTextureAdjustColor(icon, tint[0], tint[1], tint[2], tint[3], tint[4]);
-    const u32 cell = slot % COMPASS_MARKER_CELLS;
-    GrTextureBlt(page.atlas, Coord2u{COMPASS_MARKER_CELL * (cell % 4), COMPASS_MARKER_CELL * (cell / 4)}, icon, 0);
-    HandleClose(icon);
+    GmMapBlitMarkerIcon(m_pages[slot / COMPASS_MARKER_CELLS].atlas, slot % COMPASS_MARKER_CELLS, marker);
 }
 
 void CompassMarker::AddOrRefresh(u32 markerId) {

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -12,14 +13,11 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
 
-constexpr u32 MISSION_MAP_OUTPOST = 0;
-// A map's picture of its own (a content file) and the map type's flag of maps shown by it.
-constexpr u32 MAP_WORD_OWN_PICTURE = 26;
-constexpr u32 MAP_TYPE_OWN_PICTURE = 0x40000;
 constexpr u32 REGION_TRAVEL_ONLY = 2;
 constexpr u32 REGION_NONE = 14;
 constexpr u32 REGION_TAG_A = 17, REGION_TAG_B = 18;
@@ -169,6 +167,34 @@ GmMapPoint GmMapWorldToMap(const GmMapRect& rect, const f32 position[2]) {
             (m[3] - position[1]) / GM_MAP_WORLD_UNITS + (f32)rect.y0};
 }
 
+bool GmMapIsLocalMap() {
+    const GmUiProcs& gm = GmProcs();
+    if (gm.missionIsObserver())
+        return true;
+    const u32 map = gm.missionGetMapId();
+    const u32* record = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
+    return record && record[GM_MAP_WORD_PICTURE] && (gm.missionGetMapType() & GM_MAP_TYPE_LOCAL_PICTURE) &&
+           gm.missionGetMapKind() != MISSION_MAP_OUTPOST;
+}
+
+bool GmMapIsExplored(GmMapPoint p) {
+    constexpr f32 CELL = 32;  // world-map pixels a cell of the explored area
+    const GmUiProcs& gm = GmProcs();
+    u32 cellsX = 0, cellsY = 0;
+    gm.charGetMapDims(&cellsX, &cellsY);
+    if (!cellsX)
+        return true;
+    if (!(p.x >= 0 && p.y >= 0))
+        return false;
+    const f32 cx = std::floor(p.x / CELL), cy = std::floor(p.y / CELL);
+    if (!(cx < (f32)cellsX && cy < (f32)cellsY))
+        return false;
+    const u64 bit = (u64)cy * cellsX + (u64)cx;
+    u32 words = 0;
+    const u32* bits = gm.charGetMapInfo(&words);
+    return bits && bit / 32 < words && (bits[bit / 32] >> (bit % 32) & 1);
+}
+
 bool GmMapAgentToMap(const GmMapRect& rect, u32 agent, GmMapPoint* out) {
     const GmUiProcs& gm = GmProcs();
     if (!agent || !gm.avValidate(agent))
@@ -206,16 +232,6 @@ GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission) {
 
 bool GmMapIsTrailAllowed(u32 mapKind, u32 typeFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(typeFlags & GM_MAP_FLAG_NO_TRAIL);
-}
-
-bool GmMapIsLocalMap() {
-    const GmUiProcs& procs = GmProcs();
-    if (procs.missionIsObserver())
-        return true;
-    const u32 map = procs.missionGetMapId();
-    const u32* record = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
-    return record && record[MAP_WORD_OWN_PICTURE] && (procs.missionGetMapType() & MAP_TYPE_OWN_PICTURE) &&
-           procs.missionGetMapKind() != MISSION_MAP_OUTPOST;
 }
 
 GmMapGeometry GmMapBorderGeometry(const GmMapBox& o, f32 w, const GmMapBox& i, u32 n) {
@@ -360,4 +376,56 @@ HGrModel GmMapQuadModelCreate(const GmMapBox& r, HGrMaterial material, f32 su, f
     HGrModel model = GmMapModelCreate(1, geometry, &material);
     HandleClose(geoset);
     return model;
+}
+
+void GmMapBlitMarkerIcon(HGrTexture page, u32 cell, const CharCliMarkerInfo& marker) {
+    constexpr u32 ICON_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION;
+    constexpr u32 CELL = 32, CELLS_A_ROW = 4;
+    // The icon is the server's file number.
+    if (!page || !marker.value3 || marker.value3 > FILE_ID_MAX_ENCODABLE || cell >= CELLS_A_ROW * CELLS_A_ROW)
+        return;
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(marker.value3, path);
+    HGrTexture icon = GrTextureCreateFromFile(path, ICON_FLAGS);
+    if (!icon)
+        return;
+    f32 tint[5];
+    if (marker.value1 && GmProcs().constColorGetTeamTint(marker.value1, tint))
+        GrTextureAdjustColor(icon, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    GrTextureBlt(page, Coord2u{CELL * (cell % CELLS_A_ROW), CELL * (cell / CELLS_A_ROW)}, icon, 0);
+    HandleClose(icon);
+}
+
+void GmMapAddCallout(FrameId frame, FrameVec2 a, const FrameRect& r) {
+    constexpr u32 COLOR = 0x60000000, MATERIAL_FLAGS = 992;  // a black shadow
+    const f32 left = r.x0 + 5, right = r.x1 - 4, bottom = r.y0 + 4, top = r.y1 + 3;
+    const bool vertical = a.y > top || a.y < bottom, horizontal = a.x > right || a.x < left;
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || (!vertical && !horizontal))
+        return;
+    const bool nearLeft = a.x < (r.x0 + r.x1) / 2, nearBottom = a.y < (r.y0 + r.y1) / 2;
+    const f32 nearX = nearLeft ? left : right, farX = nearLeft ? right : left;
+    const f32 nearY = nearBottom ? bottom : top, farY = nearBottom ? top : bottom;
+    const f32 v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+    std::vector<u16> indices;
+    if (vertical)
+        indices.insert(indices.end(), {0, 2, 1});
+    if (horizontal)
+        indices.insert(indices.end(), {0, 1, 3});
+    HGrTexture texture = GrTextureCreateSolidColor(COLOR);
+    if (!texture)
+        return;
+    const u32 op = 7;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, (u32)indices.size(), indices.data(), 0);
+    if (material && geoset) {
+        const void* geometry[1] = {geoset};
+        if (HGrModel model = GmMapModelCreate(1, geometry, &material)) {
+            FrameAddModels(frame, 1, &model, FRAME_LAYER_BACKGROUND);
+            HandleClose(model);
+        }
+    }
+    for (void* h : {(void*)material, (void*)geoset})
+        if (h)
+            HandleClose(h);
 }

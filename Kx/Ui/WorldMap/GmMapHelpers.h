@@ -15,7 +15,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Kx/Const/ConstMission.h"
 
 constexpr u32 GM_MAP_NONE = MISSION_MAPS;   // no map
@@ -47,6 +49,8 @@ enum : u32 {
 };
 // Icon flags (the low word of GmMapGetMissionIconFlags).
 enum : u32 { GM_MAP_ICON_TRAVEL = 1, GM_MAP_ICON_TAG = 2, GM_MAP_ICON_SHOWN = 4 };
+
+struct CharCliMarkerInfo;
 
 struct GmMapRect {
     u32 x0, y0, x1, y1;
@@ -100,10 +104,16 @@ GmMapPoint GmMapHeading(const f32 dir[2]);
 // map's, or a map with neither.
 GmMapPoint GmMapGetMissionMapPos(const GmMapRect& rect, u32 mission);
 bool GmMapIsTrailAllowed(u32 mapKind, u32 typeFlags);
-// Whether the current map shows its own picture instead of the world map: always for an observer,
-// else a map of a kind other than 0 with a picture of its own (word 26 of its record) and the
-// map type's flag of such maps.
+// Whether the current map is shown by its own picture instead of the world map: always for an
+// observer, else a map instance with a picture of its own (word 26) whose type value has
+// GM_MAP_TYPE_LOCAL_PICTURE.
+constexpr u32 GM_MAP_WORD_PICTURE = 26;
+constexpr u32 GM_MAP_TYPE_LOCAL_PICTURE = 0x40000;
 bool GmMapIsLocalMap();
+// Whether the player explored the 32-pixel cell of a world-map point of the current world:
+// every point while the explored area has no width; a point outside the area (negative, past
+// its sides, not finite: the server's positions can be anywhere) is unexplored.
+bool GmMapIsExplored(GmMapPoint p);
 // Whether map m is set in an unlock bit set of `words` words (bits past its end are clear).
 bool GmMapBitIsSet(const u32* bits, u32 words, u32 m);
 
@@ -140,3 +150,9 @@ void GmMapBorderModelUpdate(HGrModel model, const GmMapBox& outer, f32 width, co
 HGrModel GmMapGridModelCreate(const GmMapBox& r, u32 nx, u32 ny, u32 tx, u32 ty, u32 overlap,
                               const HGrMaterial* materials);
 HGrModel GmMapQuadModelCreate(const GmMapBox& r, HGrMaterial material, f32 su, f32 sv);
+// The shadow wedge from a content rectangle's near corner towards a point of the frame (one on
+// each axis the point lies beyond the rectangle's edges), added to the frame's background.
+void GmMapAddCallout(FrameId frame, FrameVec2 point, const FrameRect& content);
+// A map marker's icon (its file, tinted by its team colour) copied into cell 0..15 of a page of
+// 128 x 128; an icon file of none or past the archive's numbers leaves the cell as it was.
+void GmMapBlitMarkerIcon(HGrTexture page, u32 cell, const CharCliMarkerInfo& marker);

@@ -72,6 +72,7 @@ public:
     const GmMapTileCache& Tiles() const { return m_tiles; }
     const Marker& QuestMarker(u32 i) const { return m_markers[i]; }
     u32 MarkerToDraw() const { return m_markerToDraw; }
+    i32 QuestId() const { return m_questId; }
     u32 MarkerAlpha() const { return m_markerAlpha; }
     HGrModel ParchmentModel() const { return m_parchment; }
     HGrModel SatelliteModel() const { return m_satellite; }

@@ -16,13 +16,16 @@
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapLayer.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -37,83 +40,49 @@ constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
 constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
 constexpr u32 DRAG_KIND_POINT = 0;
-constexpr u32 CALLOUT_COLOR = 0x60000000, CALLOUT_MATERIAL_FLAGS = 992;  // a black shadow
 constexpr u32 TEXT_TITLE = 699, TEXT_TITLE_OF_MAP = 55784;  // the title, and the title with the map's name
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
+constexpr f32 LOCAL_MAP_ZOOM = 2.5f;  // a map's own picture opens at this zoom every time
+constexpr u32 MISSION_MAP_OUTPOST = 0;
+// What the layers hear of the character client: the explored area, the command flags and the
+// quests (the markers and agents subscribe their own).
+constexpr u32 LAYER_MESSAGES[] = {
+    UI_MSG_MAP_EXPLORED,      UI_MSG_HERO_COMMAND_POINT, UI_MSG_TRACKED_LOCATION_CHANGED, UI_MSG_CHALLENGE_ADDED,
+    UI_MSG_CHALLENGE_LOCATION, UI_MSG_CHALLENGE_ACTIVATED, UI_MSG_CHALLENGE_MARKED, UI_MSG_CHALLENGE_ACTIVE_CLEARED,
+    UI_MSG_CHALLENGE_REMOVED, UI_MSG_GUILD_LIST_DONE,
+};
 
 bool Finite(f32 x, f32 y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
-// A part of the window's picture, drawn in list order; the last offered a press first.
-class GmMapLayer {
-public:
-    explicit GmMapLayer(GmMapViewport* viewport) : m_viewport(viewport) {}
-    virtual ~GmMapLayer() = default;
-    virtual void Update(f32 dt) { (void)dt; }
-    virtual void Render() {}
-    virtual void RenderOverlay() {}
-    virtual bool OnMouseDown(const FrameMouseMsg& mouse) { (void)mouse; return false; }
-    virtual void OnMouseHover(const FrameMouseMsg& mouse) { (void)mouse; }
-    virtual void OnZoomChanged() {}
-    virtual void OnUiMessage(u32 msg, uintptr_t payload) { (void)msg, (void)payload; }
-
-protected:
-    GmMapViewport* m_viewport;
-};
-
-// The streamed picture of the current world, shown through the viewport's rectangle.
-class GmMapLayerWorld final : public GmMapLayer {
-public:
-    explicit GmMapLayerWorld(GmMapViewport* viewport) : GmMapLayer(viewport) {
-        if (viewport->World() < WORLD_MAP_WORLDS)
-            m_view = std::make_unique<GmMapView>(viewport->World(), 0);
-        if (m_view)
-            m_view->SetMapRect(viewport->MapRect());
-    }
-    void Update(f32 dt) override {
-        if (!m_view)
-            return;
-        f32 r[4];
-        m_viewport->GetViewRect(r);
-        m_view->SetVisibleRect(r);
-        m_view->SetClipRect(r);
-        const MathVec2 f = m_viewport->GetFocusPosition();
-        m_view->SetPlayerPosition({f.x, f.y});
-        m_view->Update(dt);
-    }
-    void Render() override {
-        if (m_view)
-            m_view->Render();
-    }
-    void RenderOverlay() override {
-        if (m_view)
-            m_view->RenderMarker();
-    }
-    void OnUiMessage(u32 msg, uintptr_t) override {
-        // The explored area grew: the tiles' overlay follows between frames (not while the
-        // picture's models are queued), so on the message, never inside a render.
-        if (msg == UI_MSG_MAP_EXPLORED && m_view) {
-            const GmMapBox& b = m_viewport->Bounds();
-            const f32 all[4] = {b.x0, b.y0, b.x1, b.y1};
-            m_view->OnExplored(all);
-        }
-    }
-    const GmMapView* View() const { return m_view.get(); }
-
-private:
-    std::unique_ptr<GmMapView> m_view;
-};
-
 class GmMapWindow final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
-        m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
+        const GmUiProcs& procs = GmProcs();
+        if (FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET))
+            m_viewport = std::make_unique<GmMapViewportInset>(m_frameId);
+        else
+            m_viewport = std::make_unique<GmMapViewportDialog>(m_frameId);
+        // The layers are chosen once, from the map, the party and the observer mode at opening.
+        GmMapViewport* vp = m_viewport.get();
+        if (GmMapIsLocalMap()) {
+            vp->SetZoom(LOCAL_MAP_ZOOM);
+            m_layers.push_back(std::make_unique<GmMapLayerLocal>(vp));
+        } else {
+            m_layers.push_back(std::make_unique<GmMapLayerWorld>(vp));
+        }
+        if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST &&
+            ((procs.partyIsFlag7() && procs.partyOwnHenchmenAndHeroes()) || procs.charHeroGetCount()))
+            m_layers.push_back(std::make_unique<GmMapLayerPartyFlags>(vp));
+        m_layers.push_back(std::make_unique<GmMapLayerMarkers>(vp, m_frameId));
+        if (procs.missionIsObserver())
+            m_layers.push_back(std::make_unique<GmMapLayerAgents>(vp, m_frameId));
         SetTitle();
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
-        FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        for (u32 msg : LAYER_MESSAGES)
+            FrameRegisterBroadcast(m_frameId, msg);
         m_arrow = std::make_unique<GmMapArrow>(GmProcs().missionIsObserver());
         PlaceArrow();
         m_lastFocus = m_viewport->GetFocusPosition();
@@ -123,47 +92,17 @@ public:
         if (!Finite(anchor.x, anchor.y) || (anchor.x == m_anchor.x && anchor.y == m_anchor.y))
             return;
         m_anchor = anchor;
-        if (m_viewport->Inset())
+        if (!m_viewport->HasNoCallout())
             FrameInvalidateContent(m_frameId);
     }
     // The inset's callout: a shadow wedge from the content's near corner towards the anchor,
     // one on each axis the anchor lies beyond.
     void OnPainted(const FramePaintedMsg& painted) override {
-        if (!(painted.layerMask & 1u) || !m_viewport->Inset())
+        if (!(painted.layerMask & 1u) || m_viewport->HasNoCallout())
             return;
         const FrameId parent = FrameGetParent(m_frameId);
         const FrameVec2 a = parent ? FrameMapPoint(parent, m_anchor, m_frameId) : m_anchor;
-        const FrameRect& r = painted.rect;
-        const f32 left = r.x0 + 5, right = r.x1 - 4, bottom = r.y0 + 4, top = r.y1 + 3;
-        const bool vertical = a.y > top || a.y < bottom, horizontal = a.x > right || a.x < left;
-        if (!Finite(a.x, a.y) || (!vertical && !horizontal))
-            return;
-        const bool nearLeft = a.x < (r.x0 + r.x1) / 2, nearBottom = a.y < (r.y0 + r.y1) / 2;
-        const f32 nearX = nearLeft ? left : right, farX = nearLeft ? right : left;
-        const f32 nearY = nearBottom ? bottom : top, farY = nearBottom ? top : bottom;
-        const f32 v[4][3] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
-        std::vector<u16> indices;
-        if (vertical)
-            indices.insert(indices.end(), {0, 2, 1});
-        if (horizontal)
-            indices.insert(indices.end(), {0, 1, 3});
-        HGrTexture texture = GrTextureCreateSolidColor(CALLOUT_COLOR);
-        if (!texture)
-            return;
-        const u32 op = 7;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, CALLOUT_MATERIAL_FLAGS, 0);
-        HandleClose(texture);
-        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, (u32)indices.size(), indices.data(), 0);
-        if (material && geoset) {
-            const void* geometry[1] = {geoset};
-            if (HGrModel model = GmMapModelCreate(1, geometry, &material)) {
-                FrameAddModels(m_frameId, 1, &model, FRAME_LAYER_BACKGROUND);
-                HandleClose(model);
-            }
-        }
-        for (void* h : {(void*)material, (void*)geoset})
-            if (h)
-                HandleClose(h);
+        GmMapAddCallout(m_frameId, a, painted.rect);
     }
     void OnDestroy() override {
         m_arrow.reset();
@@ -256,19 +195,14 @@ public:
         f32 w[2];
         *(u32*)over.accepted = WorldPointOnMap(over.x, over.y, w) ? 1 : 0;
     }
-    void OnUiMessage(u32 msg, uintptr_t payload) {
+    void OnUiMessage(u32 msg, uintptr_t wparam, uintptr_t lparam) {
         for (auto& l : m_layers)
-            l->OnUiMessage(msg, payload);
+            l->OnUiMessage(msg, wparam, lparam);
     }
     const GmMapViewport& Viewport() const { return *m_viewport; }
 
 private:
-    MathVec2 Normalised(f32 x, f32 y) const {
-        const f32* s = m_viewport->Size();
-        if (s[0] <= 0 || s[1] <= 0)
-            return {0, 0};
-        return {x / s[0] * 2 - 1, y / s[1] * 2 - 1};
-    }
+    MathVec2 Normalised(f32 x, f32 y) const { return m_viewport->Normalised(x, y); }
     void ZoomChanged() {
         for (auto& l : m_layers)
             l->OnZoomChanged();
@@ -347,11 +281,21 @@ private:
 
 }  // namespace
 
-GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
+GmMapViewport::GmMapViewport(FrameId frame) : m_frameId(frame) {
     m_pan.smoothTime = PAN_SMOOTH_TIME;
     const u32 mission = GmProcs().missionGetMapId();
     const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
-    if (record) {
+    if (record && GmMapIsLocalMap()) {
+        // The map's own picture: its pixels from (0, 0), 96 world units each.
+        m_world = record[GM_MAP_WORD_WORLD];
+        f32 r[4];
+        GmProcs().mapGetRect(r);
+        const f32 w = std::floor((r[2] - r[0]) / GM_MAP_WORLD_UNITS), h = std::floor((r[3] - r[1]) / GM_MAP_WORLD_UNITS);
+        const u32 wu = std::isfinite(w) ? (u32)std::clamp(w, 0.0f, 1e6f) : 0;
+        const u32 hu = std::isfinite(h) ? (u32)std::clamp(h, 0.0f, 1e6f) : 0;
+        m_mapRect = {0, 0, wu, hu};
+        m_bounds = {0, 0, (f32)wu, (f32)hu};
+    } else if (record) {
         m_world = record[GM_MAP_WORD_WORLD];
         GmMapRect rect = GmMapGetMissionRect(mission);
         if (rect.Zero()) {
@@ -372,8 +316,32 @@ GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
     m_focus = {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2};
 }
 
-f32 GmMapViewport::GetZoom() const {
-    return m_inset ? 1.0f : GmContextGet()->mapZoom;
+f32 GmMapViewportDialog::GetZoom() const {
+    return GmContextGet()->mapZoom;
+}
+
+void GmMapViewportInset::SetCentre(MathVec2, bool) {
+    m_pan.target = m_pan.current = ClampCentre(
+        {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2});
+}
+
+void GmMapViewportInset::AdjustView(f32 extent[2], MathVec2* centre) const {
+    if (!Frame() || !FrameIsValid(Frame()))
+        return;
+    // The frame's rectangle clipped to the screen (its own visible rectangle is its parent's
+    // unless it renders models of its own).
+    const FrameRect r = FrameGetRect(Frame());
+    const FrameVec2 screen = FrameGetRootSize();
+    const FrameRect v{std::max(r.x0, 0.0f), std::max(r.y0, 0.0f), std::min(r.x1, screen.x), std::min(r.y1, screen.y)};
+    const f32 vw = v.x1 - v.x0, vh = v.y1 - v.y0;
+    if (!(vw > 0 && vh > 0) || !Finite(vw, vh))
+        return;
+    // Frame y runs up, the map's down: cut off below, the part that shows lies higher on the map.
+    if (extent[0] > vw)
+        centre->x += v.x0 < 1 ? (extent[0] - vw) / 2 : -(extent[0] - vw) / 2;
+    if (extent[1] > vh)
+        centre->y += v.y0 < 1 ? -(extent[1] - vh) / 2 : (extent[1] - vh) / 2;
+    extent[0] = vw, extent[1] = vh;
 }
 
 void GmMapViewport::SetZoom(f32 zoom) {
@@ -393,12 +361,6 @@ MathVec2 GmMapViewport::ClampCentre(MathVec2 p) const {
 }
 
 void GmMapViewport::SetCentre(MathVec2 p, bool immediate) {
-    if (m_inset) {
-        // The inset always shows the current map whole, whatever it is asked.
-        m_pan.target = m_pan.current = ClampCentre(
-            {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2});
-        return;
-    }
     if (!Finite(p.x, p.y))
         return;
     m_pan.target = ClampCentre(p);
@@ -420,18 +382,65 @@ MathVec2 GmMapViewport::MapToWorld(MathVec2 m) const {
 }
 
 MathVec2 GmMapViewport::GetFocusPosition() {
+    const GmUiProcs& procs = GmProcs();
     GmMapPoint p;
-    if (GmMapAgentToMap(m_mapRect, GmProcs().avGetFocusAgent(), &p))
+    CharCliMarkerInfo marker{};
+    if (GmMapAgentToMap(m_mapRect, procs.avGetFocusAgent(), &p)) {
         m_focus = {p.x, p.y};
+    } else if (const u32 id = procs.avGetFocusMarker(); id && procs.charGetMarker(id, &marker)) {
+        const f32 at[2] = {marker.location.x, marker.location.y};
+        p = GmMapWorldToMap(m_mapRect, at);
+        if (Finite(p.x, p.y))
+            m_focus = {p.x, p.y};
+    }
     return m_focus;
 }
 
+MathVec2 GmMapViewport::Normalised(f32 x, f32 y) const {
+    if (m_size[0] <= 0 || m_size[1] <= 0)
+        return {0, 0};
+    return {x / m_size[0] * 2 - 1, y / m_size[1] * 2 - 1};
+}
+
+void GmMapViewport::SetProjection() const {
+    f32 view[4];
+    GetViewRect(view);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
+}
+
+void GmMapViewport::RenderModels(u32 count, const HGrModel* models) const {
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    SetProjection();
+    GrModelSetViews(count, models);
+    GrDeviceRenderModels(nullptr, count, (const void* const*)models, 0);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+    GrTransformPop(GR_TRANSFORM_VIEW);
+}
+
 void GmMapViewport::GetViewRect(f32 out[4]) const {
-    const f32 zoom = GetZoom(), ew = m_size[0] / zoom, eh = m_size[1] / zoom;
-    out[0] = m_pan.current.x - ew / 2;
-    out[1] = m_pan.current.y - eh / 2;
-    out[2] = m_pan.current.x + ew / 2;
-    out[3] = m_pan.current.y + eh / 2;
+    const f32 zoom = GetZoom();
+    f32 extent[2] = {m_size[0] / zoom, m_size[1] / zoom};
+    MathVec2 c = m_pan.current;
+    AdjustView(extent, &c);
+    out[0] = c.x - extent[0] / 2;
+    out[1] = c.y - extent[1] / 2;
+    out[2] = c.x + extent[0] / 2;
+    out[3] = c.y + extent[1] / 2;
+}
+
+bool GmMapLayer::ShowTooltip(FrameId frame, const FrameMouseMsg& mouse, const char16_t* text) const {
+    constexpr f32 OFFSET = 32;
+    constexpr u32 PLACEMENT = 10, ANCHOR = 10;
+    if (!text || !TextValidateCoded(text))
+        return false;
+    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
+    const MathVec2 p = m_viewport->Normalised(mouse.x, mouse.y);
+    const f32 w = m_viewport->Size()[0], h = m_viewport->Size()[1];
+    FrameSetTooltipPlacement(frame, PLACEMENT, ANCHOR, FrameVec2{(p.x + 1) / 2 * w + OFFSET, (p.y + 1) / 2 * h - h - OFFSET});
+    return true;
 }
 
 GmMapArrow::~GmMapArrow() {
@@ -490,7 +499,7 @@ i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         return 0;
     }
     if (bound && hdr.msgId >= UI_MSG_BASE && hdr.msgId <= UI_MSG_LAYERS_LAST) {
-        UiCtlInstanceGet<GmMapWindow>(hdr)->OnUiMessage(hdr.msgId, wparam);
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnUiMessage(hdr.msgId, wparam, lparam);
         return 0;
     }
     return UiCtlInstanceProc<GmMapWindow>(hdr, wparam, lparam);

@@ -21,9 +21,14 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiGame.h"
+#include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -39,7 +44,8 @@ constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 2;
 constexpr u32 HELD_LEFT = 0x1, HELD_MIDDLE = 0x4;
 constexpr u32 MOUSE_FLAGS_SHOWN = 21;
 constexpr u32 CURSOR_DETAIL = 52795, CURSOR_OVERVIEW = 52793, CURSOR_DRAG = 89821;
-constexpr u32 CHILD_CLOSE = 0, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 CHILD_CLOSE = 0, CHILD_LEAVE = 1, CHILD_ARROW = 4, CHILD_CAPTION = 7;
+constexpr u32 LEAVE_STYLE = 0x20100, TEXT_LEAVE = 512;  // in a guild hall: back to the last outpost
 constexpr u32 CAPTION_STYLE = 0x4100;
 constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
 constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
@@ -52,6 +58,14 @@ constexpr u32 KEY_MAP_POINT_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HO
 constexpr u32 MODIFIERS_MAP_POINT = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MSG_INFO = FRAME_MSG_EX + 1;  // wparam GmMapWorldInfo*; answers 1
 constexpr f32 UNSET = std::numeric_limits<f32>::infinity();
+constexpr u32 CHILD_PANEL = 5, PANEL_Z = 3, PANEL_DIALOG_STYLE = 0x28;
+constexpr f32 PANEL_GAP = 28;  // between a clicked tag and its travel panel
+constexpr u32 CHILD_TAG_FIRST = 8;  // the tag of map m is child 8 + m
+constexpr u32 TAG_STYLE = 0x100;
+constexpr f32 TAG_NEAR_X = 200, TAG_NEAR_Y = 100;  // frame units about the view where tags live
+constexpr f32 CLOSE_AFTER_TRAVEL = 0.5f;
+constexpr u32 REGION_GUILD_HALL = 4;
+constexpr u32 TYPE_NO_TRAVEL = 0x10000;
 
 bool Finite(f32 x, f32 y) {
     return std::isfinite(x) && std::isfinite(y);
@@ -62,7 +76,7 @@ f32 Smoothstep(f32 t) {
     return 3 * t * t - 2 * t * t * t;
 }
 
-class GmMapWorld final : public UiCtlInstanceBase {
+class GmMapWorldData final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t world) override {
         m_world = (u32)world;
@@ -136,6 +150,9 @@ public:
             CtlTextSetText(text, caption.Ptr());
         FrameCreate(m_frameId, CLOSE_STYLE, CHILD_CLOSE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLOSE),
                     nullptr);
+        const u32 current = gm.missionGetMapId();
+        if (current < MISSION_MAPS && ConstMissionGet(current)[GM_MAP_WORD_REGION] == REGION_GUILD_HALL)
+            FrameCreate(m_frameId, LEAVE_STYLE, CHILD_LEAVE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LEAVE), nullptr);
         if (gm.missionIsGameMaster())
             FrameAddHotkey(m_frameId, KEY_MAP_POINT, KEY_MAP_POINT_FLAGS);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
@@ -181,9 +198,13 @@ public:
                 m_view->SetVisibleRect(m_camera.GetRect());
         }
         PlaceArrow();
+        UpdateTags(m_state <= GM_MAP_WORLD_STATE_DETAIL);
+        PlaceTags();
         const f32 buttonLeft = w - MARGIN - BUTTON_WIDTH;
         if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
             FrameSetRect(close, {buttonLeft, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
+        if (const FrameId leave = FrameGetChild(m_frameId, CHILD_LEAVE))
+            FrameSetRect(leave, {buttonLeft - MARGIN - BUTTON_WIDTH, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
         // The caption centred at the top, below the button when it would reach it.
         if (const FrameId text = FrameGetChild(m_frameId, CHILD_CAPTION)) {
             const FrameVec2 size = FrameMeasure(text, {w, h});
@@ -193,8 +214,166 @@ public:
         }
     }
     void OnNotify(const NotifyParams& n) override {
-        if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)
+        if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, GM_MAP_WORLD_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        if (n.childId == CHILD_LEAVE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            FrameBroadcast(UI_MSG_JOIN_LAST_OUTPOST, 0, 0);
+            return;
+        }
+        if (n.childId == CHILD_PANEL && n.notifyId == GM_MAP_INFO_NOTIFY_TRAVEL) {
+            GmMapInfoDestination d{0, 0, GM_MAP_NONE, 0};
+            FrameSendMessage(n.childFrameId, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+            if (d.map < MISSION_MAPS)
+                Travel(Successor(d.map), d.territory, (i32)d.language, d.district);
+            if (FrameIsValid(n.childFrameId))
+                FrameDestroy(n.childFrameId);
+            return;
+        }
+        if (n.childId < CHILD_TAG_FIRST || n.childId >= CHILD_TAG_FIRST + MISSION_MAPS)
+            return;
+        u32 map = GM_MAP_NONE;
+        FrameSendMessage(n.childFrameId, GM_MAP_TAG_MSG_GET_MAP, 0, (uintptr_t)&map);
+        if (map >= MISSION_MAPS || !(GmMapGetMissionIconFlags(map) & GM_MAP_ICON_TRAVEL))
+            return;
+        if (n.notifyId == GM_MAP_TAG_NOTIFY_CLICK) {
+            OpenPanel(map);
+            return;
+        }
+        // A double click travels at once to the preferred district.
+        if (n.notifyId == GM_MAP_TAG_NOTIFY_TRAVEL) {
+            i32 territory = 0, language = 0;
+            UiGetPreferredDistrict(map, &territory, &language);
+            Travel(Successor(map), territory, language, 0);
+        }
+    }
+    // The travel panel beside the map's point, on the side toward the frame's middle.
+    void OpenPanel(u32 map) {
+        ClosePanel();
+        const u32* r = ConstMissionGet(map);
+        const MathVec2 f = MapToFrame({(f32)r[GM_MAP_WORD_ICON_X], (f32)r[GM_MAP_WORD_ICON_Y]});
+        if (!Finite(f.x, f.y))
+            return;
+        const GmMapInfoCreate create{map, f.x, f.y};
+        const FrameId panel = FrameCreate(m_frameId, 0, CHILD_PANEL, GmMapInfoProc, (uintptr_t)&create, nullptr);
+        if (!panel)
+            return;
+        FrameAddClass(panel, UiCtlDlgProc, PANEL_DIALOG_STYLE);
+        FrameSetZOrder(panel, PANEL_Z);
+        const FrameVec2 size = FrameMeasure(panel, {0, 0});
+        const f32 x = m_size[0] / 2 > f.x ? f.x + PANEL_GAP : f.x - size.x - PANEL_GAP;
+        const f32 y = m_size[1] / 2 > f.y ? f.y + PANEL_GAP : f.y - size.y - PANEL_GAP;
+        FrameSetRect(panel, {x, y}, size);
+    }
+    void ClosePanel() {
+        if (const FrameId panel = FrameGetChild(m_frameId, CHILD_PANEL))
+            FrameDestroy(panel);
+    }
+    // A record that stands for its successor travels there.
+    static u32 Successor(u32 map) {
+        const u32* r = ConstMissionGet(map);
+        if (!(r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR))
+            return map;
+        const u32 next = r[GM_MAP_WORD_SUCCESSOR];
+        if (next >= MISSION_MAPS) {
+            LogMsg(2, "World map: map %u stands for successor %u past the map table; not substituted", map, next);
+            return map;
+        }
+        return next;
+    }
+    // The request goes to the UI root, and the map closes half a second later. A map reached
+    // only through a port is never travelled to from here; a guild hall is the guild's own.
+    void Travel(u32 map, i32 territory, i32 language, u32 district) {
+        const u32* r = ConstMissionGet(map);
+        if (r[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL)
+            return;
+        if (r[GM_MAP_WORD_REGION] == REGION_GUILD_HALL) {
+            LogMsg(2, "World map: travel to guild hall %u needs the guild client's own guild; not sent", map);
+            return;
+        }
+        UiJoinByValuesMsg join{map, territory, language, district};
+        FrameBroadcast(UI_MSG_JOIN_BY_VALUES, (uintptr_t)&join, 0);
+        FrameSetTimer(m_frameId, TIMER_CLOSE, CLOSE_AFTER_TRAVEL);
+    }
+    // The tags of the world's maps that show on it (only those near the view when asked), made
+    // and taken away as the view moves.
+    void UpdateTags(bool nearViewOnly) {
+        if (!(m_size[0] > 0 && m_size[1] > 0) || m_world >= WORLD_MAP_WORLDS)
+            return;
+        const f32* r = m_camera.GetRect();
+        const f32 sx = (r[2] - r[0]) / m_size[0], sy = (r[3] - r[1]) / m_size[1];
+        const f32 nearRect[4] = {r[0] - TAG_NEAR_X * sx, r[1] - TAG_NEAR_Y * sy, r[2] + TAG_NEAR_X * sx,
+                                 r[3] + TAG_NEAR_Y * sy};
+        TArray<u32> ports;
+        GmMapGetPortList(m_world, &ports);
+        for (u32 map = 0; map < MISSION_MAPS; ++map) {
+            const u32* rec = ConstMissionGet(map);
+            if (rec[GM_MAP_WORD_WORLD] != m_world)
+                continue;
+            bool placed = false;
+            for (u32 w = GM_MAP_WORD_ICON_X; w < GM_MAP_WORD_GAME_RECT + 4; ++w)
+                placed = placed || rec[w];
+            bool keep = placed && (!(rec[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL) || ports.Count()) &&
+                        rec[GM_MAP_WORD_REGION] != REGION_GUILD_HALL &&
+                        (GmMapGetMissionIconFlags(map) & (GM_MAP_ICON_TAG | GM_MAP_ICON_SHOWN));
+            if (keep && nearViewOnly) {
+                const MathVec2 p = MissionPos(map);
+                keep = p.x >= nearRect[0] && p.x < nearRect[2] && p.y >= nearRect[1] && p.y < nearRect[3];
+            }
+            FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map);
+            if (!keep) {
+                if (tag)
+                    FrameDestroy(tag);
+                continue;
+            }
+            if (tag)
+                continue;
+            tag = FrameCreate(m_frameId, TAG_STYLE, CHILD_TAG_FIRST + map, GmMapCtlLocationTagProc, map, nullptr);
+            if (!tag)
+                continue;
+            FrameSetZOrder(tag, 0);
+            FrameSendMessage(tag, GM_MAP_TAG_MSG_LABELS, LabelsHidden() ? 1 : 0, 0);
+            FrameEnable(tag, TagsEnabled());
+            PlaceTag(tag, map);
+        }
+    }
+    MathVec2 MissionPos(u32 map) const {
+        const u32* r = ConstMissionGet(map);
+        if (r[GM_MAP_WORD_ICON_X] || r[GM_MAP_WORD_ICON_Y])
+            return {(f32)r[GM_MAP_WORD_ICON_X], (f32)r[GM_MAP_WORD_ICON_Y]};
+        const GmMapRect m = GmMapGetMissionRect(map);
+        return {((f32)m.x0 + (f32)m.x1) / 2, ((f32)m.y0 + (f32)m.y1) / 2};
+    }
+    void PlaceTag(FrameId tag, u32 map) {
+        const MathVec2 c = MapToFrame(MissionPos(map));
+        if (!Finite(c.x, c.y))
+            return;
+        const FrameVec2 size = FrameMeasure(tag, {0, 0});
+        FrameSetRect(tag, {c.x - size.x / 2, c.y - size.y / 2}, size);
+    }
+    void PlaceTags() {
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map))
+                PlaceTag(tag, map);
+    }
+    // Labels hide in the overview and while zooming; tags take clicks in the detail view and the
+    // overview only.
+    bool LabelsHidden() const {
+        return m_state == GM_MAP_WORLD_STATE_OVERVIEW || m_state == GM_MAP_WORLD_STATE_ZOOM_IN ||
+               m_state == GM_MAP_WORLD_STATE_ZOOM_OUT;
+    }
+    bool TagsEnabled() const {
+        return m_state == GM_MAP_WORLD_STATE_DETAIL || m_state == GM_MAP_WORLD_STATE_OVERVIEW ||
+               m_state == GM_MAP_WORLD_STATE_INIT;
+    }
+    void SetTagLabels() {
+        const bool hidden = LabelsHidden(), enabled = TagsEnabled();
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map)) {
+                FrameSendMessage(tag, GM_MAP_TAG_MSG_LABELS, hidden ? 1 : 0, 0);
+                FrameEnable(tag, enabled);
+            }
     }
     void OnTimer(const FrameTimerMsg& timer) override {
         if (timer.timerId == TIMER_CLOSE) {
@@ -205,6 +384,7 @@ public:
             if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_largeWorld) {
                 m_state = GM_MAP_WORLD_STATE_ZOOM_OUT;
                 m_progress = 0;
+                SetTagLabels();
             }
         }
     }
@@ -222,6 +402,7 @@ public:
         } else if (m_state == GM_MAP_WORLD_STATE_OVERVIEW && mouse.button == BUTTON_LEFT) {
             m_progress = 0;
             m_state = GM_MAP_WORLD_STATE_ZOOM_IN;
+            SetTagLabels();
             const MathVec2 p = FrameToMap(point), c = m_camera.Current();
             if (p.x != c.x || p.y != c.y) {
                 m_camera.Jump(p);
@@ -255,6 +436,8 @@ public:
                 m_camera.ClampCentre(true);
                 ShowCameraRect();
                 PlaceArrow();
+                UpdateTags(true);
+                PlaceTags();
             }
         }
         m_lastMouse = point;
@@ -264,6 +447,7 @@ public:
         if (m_state != GM_MAP_WORLD_STATE_DRAG || (mouse.buttonState & (HELD_LEFT | HELD_MIDDLE)))
             return;
         m_state = GM_MAP_WORLD_STATE_DETAIL;
+        SetTagLabels();
         if (m_largeWorld)
             SetCursor(CURSOR_DETAIL, 11);
         else
@@ -271,8 +455,10 @@ public:
     }
     void OnUpdate(const f32 seconds[2]) override {
         const f32 dt = std::isfinite(seconds[0]) ? std::clamp(seconds[0], 0.0f, 1.0f) : 0;
-        if (m_camera.Step(dt) && m_view)
+        if (m_camera.Step(dt) && m_view) {
             ShowCameraRect();
+            PlaceTags();
+        }
         if (m_state == GM_MAP_WORLD_STATE_DETAIL)
             PlaceArrow();
         else if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN || m_state == GM_MAP_WORLD_STATE_ZOOM_OUT)
@@ -311,7 +497,9 @@ private:
         FrameSetCursorImage(m_frameId, path, hot, hot);
     }
     void BeginDrag() {
+        ClosePanel();
         m_state = GM_MAP_WORLD_STATE_DRAG;
+        SetTagLabels();
         SetCursor(CURSOR_DRAG, 6);
     }
     MathVec2 FrameToMap(MathVec2 f) {
@@ -408,10 +596,13 @@ private:
                 SetCursor(CURSOR_OVERVIEW, 11);
             }
             blend = in ? 1.0f : 0.0f;
+            UpdateTags(in);
+            SetTagLabels();
         } else {
             blend = Smoothstep(in ? m_progress : 1 - m_progress);
         }
         m_camera.SetBlend(blend);
+        PlaceTags();
         if (m_view) {
             m_view->SetDetailAmount(blend);
             UpdateMarkerScale();
@@ -506,19 +697,19 @@ bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out) {
     return FrameIsValid(frame) && FrameSendMessage(frame, MSG_INFO, (uintptr_t)out, 0) == 1;
 }
 
-i32 GmMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmMapWorldProcEntry(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
     if (bound && hdr.msgId == GM_MAP_WORLD_MSG_SHOW) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->OnShow70(wparam != 0);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->OnShow70(wparam != 0);
         return 0;
     }
     if (bound && hdr.msgId == MSG_INFO && wparam) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->Info((GmMapWorldInfo*)wparam);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->Info((GmMapWorldInfo*)wparam);
         return 1;
     }
     if (bound && hdr.msgId == UI_MSG_MAP_EXPLORED) {
-        UiCtlInstanceGet<GmMapWorld>(hdr)->OnUiMessage(hdr.msgId);
+        UiCtlInstanceGet<GmMapWorldData>(hdr)->OnUiMessage(hdr.msgId);
         return 0;
     }
-    return UiCtlInstanceProc<GmMapWorld>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<GmMapWorldData>(hdr, wparam, lparam);
 }

@@ -67,4 +67,4 @@ struct GmMapWorldInfo {
 };
 bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out);
 
-i32 GmMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmMapWorldProcEntry(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -437,4 +437,33 @@ TEST_F(GmMapWindowTest, TheInsetsCalloutWedgesPointFromItsNearCornerToTheAnchor)
     }
 }
 
+// An observer's map (its own picture, zoom 2.5) holds still for 6 s after a drag, then moves on
+// once the focus has left the inner box.
+TEST_F(GmMapWindowTest, AnObserversDragHoldsTheFollowingForSixSeconds) {
+    m_procs.missionIsObserver = [] { return true; };
+    GmSetUiProcs(&m_procs);
+    const FrameId f = Open();
+    EXPECT_FLOAT_EQ(Zoom(), 2.5f);
+    float start[2], w[2];
+    ASSERT_TRUE(Drop(f, W / 2, H / 2, start));
+    auto step = [](float seconds) { FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0); };
+    FrameMouseMsg press = Mouse(W / 2, H / 2, 1);
+    Send(f, FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    step(0.1f);
+    FrameMouseMsg up = Mouse(W / 2, H / 2);
+    Send(f, FRAME_MSG_MOUSE_UP, (uintptr_t)&up, 0);
+    // The focus jumps far out of the inner box (a quarter of the map to the right).
+    s_player[0] += (s_mapRect[2] - s_mapRect[0]) / 4;
+    for (u32 k = 0; k < 11; ++k) {
+        step(0.5f);  // 5.5 s in all
+        ASSERT_TRUE(Drop(f, W / 2, H / 2, w));
+        EXPECT_FLOAT_EQ(w[0], start[0]) << k;
+    }
+    step(0.5f);
+    step(0.5f);
+    ASSERT_TRUE(Drop(f, W / 2, H / 2, w));
+    EXPECT_GT(w[0], start[0]);
+    FrameDestroy(f);
+}
+
 }  // namespace GmMapWindowTests

@@ -14,6 +14,8 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -22,7 +24,11 @@
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
+#include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrFake.h"
 
@@ -73,7 +79,7 @@ protected:
         GrDeviceEndFrame(device);
     }
     FrameId Open(u32 world) {
-        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProc, world, nullptr);
+        const FrameId f = FrameCreate(parent, 0xA0, 133, GmMapWorldProcEntry, world, nullptr);
         FrameSetRect(f, {0, 0}, {W, H});
         Pass();
         return f;
@@ -352,6 +358,184 @@ TEST_F(GmMapWorldTest, TheCloseButtonAndTimerZeroAskTheParentToHideTheMap) {
     ASSERT_EQ(s_notified.size(), 1u);
     EXPECT_EQ(s_notified[0], GM_MAP_WORLD_NOTIFY_CLOSE);
     FrameDestroy(f);
+}
+
+std::vector<UiJoinByValuesMsg> s_joins;
+
+i32 JoinListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_JOIN_BY_VALUES) {
+        s_joins.push_back(*(const UiJoinByValuesMsg*)wparam);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// With every map unlocked the world's maps get their tags at their places; a double click on a
+// tag asks to travel to the map (a map standing for its successor to the successor) in district
+// 0, and the map closes half a second later.
+TEST_F(GmMapWorldTest, ADoubleClickOnATagTravelsAndTheMapClosesHalfASecondLater) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    const FrameId f = Open(LARGE_WORLD);  // the overview: every map's tag
+    u32 tags = 0, travelled = 0;
+    for (u32 map = 0; map < MISSION_MAPS; ++map) {
+        const FrameId tag = FrameGetChild(f, 8 + map);
+        if (!tag)
+            continue;
+        ++tags;
+        EXPECT_EQ(ConstMissionGet(map)[GM_MAP_WORD_WORLD], LARGE_WORLD) << map;
+        const FrameId image = FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE);
+        const u32* r = ConstMissionGet(map);
+        if (!image || !(GmMapGetMissionIconFlags(map) & GM_MAP_ICON_TRAVEL) || (r[GM_MAP_WORD_FLAGS] & 0x10000) ||
+            r[GM_MAP_WORD_REGION] == 4)
+            continue;
+        s_joins.clear();
+        FrameMouseMsg m{};
+        m.doubleClick = 1;
+        FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&m, 0);
+        ASSERT_EQ(s_joins.size(), 1u) << map;
+        const u32 expected = (r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) ? r[GM_MAP_WORD_SUCCESSOR] : map;
+        EXPECT_EQ(s_joins[0].mapId, expected) << map;
+        EXPECT_EQ(s_joins[0].district, 0u) << map;
+        ++travelled;
+        if (travelled >= 3)
+            break;
+    }
+    EXPECT_GT(tags, 0u);
+    ASSERT_GT(travelled, 0u);
+    // The close timer: half a second.
+    const FrameTimerPart& t = FrameFromId(f)->timers;
+    float close = -1;
+    for (const FrameTimerNode* n = t.m_timers.Head(); n; n = t.m_timers.Next(n))
+        if (n->id == 0)
+            close = n->seconds;
+    EXPECT_FLOAT_EQ(close, 0.5f);
+    FrameDestroy(f);
+    FrameDestroy(listener);
+}
+
+// A single click on a tag opens the travel panel beside it, toward the frame's middle; its
+// Travel asks for the panel's destination (the successor a record stands for) and closes the
+// panel; Cancel closes it without a request.
+TEST_F(GmMapWorldTest, ASingleClickOpensThePanelBesideTheTagAndItsTravelJoins) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    const FrameId f = Open(LARGE_WORLD);
+    u32 map = MISSION_MAPS;
+    FrameId image = 0;
+    for (u32 m = 0; m < MISSION_MAPS && !image; ++m) {
+        const FrameId tag = FrameGetChild(f, 8 + m);
+        const u32* r = ConstMissionGet(m);
+        if (tag && FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) && (GmMapGetMissionIconFlags(m) & GM_MAP_ICON_TRAVEL) &&
+            !(r[GM_MAP_WORD_FLAGS] & 0x10000) && r[GM_MAP_WORD_REGION] != 4)
+            map = m, image = FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE);
+    }
+    ASSERT_TRUE(image);
+    for (bool travel : {false, true}) {
+        s_joins.clear();
+        FrameMouseMsg m{};
+        FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&m, 0);
+        const FrameId panel = FrameGetChild(f, 5);
+        ASSERT_TRUE(panel);
+        Pass();
+        // Beside the map's point (its icon position on the frame), 28 units toward the middle.
+        const GmMapWorldInfo i = Info(f);
+        const u32* r = ConstMissionGet(map);
+        const float fx = ((float)r[GM_MAP_WORD_ICON_X] - i.rect[0]) / (i.rect[2] - i.rect[0]) * W;
+        const FrameRect rect = FrameGetRect(panel);
+        if (fx < W / 2)
+            EXPECT_NEAR(rect.x0, fx + 28, 0.5f);
+        else
+            EXPECT_NEAR(rect.x1, fx - 28, 0.5f);
+        GmMapInfoDestination d{};
+        FrameSendMessage(panel, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+        EXPECT_EQ(d.map, map);
+        EXPECT_EQ(d.district, 0u);
+        const FrameId button = FrameGetChild(panel, travel ? GM_MAP_INFO_CHILD_TRAVEL : GM_MAP_INFO_CHILD_CANCEL);
+        ASSERT_TRUE(button);
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+        EXPECT_FALSE(FrameGetChild(f, 5));
+        ASSERT_EQ(s_joins.size(), travel ? 1u : 0u);
+        if (travel) {
+            const u32 expected = (r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) ? r[GM_MAP_WORD_SUCCESSOR] : map;
+            EXPECT_EQ(s_joins[0].mapId, expected);
+        }
+    }
+    FrameDestroy(f);
+    FrameDestroy(listener);
+}
+
+std::vector<u32> s_leaves;
+
+i32 LeaveListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_JOIN_LAST_OUTPOST) {
+        s_leaves.push_back(hdr.msgId);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// In a guild hall the map has a leave button, which asks to go back to the last outpost;
+// elsewhere it has none.
+TEST_F(GmMapWorldPlayerTest, InAGuildHallTheLeaveButtonGoesBackToTheLastOutpost) {
+    static u32 s_hall = MISSION_MAPS;
+    for (u32 m = 0; m < MISSION_MAPS && s_hall == MISSION_MAPS; ++m)
+        if (ConstMissionGet(m)[GM_MAP_WORD_REGION] == 4)
+            s_hall = m;
+    ASSERT_LT(s_hall, MISSION_MAPS);
+    const FrameId listener = FrameCreate(root, 0, 2, LeaveListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_LAST_OUTPOST);
+    FrameId f = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(f, 1));
+    FrameDestroy(f);
+    m_procs.missionGetMapId = [] { return s_hall; };
+    GmSetUiProcs(&m_procs);
+    f = Open(LARGE_WORLD);
+    const FrameId leave = FrameGetChild(f, 1);
+    ASSERT_TRUE(leave);
+    s_leaves.clear();
+    FrameSendMessage(leave, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(s_leaves.size(), 1u);
+    FrameDestroy(f);
+    FrameDestroy(listener);
+}
+
+// The panel's wedge points from its near corner to the clicked point: at (100, 100) of the
+// parent, a panel at (300, 300) of 200 x 100 draws both triangles, its first vertex the point.
+TEST_F(GmMapWorldTest, ThePanelsWedgePointsToTheClickedPoint) {
+    u32 map = 0;
+    while (map < MISSION_MAPS && ConstMissionGet(map)[GM_MAP_WORD_REGION] == 4)
+        ++map;
+    const GmMapInfoCreate create{map, 100, 100};
+    const FrameId panel = FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+    ASSERT_TRUE(panel);
+    FrameSetRect(panel, {300, 300}, {200, 100});
+    Pass();
+    bool found = false;
+    for (HGrModel m : CtlTest::LayerModels(panel, FRAME_LAYER_BACKGROUND)) {
+        const GrGeosetData& d = static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(GrModelFromHandle(m), 0))->Data();
+        if (d.fvf != GR_FVF_POSITION || d.vertexCount != 4)
+            continue;
+        found = true;
+        const f32* v = (const f32*)&d.vertices[0];
+        EXPECT_NEAR(v[0], -200, 1e-3);
+        EXPECT_NEAR(v[1], -200, 1e-3);
+        EXPECT_EQ(d.indices.Count(), 6u);
+    }
+    EXPECT_TRUE(found);
+    FrameDestroy(panel);
 }
 
 }  // namespace GmMapWorldTests

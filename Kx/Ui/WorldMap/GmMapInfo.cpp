@@ -1,0 +1,141 @@
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
+
+#include <string>
+
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Common/UiMapImage.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Controls/UiCtlPanel.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
+
+namespace {
+
+constexpr u32 CANCEL_STYLE = 0x222000, TRAVEL_STYLE = 0x224000, DISTRICT_STYLE = 4096, THUMB_STYLE = 4096;
+constexpr u32 PORTS_TEXT_STYLE = 0x80000, TITLE_STYLE = 0xA4000, DESC_STYLE = 0;
+constexpr u32 TEXT_CANCEL = 24, TEXT_TRAVEL = 687, TEXT_PORTS = 697, TEXT_FONT = 8;
+constexpr u32 REGION_GUILD_HALL = 4;
+constexpr u32 TYPE_PORT = 0x10000;
+constexpr u32 LANGUAGE_NONE = 18, TERRITORY_NONE = 7;
+constexpr u32 WORD_DESCRIPTION = MISSION_WORD_TEXT_B;  // the map's description text
+constexpr const char16_t* FORM = u"GmMapInfo";
+constexpr const char16_t* FORM_GUILD_HALL = u"GmMapInfo-GuildHall";
+constexpr const char16_t* FORM_PORTS = u"GmMapInfo-UsingPortList";
+
+class GmMapInfo final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t param) override {
+        if (!param)
+            return;
+        const GmMapInfoCreate& c = *(const GmMapInfoCreate*)param;
+        m_point = {c.x, c.y};
+        const u32 map = c.map < MISSION_MAPS ? c.map : GM_MAP_NONE;
+        const u32* r = map < MISSION_MAPS ? ConstMissionGet(map) : nullptr;
+        const bool guildHall = r && r[GM_MAP_WORD_REGION] == REGION_GUILD_HALL;
+        const bool port = r && (r[GM_MAP_WORD_FLAGS] & TYPE_PORT);
+        FrameCreate(m_frameId, 0, GM_MAP_INFO_CHILD_BORDER, UiCtlPanelProc, 0, u"BorderThumb");
+        FrameCreate(m_frameId, CANCEL_STYLE, GM_MAP_INFO_CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
+                    u"BtnCancel");
+        FrameCreate(m_frameId, TRAVEL_STYLE, GM_MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_TRAVEL),
+                    u"BtnTravel");
+        if (!guildHall)
+            FrameCreate(m_frameId, DISTRICT_STYLE, GM_MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, 0, u"District");
+        const u32 none = UI_MAP_IMAGE_NONE;
+        FrameCreate(m_frameId, THUMB_STYLE, GM_MAP_INFO_CHILD_THUMB, UiMapImageProc, (uintptr_t)&none, u"ImgThumb");
+        FrameCreate(m_frameId, DESC_STYLE, GM_MAP_INFO_CHILD_DESC, CtlTextProc, 0, u"TxtDesc");
+        if (const FrameId title = FrameCreate(m_frameId, TITLE_STYLE, GM_MAP_INFO_CHILD_TITLE, CtlTextProc, 0, u"TxtTitle"))
+            FrameSendMessage(title, CTLTEXT_MSG_SET_FLAGS, TEXT_FONT, 0);
+        u32 destination = map;
+        if (port) {
+            if (const FrameId text = FrameCreate(m_frameId, PORTS_TEXT_STYLE, GM_MAP_INFO_CHILD_PORTS_TEXT, CtlTextProc,
+                                                 (uintptr_t)TextEncodeId(TEXT_PORTS), u"TxtPorts"))
+                FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, TEXT_FONT, 0);
+            // Sailing from the first port of another world; a world with none leaves nothing
+            // to travel to.
+            destination = GM_MAP_NONE;
+            TArray<u32> ports;
+            GmMapGetPortList(r[GM_MAP_WORD_WORLD], &ports);
+            for (u32 i = 0; i < ports.Count() && destination == GM_MAP_NONE; ++i)
+                if (ports[i] < MISSION_MAPS && ConstMissionGet(ports[i])[GM_MAP_WORD_WORLD] != r[GM_MAP_WORD_WORLD])
+                    destination = ports[i];
+            if (destination == GM_MAP_NONE)
+                LogMsg(2, "Travel panel: map %u is reached through a port, and no other world has one", map);
+        }
+        FrameSetForm(m_frameId, guildHall ? FORM_GUILD_HALL : port ? FORM_PORTS : FORM);
+        SetMap(destination);
+    }
+    void OnNotify(const NotifyParams& n) override {
+        if (n.childId == GM_MAP_INFO_CHILD_CANCEL && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            FrameDestroy(m_frameId);
+        } else if (n.childId == GM_MAP_INFO_CHILD_TRAVEL && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            if (m_map != GM_MAP_NONE)
+                FrameNotifyParent(m_frameId, GM_MAP_INFO_NOTIFY_TRAVEL, 0, 0);
+        } else if (n.childId == GM_MAP_INFO_CHILD_DISTRICT && n.notifyId == UI_CTL_DISTRICT_NOTIFY_PICKED && n.data) {
+            const UiDistrictId& d = *(const UiDistrictId*)n.data;
+            m_territory = d.territory, m_language = d.language, m_district = d.instance;
+        }
+    }
+    // The wedge toward the clicked point.
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if (!(painted.layerMask & 1u))
+            return;
+        const FrameId parent = FrameGetParent(m_frameId);
+        GmMapAddCallout(m_frameId, parent ? FrameMapPoint(parent, m_point, m_frameId) : m_point, painted.rect);
+    }
+    void Destination(GmMapInfoDestination* out) const {
+        *out = {m_language, m_district, m_map, m_territory};
+    }
+
+private:
+    void SetMap(u32 map) {
+        m_map = map;
+        i32 territory = (i32)TERRITORY_NONE, language = (i32)LANGUAGE_NONE;
+        if (map < MISSION_MAPS)
+            UiGetPreferredDistrict(map, &territory, &language);
+        m_territory = territory, m_language = (u32)language, m_district = 0;
+        Refresh();
+    }
+    void Refresh() {
+        const bool usable = m_map < MISSION_MAPS;
+        if (const FrameId travel = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_TRAVEL))
+            FrameEnable(travel, usable);
+        if (!usable)
+            return;
+        const u32* r = ConstMissionGet(m_map);
+        u32 shown = m_map;
+        if ((r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) && r[GM_MAP_WORD_SUCCESSOR] < MISSION_MAPS)
+            shown = r[GM_MAP_WORD_SUCCESSOR];
+        if (const FrameId district = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_DISTRICT)) {
+            const UiDistrictId d{shown, m_territory, m_language, m_district};
+            FrameSendMessage(district, UI_CTL_DISTRICT_MSG_SET, (uintptr_t)&d, 0);
+        }
+        if (const FrameId thumb = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_THUMB))
+            FrameSendMessage(thumb, UI_MAP_IMAGE_MSG_SET_MAP, m_map, 0);
+        if (const FrameId title = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_TITLE); title && r[MISSION_WORD_TEXT_A])
+            CtlTextSetText(title, TextEncodeId(r[MISSION_WORD_TEXT_A]));
+        if (const FrameId desc = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_DESC); desc && r[WORD_DESCRIPTION])
+            CtlTextSetText(desc, TextEncodeId(r[WORD_DESCRIPTION]));
+    }
+
+    u32 m_language = LANGUAGE_NONE;
+    u32 m_district = 0xFFFFFFFF;
+    u32 m_map = GM_MAP_NONE;
+    i32 m_territory = (i32)TERRITORY_NONE;
+    FrameVec2 m_point{0, 0};
+};
+
+}  // namespace
+
+i32 GmMapInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == GM_MAP_INFO_MSG_DESTINATION && lparam && hdr.param && *hdr.param) {
+        UiCtlInstanceGet<GmMapInfo>(hdr)->Destination((GmMapInfoDestination*)lparam);
+        return 0;
+    }
+    return UiCtlInstanceProc<GmMapInfo>(hdr, wparam, lparam);
+}

@@ -1,0 +1,38 @@
+// The world map's travel panel: opened beside a travel destination clicked on the full-screen
+// map, it names the map, shows its thumbnail and description, offers the district (not for a
+// guild hall) and, for a map reached through a port, sails from the first port of another
+// world; Travel notifies the parent (GM_MAP_INFO_NOTIFY_TRAVEL), which asks for the destination
+// (GM_MAP_INFO_MSG_DESTINATION) and travels; Cancel closes the panel. A faint wedge joins the
+// panel to the clicked point. Event thread only.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+
+constexpr u32 GM_MAP_INFO_NOTIFY_TRAVEL = 6;
+constexpr u32 GM_MAP_INFO_MSG_DESTINATION = 70;  // lparam: GmMapInfoDestination* out
+enum : u32 {
+    GM_MAP_INFO_CHILD_BORDER = 0,
+    GM_MAP_INFO_CHILD_CANCEL = 1,
+    GM_MAP_INFO_CHILD_TRAVEL = 2,
+    GM_MAP_INFO_CHILD_DISTRICT = 3,
+    GM_MAP_INFO_CHILD_THUMB = 6,
+    GM_MAP_INFO_CHILD_DESC = 8,
+    GM_MAP_INFO_CHILD_PORTS_TEXT = 9,
+    GM_MAP_INFO_CHILD_TITLE = 10,
+};
+
+// The create record: the clicked map and its point in the parent frame.
+struct GmMapInfoCreate {
+    u32 map;
+    f32 x, y;
+};
+// The destination: GM_MAP_NONE as its map when there is none (a port map without a port).
+struct GmMapInfoDestination {
+    u32 language;
+    u32 district;
+    u32 map;
+    i32 territory;
+};
+
+i32 GmMapInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
