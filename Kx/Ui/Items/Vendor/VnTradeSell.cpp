@@ -413,7 +413,7 @@ u32 VnTradeSellHideItem(u32 item, u32 kind) {
         case 11: shown = !(f & 0x100) && d->type == 11 && (f & 0x20); break;
         case 14: shown = d->type == 14; break;
         case 31: shown = d->type == 31; break;
-        case 257: shown = d->type == 8 && !(f & 0x800000); break;
+        case 257: shown = d->type == 8 && ItemCliGetUpgradeTarget(item) == 0 && !(f & 0x800000); break;
         case 258: shown = !(f & 0x100) && d->type == 11 && !(f & 0x20) && !(f & 0x20000); break;
         default: break;
     }

@@ -133,7 +133,11 @@ const char* const KINDS =
     "0x160 304 1 11 0 0 0 0 288 1 7 1 \"Hide\"\n"
     "0x160 305 1 8 0 0 0 0 0 1 7 1 \"Tome\"\n"
     "0x160 306 1 8 0 0 0 0 8388608 1 7 1 \"Tome\"\n"
-    "0x160 307 1 31 0 0 0 0 0 1 7 1 \"Gem\"\n";
+    "0x160 307 1 31 0 0 0 0 0 1 7 1 \"Gem\"\n"
+    // Components fitting item type 0 (attribute 603), which unlock traders take, and one fitting type 12.
+    "0x160 308 1 8 0 0 0 0 0 1 7 1 \"Tome\" 0x25B00000\n"
+    "0x160 309 1 8 0 0 0 0 8388608 1 7 1 \"Tome\" 0x25B00000\n"
+    "0x160 310 1 8 0 0 0 0 0 1 7 1 \"Tome\" 0x25B00C00\n";
 
 TEST_F(VnTradeSellPage, EachTraderTakesItsKind) {
     Arrive(KINDS);
@@ -141,7 +145,8 @@ TEST_F(VnTradeSellPage, EachTraderTakesItsKind) {
         u32 item, kind, hidden;
     } rows[] = {
         {300, 10, 0}, {301, 10, 1}, {302, 10, 1}, {302, 11, 0}, {303, 11, 1}, {304, 11, 1}, {303, 258, 0},
-        {302, 258, 1}, {305, 257, 0}, {306, 257, 1}, {307, 31, 0}, {307, 14, 1}, {FIRST_FUR, 14, 1},
+        {302, 258, 1}, {305, 257, 1}, {306, 257, 1},
+        {308, 257, 0}, {309, 257, 1}, {310, 257, 1}, {307, 31, 0}, {307, 14, 1}, {FIRST_FUR, 14, 1},
         {305, 3, 1},  // an unknown kind takes nothing
     };
     for (const auto& row : rows)
