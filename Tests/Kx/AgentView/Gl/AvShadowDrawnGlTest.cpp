@@ -38,9 +38,14 @@ constexpr f32 WALL_HALF_WIDTH = 5, WALL_HEIGHT = 20;
 // The view from above: x from -20 to 60, y from -40 to 40.
 constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
 
-// The sample effect model with both its patches stood upright as one wall.
+// The sample effect model with both its patches stood upright as one wall. Its one layer is made
+// opaque (operation 0): the sample's modulating layer multiplies what lies under it, so that on
+// the shadow's target, cleared to black, it leaves no silhouette at all.
 MpModel Wall() {
     MpModel m = MpSampleEffect(1, 100000);
+    constexpr size_t LAYER_OPERATION = 15;  // the layer's column after the material's record
+    EXPECT_EQ(m.geometry.raw[0][LAYER_OPERATION], 7);
+    m.geometry.raw[0][LAYER_OPERATION] = 0;
     // Drawn whole at any distance: no simplified lists.
     m.geometry.lod1Target = m.geometry.lod2Target = 0;
     for (MpGeoset& g : m.geometry.geosets) {
@@ -152,6 +157,47 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
         }
     ASSERT_GT(outside, 0u);
     EXPECT_EQ(touched, 0u) << "of " << outside;
+}
+
+// The wall seen from the sun under the render's white haze reaches the overlay's texture as a
+// white silhouette on black: the haze whitens the whole model (it stands 12,500 units from the
+// sun's eye, far past the haze's end), and the copy brings the target into the texture.
+TEST_F(AvShadowDrawnGl, TheWallReachesTheOverlaysTextureAsAWhiteSilhouette) {
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    bool rendered = false;
+    for (u32 i = 0; i < 2; ++i)
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+    ASSERT_TRUE(rendered);
+    const AvShadowState state = AvShadowGetState(m_shadow);
+    ASSERT_NE(state.overlay, nullptr);
+    HGrTexture texture = MapOverlayGetTexture((HMapOverlay)state.overlay, 0);
+    ASSERT_NE(texture, nullptr);
+    // The mode's group: 128 x 128 textures.
+    constexpr u32 TEXELS = 128;
+    GrDeviceSetRenderTarget(m_device, texture, false);
+    std::vector<u32> texels(TEXELS * TEXELS, 0);
+    const u32 size[2] = {TEXELS, TEXELS};
+    GrDeviceReadFrame(m_device, 0, size, texels.data());
+    GrDeviceSetRenderTarget(m_device, nullptr, true);
+    GrDeviceEndFrame(m_device);
+    HandleClose(texture);
+    u32 white = 0, black = 0, grey = 0;
+    for (u32 t : texels) {
+        const u32 r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
+        // The silhouette is white with a filtered edge: no texel has a tint.
+        EXPECT_TRUE(r == g && g == b) << std::hex << t;
+        white += r >= 0xF0;
+        black += r == 0;
+        grey += r != 0 && r < 0xF0;
+    }
+    // The wall (10 by 20 units) covers a few hundredths of the overlay's rectangle, which spans
+    // the wall's radius and its shadow's length with margins; the rest stays black.
+    EXPECT_GT(white, TEXELS * TEXELS / 200) << "grey " << grey;
+    EXPECT_LT(white + grey, TEXELS * TEXELS / 4);
+    EXPECT_GT(black, TEXELS * TEXELS / 2);
 }
 
 }  // namespace
