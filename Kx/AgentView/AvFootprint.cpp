@@ -142,8 +142,8 @@ MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
 }
 
 // The print's quad cut on the ground's grid into s.buffer and s.indices (indices from base).
-void BuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& normal, f32 scale, i32 foot, u32 variant,
-                u32 base) {
+void AvFootprintBuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& normal, f32 scale,
+                           i32 foot, u32 variant, u32 base) {
     s.buffer.Clear();
     s.indices.Clear();
     const MathVec3 across = Cross(normal, forward);
@@ -411,7 +411,8 @@ void AvFootprintAdd(const AgentPoint& point, const f32 pos[3], const f32 directi
     if (!(len2 > 0) || !std::isfinite(len2))
         return;
     const f32 r = MathFastRsqrt(len2);
-    BuildPrint(pos, MathVec3{f.x * r, f.y * r, f.z * r}, N, scale, foot, VariantOf(surface), chunk->vertices.Count());
+    AvFootprintBuildPrint(pos, MathVec3{f.x * r, f.y * r, f.z * r}, N, scale, foot, VariantOf(surface),
+                          chunk->vertices.Count());
     if (!s.buffer.Count())
         return;
     if (s.bump) {
@@ -453,8 +454,8 @@ void AvFootprintGather(TArray<HGrModel>* list) {
 
 void AvFootprintBuild(const f32 position[3], const f32 forward[3], const f32 normal[3], f32 scale, i32 foot,
                       u32 variant, TArray<AvFootprintVertex>* vertices, TArray<u16>* indices) {
-    BuildPrint(position, MathVec3{forward[0], forward[1], forward[2]}, MathVec3{normal[0], normal[1], normal[2]}, scale,
-               foot, variant, 0);
+    AvFootprintBuildPrint(position, MathVec3{forward[0], forward[1], forward[2]},
+                          MathVec3{normal[0], normal[1], normal[2]}, scale, foot, variant, 0);
     vertices->Set(s.buffer.Ptr(), s.buffer.Count());
     indices->Set(s.indices.Ptr(), s.indices.Count());
 }

@@ -258,7 +258,7 @@ void AvShadowSetGroups(const TArray<Group>& groups) {
 }
 
 // The shadows that may hold a texture, nearest to the point first, important ones before all.
-void Rank(const f32 point[3], TArray<CShadow*>* out) {
+void AvShadowSortByDistance(const f32 point[3], TArray<CShadow*>* out) {
     struct Keyed {
         f32 key;
         CShadow* shadow;
@@ -280,7 +280,7 @@ void Rank(const f32 point[3], TArray<CShadow*>* out) {
 void AvShadowAssignNow(const f32 point[3]) {
     CancelTransitions();
     TArray<CShadow*> ranked, moved;
-    Rank(point, &ranked);
+    AvShadowSortByDistance(point, &ranked);
     u32 next = 0;
     for (u32 g = 0; g < s.groups.Count() && g < s.freeIndices.Count(); ++g)
         for (u32 i = 0; i < s.groups[g].count && next < ranked.Count(); ++i) {
@@ -310,7 +310,7 @@ void AvShadowTransitionStart(const f32 point[3]) {
     if (!s.all.Count() || s.transition.Count())
         return;
     TArray<CShadow*> ranked;
-    Rank(point, &ranked);
+    AvShadowSortByDistance(point, &ranked);
     auto join = [](CShadow* shadow, i32 target) {
         ASSERTMSG(!shadow->inTransition, "m_inProximityTransition == false");
         shadow->alpha = 1;
@@ -371,7 +371,7 @@ void AvShadowBlob(CShadow* shadow, HModel model) {
 
 void AvShadowFit(CShadow* shadow, const TArray<HGrModel>& models, const f32 position[3]) {
     f32 bound = 0, range[2] = {0, 0};
-    GrModelsGetExtent(models.Count(), models.Ptr(), position[0], position[1], &bound, range);
+    GrModelsBounds(models.Count(), models.Ptr(), position[0], position[1], &bound, range);
     const f32 r = Finite(std::fmin(bound, AV_SHADOW_MAX_RADIUS));
     const f32 h = models.Count() ? Finite(std::fmin(position[2] - range[0], AV_SHADOW_MAX_HEIGHT)) : 0.0f;
     if (shadow->dirty) {
@@ -447,7 +447,8 @@ void Place(CShadow* shadow, const f32 position[3], u32 plane) {
     MapOverlaySetPosition(shadow->overlay, MapPoint{position[0], position[1], plane, nullptr}, direction);
 }
 
-void AvShadowRender(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32 elapsed, f32 factor) {
+void AvShadowRender(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32 elapsed,
+                    f32 factor) {
     Place(shadow, position, plane);
     GrDevicePushHaze(nullptr);
     const u32 white = 0xFFFFFFFF;

@@ -229,10 +229,14 @@ u32 GadgetCliSetState(const void* msg, void*) {  // 0x114
 }
 
 const ProtoHandler s_handlers[] = {
-    {0x106, GadgetCliDefineType},  {0x107, GadgetCliHideType},      {0x108, GadgetCliPostText},         {0x109, OnDialog},
-    {0x10a, OnLongTextPart}, {0x10b, GadgetCliPostLongText},  {0x10c, GadgetCliReset},        {0x10d, GadgetCliPropAnimate},
-    {0x10e, GadgetCliPropColor},   {0x10f, GadgetCliPropTeamTexture}, {0x110, GadgetCliPropBlockers}, {0x111, GadgetCliSetValue},
-    {0x112, GadgetCliSetName},     {0x113, GadgetCliSetTeam},       {0x114, GadgetCliSetState},
+    {0x106, GadgetCliDefineType},   {0x107, GadgetCliHideType},
+    {0x108, GadgetCliPostText},     {0x109, OnDialog},
+    {0x10a, OnLongTextPart},        {0x10b, GadgetCliPostLongText},
+    {0x10c, GadgetCliReset},        {0x10d, GadgetCliPropAnimate},
+    {0x10e, GadgetCliPropColor},    {0x10f, GadgetCliPropTeamTexture},
+    {0x110, GadgetCliPropBlockers}, {0x111, GadgetCliSetValue},
+    {0x112, GadgetCliSetName},      {0x113, GadgetCliSetTeam},
+    {0x114, GadgetCliSetState},
 };
 
 }  // namespace
