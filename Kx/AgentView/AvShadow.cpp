@@ -443,7 +443,11 @@ bool AvShadowFade(CShadow* shadow, f32 elapsed, f32 distance) {
 void Place(CShadow* shadow, const f32 position[3], u32 plane) {
     if (!shadow->overlay)
         return;
-    const f32 direction[2] = {0, 1};
+    // Unturned: the rectangle reaches past the position on the far side from the sun (+x) and the
+    // render's columns run along x, rows along y. Turned by a quarter (direction (0, 1)) the
+    // overlay's corners and its texture transform turn differently about the rectangle's
+    // off-centre middle, and the silhouette would land beside the body that casts it.
+    const f32 direction[2] = {1, 0};
     MapOverlaySetPosition(shadow->overlay, MapPoint{position[0], position[1], plane, nullptr}, direction);
 }
 

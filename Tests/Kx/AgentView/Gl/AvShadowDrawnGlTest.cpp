@@ -5,6 +5,7 @@
 // shadow is untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Kx/AgentView/AvModules.h"
@@ -55,7 +57,8 @@ MpModel Wall() {
         for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
             const f32 gx = g.positions[v], gy = g.positions[v + 1];
             g.positions[v] = 0;
-            g.positions[v + 1] = (1 - gx / n * 2) * WALL_HALF_WIDTH;
+            // Grid x along +y: the patches' front faces look towards the sun (-x).
+            g.positions[v + 1] = (gx / n * 2 - 1) * WALL_HALF_WIDTH;
             g.positions[v + 2] = -gy / n * WALL_HEIGHT;
         }
     }
@@ -157,6 +160,56 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
         }
     ASSERT_GT(outside, 0u);
     EXPECT_EQ(touched, 0u) << "of " << outside;
+}
+
+// The wall's shadow darkens the ground on its far side from the sun (+x), next to its foot; the
+// ground on the sun's side, beside the wall and past the farthest a shadow of its height reaches
+// (its height times the cotangent of the sun's elevation) keeps its colour.
+TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    std::vector<u32> pixels;
+    for (u32 i = 0; i < 3; ++i) {
+        bool rendered = false;
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+        ASSERT_TRUE(rendered);
+        pixels = Frame();
+    }
+    MapLightGroup sun{};
+    MapGetLight(1, &sun);
+    // The elevation is held to 40-85 degrees.
+    const f32 elevation = std::clamp(sun.sunAngle, 0.69813174f, 1.4835298f);
+    const f32 reach = WALL_HEIGHT / std::tan(elevation);
+    ASSERT_GT(reach, 4.0f);
+    auto blue = [&](f32 x, f32 y) {
+        const u32 col = (u32)((x - VIEW_X0) / (VIEW_X1 - VIEW_X0) * SIDE);
+        const u32 row = (u32)((VIEW_Y1 - y) / (VIEW_Y1 - VIEW_Y0) * SIDE);
+        return pixels[row * SIDE + col] & 0xFF;
+    };
+    struct Case {
+        f32 x, y;
+        bool shaded;
+    };
+    const Case cases[] = {
+        // Behind the wall's foot.
+        {3, -2, true},
+        {5, -2, true},
+        // The sun's side, past the reach, and beside the wall.
+        {-4, 0, false},
+        {-10, 0, false},
+        {reach + 6, 0, false},
+        {reach / 2, WALL_HALF_WIDTH + 10, false},
+        {reach / 2, -WALL_HALF_WIDTH - 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << " of a reach of " << reach);
+        if (c.shaded)
+            EXPECT_LT(blue(c.x, c.y), (CLEAR & 0xFF) - 8);
+        else
+            EXPECT_EQ(blue(c.x, c.y), CLEAR & 0xFF);
+    }
 }
 
 // The wall seen from the sun under the render's white haze reaches the overlay's texture as a
