@@ -39,7 +39,7 @@ struct CGrBound {
 };
 
 // Horizontal reach about (x, y) and height range of the models' spheres.
-void GrModelsGetExtent(u32 count, const HGrModel* models, float x, float y, float* radius, float range[2]);
+void GrModelsBounds(u32 count, const HGrModel* models, float x, float y, float* radius, float range[2]);
 
 // Conservative pre-tests of picking, on the bound's sphere: the distance along the ray (unit
 // direction) to it, never beyond the true one (+infinity on a miss), and whether the segment of

@@ -2,6 +2,7 @@
 #include "Engine/Gr/GrGeoset.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -183,6 +184,20 @@ CGrGeoset::CGrGeoset(std::shared_ptr<const GrGeosetData> data) : CIGrIdObject(GR
 HGrGeoset GrGeosetCreate(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,
                          u32 flags) {
     return GrGeosetCreateGrouped(vertexCount, fvf, vertices, indexCount, indices, 1, nullptr, 0, nullptr, flags);
+}
+
+HGrGeoset GrGeosetCreateDecal(u32 vertexCount, const float* positions, u32 indexCount, const u16* indices) {
+    constexpr u32 DECAL_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
+    struct DecalVertex {
+        float x, y, z, u, v;
+    };
+    static_assert(sizeof(DecalVertex) == GrFvfGetSize(DECAL_FVF));
+    std::vector<DecalVertex> vertices(vertexCount);
+    for (u32 i = 0; i < vertexCount; ++i) {
+        const float* p = positions + 3 * (size_t)i;
+        vertices[i] = DecalVertex{p[0], p[1], p[2], p[0], p[1]};
+    }
+    return GrGeosetCreate(vertexCount, DECAL_FVF, vertices.data(), indexCount, indices, 0);
 }
 
 HGrGeoset GrGeosetCreateGrouped(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,

@@ -57,6 +57,10 @@ public:
 // Creation. Handles have the key 'grgm' (shared with the dynamic sets).
 HGrGeoset GrGeosetCreate(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,
                          u32 flags);
+// A decal: triangles of world points (three floats each) laid over the ground, whose one texture
+// set is each point's world x and y, so that a texture transform over world points (the map's
+// overlays') places the texture on it.
+HGrGeoset GrGeosetCreateDecal(u32 vertexCount, const float* positions, u32 indexCount, const u16* indices);
 // groupTransformCounts may be null (1 each); groupSources may be null (all 0); the sources run
 // group after group and hold max(groupCount, sourceCount) entries.
 HGrGeoset GrGeosetCreateGrouped(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,

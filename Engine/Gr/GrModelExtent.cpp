@@ -6,7 +6,7 @@
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrModules.h"
 
-void GrModelsGetExtent(u32 count, const HGrModel* models, float x, float y, float* radius, float range[2]) {
+void GrModelsBounds(u32 count, const HGrModel* models, float x, float y, float* radius, float range[2]) {
     float R = 0, zmin = std::numeric_limits<float>::infinity(), zmax = -zmin;
     for (u32 i = 0; i < count; ++i) {
         CIGrIdObject* model = GrIdDerefHandle(models[i], GR_MODEL_KEY, GR_ID_MODEL);

@@ -8,6 +8,7 @@
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlCollision.h"
 #include "Engine/Model/MdlFile.h"
@@ -170,12 +171,12 @@ u32 CollectLayer(CModel* m, const float point[3], u32 layer, float radius) {
     return count;
 }
 
-// A position-only geoset of the collected points, one triangle every three.
+// The decal geoset of the collected points, one triangle every three.
 HGrGeoset MakeGeoset(u32 count) {
     s_indices.SetCount(count);
     for (u32 i = 0; i < count; ++i)
         s_indices[i] = (u16)i;
-    return GrGeosetCreate(count, 1, s_points.Ptr(), count, s_indices.Ptr(), 0);
+    return GrGeosetCreateDecal(count, reinterpret_cast<const float*>(s_points.Ptr()), count, s_indices.Ptr());
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ void AvInitialize() {
 void AvShutdown() {
     const AvModuleProcs& procs = AvProcs();
     AgentClearAll(1);
+    // The views still standing go while everything they hold stands: the character records,
+    // mannequins, shadows, footprints and pools end below.
+    AvManagerDestroyViews();
     AvActionPointsFree();
     AvGhostShutdown();
     procs.streakShutdown();

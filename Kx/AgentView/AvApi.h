@@ -80,7 +80,7 @@ void AvSetNearNameMask(u32 mask);
 // ---- The trail of the controlled character over the current map (Kx/AgentView/AvTrail.h) ----
 // The grid's cells and dims {width, height}; null and {0, 0} while the views are not running on
 // a map or when the map's rectangle gave no grid.
-const u16* AvGetTrailGrid(u32 dims[2]);
+const u16* AvGetMapImage(u32 dims[2]);
 
 // ---- Selection and target cycling ----
 u32 AvSelectGetTarget();

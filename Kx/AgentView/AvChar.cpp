@@ -482,7 +482,7 @@ void CCharView::Update(f32 elapsed) {
         if (move != m_animation && CharAnimGetRow(move).priority >= Priority())
             ChooseAndPlay(move);
         if ((m_viewFlags & VIEW_SELF) && !AvManagerIsObserving())
-            AvTrailRecord(m_position[0], m_position[1]);
+            AvMapImageRecord(m_position[0], m_position[1]);
     } else if (m_agentId && (m_animFlags & CHAR_ANIM_FLAG_MOVING)) {
         if (IsPlayer())
             RestartFidget();

@@ -86,14 +86,14 @@ u64 Key(i32 cx, i32 cy) {
     return (u64)(u32)cx << 32 | (u32)cy;
 }
 
-void PlaceOnGround(AvFootprintVertex* v) {
+void AvFootprintPlaceOnGround(AvFootprintVertex* v) {
     const AgentPoint at{v->x, v->y, 0, nullptr};
     v->z = AvProcs().mapGetAltitude(&at, 0) - GROUND_LIFT;
 }
 
 // Cuts the polygon by the plane into the part in front (kept in its place) and the part behind;
 // false when it lies on one side.
-bool Split(const Polygon& poly, const Plane& plane, Polygon* front, Polygon* back) {
+bool AvFootprintSplitPolygon(const Polygon& poly, const Plane& plane, Polygon* front, Polygon* back) {
     const u32 k = (u32)poly.size();
     std::vector<f32> d(k);
     bool anyFront = false, anyBack = false;
@@ -122,7 +122,7 @@ bool Split(const Polygon& poly, const Plane& plane, Polygon* front, Polygon* bac
             const AvFootprintVertex a = s.buffer[poly[i]], b = s.buffer[poly[next]];
             AvFootprintVertex v{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0, a.u + t * (b.u - a.u),
                                 a.v + t * (b.v - a.v)};
-            PlaceOnGround(&v);
+            AvFootprintPlaceOnGround(&v);
             const u32 index = s.buffer.Add(v);
             front->push_back(index);
             back->push_back(index);
@@ -131,7 +131,7 @@ bool Split(const Polygon& poly, const Plane& plane, Polygon* front, Polygon* bac
     return true;
 }
 
-void Triangulate(const Polygon& poly, u32 base) {
+void AvFootprintTriangulate(const Polygon& poly, u32 base) {
     for (u32 i = 1; i + 1 < poly.size(); ++i)
         for (u32 corner : {poly[0], poly[i], poly[i + 1]})
             s.indices.Add((u16)(base + corner));
@@ -142,8 +142,8 @@ MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
 }
 
 // The print's quad cut on the ground's grid into s.buffer and s.indices (indices from base).
-void BuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& normal, f32 scale, i32 foot, u32 variant,
-                u32 base) {
+void AvFootprintBuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& normal, f32 scale,
+                           i32 foot, u32 variant, u32 base) {
     s.buffer.Clear();
     s.indices.Clear();
     const MathVec3 across = Cross(normal, forward);
@@ -161,7 +161,7 @@ void BuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& norma
     for (u32 i = 0; i < 4; ++i) {
         AvFootprintVertex v{pos[0] + signs[i][0] * S.x + signs[i][1] * F.x, pos[1] + signs[i][0] * S.y + signs[i][1] * F.y,
                             0, us[i], vs[i]};
-        PlaceOnGround(&v);
+        AvFootprintPlaceOnGround(&v);
         s.buffer.Add(v);
         minX = std::fmin(minX, v.x), maxX = std::fmax(maxX, v.x);
         minY = std::fmin(minY, v.y), maxY = std::fmax(maxY, v.y);
@@ -193,13 +193,13 @@ void BuildPrint(const f32 pos[3], const MathVec3& forward, const MathVec3& norma
     for (const Plane& plane : s.planes) {
         const size_t count = s.polygons.size();
         for (size_t i = 0; i < count; ++i)
-            if (Split(s.polygons[i], plane, &front, &back)) {
+            if (AvFootprintSplitPolygon(s.polygons[i], plane, &front, &back)) {
                 s.polygons[i] = front;
                 s.polygons.push_back(back);
             }
     }
     for (const Polygon& poly : s.polygons)
-        Triangulate(poly, base);
+        AvFootprintTriangulate(poly, base);
 }
 
 void DestroyChunk(Chunk* chunk) {
@@ -411,7 +411,8 @@ void AvFootprintAdd(const AgentPoint& point, const f32 pos[3], const f32 directi
     if (!(len2 > 0) || !std::isfinite(len2))
         return;
     const f32 r = MathFastRsqrt(len2);
-    BuildPrint(pos, MathVec3{f.x * r, f.y * r, f.z * r}, N, scale, foot, VariantOf(surface), chunk->vertices.Count());
+    AvFootprintBuildPrint(pos, MathVec3{f.x * r, f.y * r, f.z * r}, N, scale, foot, VariantOf(surface),
+                          chunk->vertices.Count());
     if (!s.buffer.Count())
         return;
     if (s.bump) {
@@ -453,8 +454,8 @@ void AvFootprintGather(TArray<HGrModel>* list) {
 
 void AvFootprintBuild(const f32 position[3], const f32 forward[3], const f32 normal[3], f32 scale, i32 foot,
                       u32 variant, TArray<AvFootprintVertex>* vertices, TArray<u16>* indices) {
-    BuildPrint(position, MathVec3{forward[0], forward[1], forward[2]}, MathVec3{normal[0], normal[1], normal[2]}, scale,
-               foot, variant, 0);
+    AvFootprintBuildPrint(position, MathVec3{forward[0], forward[1], forward[2]},
+                          MathVec3{normal[0], normal[1], normal[2]}, scale, foot, variant, 0);
     vertices->Set(s.buffer.Ptr(), s.buffer.Count());
     indices->Set(s.indices.Ptr(), s.indices.Count());
 }

@@ -270,6 +270,18 @@ public:
         HandleCloseSafe(second);
     }
 
+    // The colour of the mission's party of the key; a key with no game entry changes nothing.
+    void SetPartyColor(u32 missionKey) {
+        const u32* emblem = nullptr;
+        const u32 colour = AvProcs().missionGameColor(missionKey, &emblem);
+        if (!colour) {
+            LogMsg(2, "AgentView: gadget %u: the mission has no game entry %#x; colours kept", m_agentId,
+                   missionKey);
+            return;
+        }
+        SetTeamColor(colour);
+    }
+
     void SetDisabled(bool disabled) {
         if (disabled) {
             m_flags |= AV_GADGET_DISABLED;
@@ -406,16 +418,8 @@ void AvGadgetSetTeamColor(u32 agentId, u32 colorIndex) {
 }
 
 void AvGadgetSetPartyColor(u32 agentId, u32 missionKey) {
-    CGadgetView* view = Required(agentId, "gadget party colour");
-    if (!view)
-        return;
-    const u32* emblem = nullptr;
-    const u32 colour = AvProcs().missionGameColor(missionKey, &emblem);
-    if (!colour) {
-        LogMsg(2, "AgentView: gadget %u: the mission has no game entry %#x; colours kept", agentId, missionKey);
-        return;
-    }
-    view->SetTeamColor(colour);
+    if (CGadgetView* view = Required(agentId, "gadget party colour"))
+        view->SetPartyColor(missionKey);
 }
 
 void AvGadgetSetDisabled(u32 agentId, bool disabled) {

@@ -20,6 +20,7 @@
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvSelect.h"
 #include "Kx/AgentView/AvSeq.h"
+#include "Kx/AgentView/AvSound.h"
 #include "Kx/AgentView/AvUtil.h"
 #include "Kx/AgentView/AvWorld.h"
 #include "Kx/AgentView/AvWorldInt.h"
@@ -71,7 +72,7 @@ ItemSounds SoundsOf(u32 type) {
 void PlayFile(u32 fileId, const f32 position[3]) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);
-    AvProcs().soundPlayAt(path, position, false);
+    AvSoundPlayAt(path, position, false);
 }
 
 HModel CreateFile(u32 fileId, const f32 position[3]) {

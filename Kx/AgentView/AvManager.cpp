@@ -88,7 +88,7 @@ void AvManagerInitialize() {
     m.alertRefs = 0;
 }
 
-void AvManagerShutdown() {
+void AvManagerDestroyViews() {
     IAgentView::ManagerState& m = Mgr();
     while (m.table.Count()) {
         CAgentView* view = m.table[m.table.Count() - 1];
@@ -97,6 +97,11 @@ void AvManagerShutdown() {
         else
             m.table.Truncate(m.table.Count() - 1);
     }
+}
+
+void AvManagerShutdown() {
+    IAgentView::ManagerState& m = Mgr();
+    AvManagerDestroyViews();
     ReleaseModels();
     CloseRenderList();
     m.table.Clear();

@@ -22,6 +22,9 @@ constexpr f32 AV_DRAW_DISTANCE = 5000.0f;
 // Start and end: the partition over the current map's rectangle; every view removed and every
 // handle the manager keeps closed.
 void AvManagerInitialize();
+// Destroys every view still standing (views without an agent, or whose agent never removed
+// them), last first.
+void AvManagerDestroyViews();
 void AvManagerShutdown();
 // Whether the manager stands (between AvManagerInitialize and AvManagerShutdown): views are
 // added only then.

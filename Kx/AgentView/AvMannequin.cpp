@@ -41,7 +41,7 @@ std::vector<Mannequin*>& Table() {
     return s_table;
 }
 
-Mannequin* Get(u32 index) {
+Mannequin* AvMannequinGet(u32 index) {
     ASSERTMSG(index < AV_MANNEQUINS, "index < 64");
     std::vector<Mannequin*>& table = Table();
     if (table.size() <= index)
@@ -64,7 +64,7 @@ void AvMannequinSet(u32 index, u32 charData, u32 count, const u32* fileIds, cons
                     const u32* itemFlags) {
     if (!Known(index))
         return;
-    Mannequin* m = Get(index);
+    Mannequin* m = AvMannequinGet(index);
     m->Release();
     f32 scale = 1.0f;
     m->composite = CompositeCreatePlayer(0, 0, charData, m->position, &m->model, &scale);
@@ -97,7 +97,7 @@ void AvMannequinClear(u32 index) {
 void AvMannequinPlace(u32 index, const f32 direction[2], const f32 point[3]) {
     if (!Known(index))
         return;
-    Mannequin* m = Get(index);
+    Mannequin* m = AvMannequinGet(index);
     m->direction[0] = direction[0];
     m->direction[1] = direction[1];
     for (u32 k = 0; k < 3; ++k)

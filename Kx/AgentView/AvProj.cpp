@@ -48,7 +48,7 @@ bool Finite3(const f32 p[3]) {
 
 // The arc over the ground between start and end: the horizontal speed it needs in its flight
 // time, then the acceleration that makes it pass above every sample of the ground's profile.
-bool Solve(AvProj* p) {
+bool AvProjSolve(AvProj* p) {
     ASSERTMSG(p->end[0] != p->start[0] || p->end[1] != p->start[1] || p->end[2] != p->start[2],
               "proj->end != proj->start");
     if (!AvProcs().mapQueryTerrainLine(p->start, p->end, &s_samples) || !s_samples.Count())
@@ -101,7 +101,7 @@ MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
 }
 
 // The model at its place on the path, pointing along it with its up across the path's turn.
-void Place(AvProj* p) {
+void AvProjPlace(AvProj* p) {
     const f32 tau = p->elapsed;
     f32 position[3];
     PositionAt(p, tau, position);
@@ -133,7 +133,7 @@ void Recycle(AvProj* p) {
 }
 
 // True when the projectile landed (its record went back to the free list).
-bool Update(AvProj* p, f32 elapsed, TArray<HGrModel>* list) {
+bool AvProjUpdate(AvProj* p, f32 elapsed, TArray<HGrModel>* list) {
     const bool first = p->elapsed == 0;
     p->elapsed += elapsed;
     if (p->flightTime < p->elapsed) {
@@ -145,7 +145,7 @@ bool Update(AvProj* p, f32 elapsed, TArray<HGrModel>* list) {
         Recycle(p);
         return true;
     }
-    Place(p);
+    AvProjPlace(p);
     ModelUpdate(p->model, elapsed, list, 0);
     if (first && p->streakClass)
         AvStreakCreate(p->streakClass, p->model, std::fmax(0.0f, p->flightTime - p->elapsed), AV_STREAK_NO_HANDLE);
@@ -176,7 +176,7 @@ AvProj* AvProjCreate(const char16_t* modelFile, const f32 start[3], const f32 en
     }
     p->flightTime = flightTime;
     p->flags = flags;
-    if (!Solve(p)) {
+    if (!AvProjSolve(p)) {
         Recycle(p);
         return nullptr;
     }
@@ -198,7 +198,7 @@ void AvProjUpdateAll(f32 elapsed, TArray<HGrModel>* list) {
         elapsed = 0;
     u32 kept = 0;
     for (u32 i = 0; i < s_flying.Count(); ++i)
-        if (!Update(s_flying[i], elapsed, list))
+        if (!AvProjUpdate(s_flying[i], elapsed, list))
             s_flying[kept++] = s_flying[i];
     s_flying.Truncate(kept);
 }

@@ -155,7 +155,7 @@ void FreePool() {
     s.moving.Clear();
 }
 
-void BuildPool() {
+void AvShadowBuildPool() {
     FreePool();
     if (!GroupsAvailable())
         return;
@@ -240,7 +240,7 @@ void Copy(HGrTexture texture) {
     GrDeviceSetViewport(nullptr, whole);
 }
 
-void SetGroups(const TArray<Group>& groups) {
+void AvShadowSetGroups(const TArray<Group>& groups) {
     if (!GroupsAvailable())
         return;
     bool same = groups.Count() == s.groups.Count();
@@ -254,11 +254,11 @@ void SetGroups(const TArray<Group>& groups) {
         if (shadow->group >= 0)
             MakeBlob(shadow);
     s.groups = groups;
-    BuildPool();
+    AvShadowBuildPool();
 }
 
 // The shadows that may hold a texture, nearest to the point first, important ones before all.
-void Rank(const f32 point[3], TArray<CShadow*>* out) {
+void AvShadowSortByDistance(const f32 point[3], TArray<CShadow*>* out) {
     struct Keyed {
         f32 key;
         CShadow* shadow;
@@ -277,10 +277,10 @@ void Rank(const f32 point[3], TArray<CShadow*>* out) {
         out->Add(k.shadow);
 }
 
-void AssignNow(const f32 point[3]) {
+void AvShadowAssignNow(const f32 point[3]) {
     CancelTransitions();
     TArray<CShadow*> ranked, moved;
-    Rank(point, &ranked);
+    AvShadowSortByDistance(point, &ranked);
     u32 next = 0;
     for (u32 g = 0; g < s.groups.Count() && g < s.freeIndices.Count(); ++g)
         for (u32 i = 0; i < s.groups[g].count && next < ranked.Count(); ++i) {
@@ -306,11 +306,11 @@ void AssignNow(const f32 point[3]) {
         SettleInGroup(shadow);
 }
 
-void TransitionStart(const f32 point[3]) {
+void AvShadowTransitionStart(const f32 point[3]) {
     if (!s.all.Count() || s.transition.Count())
         return;
     TArray<CShadow*> ranked;
-    Rank(point, &ranked);
+    AvShadowSortByDistance(point, &ranked);
     auto join = [](CShadow* shadow, i32 target) {
         ASSERTMSG(!shadow->inTransition, "m_inProximityTransition == false");
         shadow->alpha = 1;
@@ -356,7 +356,7 @@ f32 Finite(f32 v) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-void Blob(CShadow* shadow, HModel model) {
+void AvShadowBlob(CShadow* shadow, HModel model) {
     f32 radius = 0, top = 0, bottom = 0;
     ModelGetBoundingCylinder(model, 1, &radius, &top, &bottom);
     // An overlay circle is at least a unit wide.
@@ -369,9 +369,9 @@ void Blob(CShadow* shadow, HModel model) {
     }
 }
 
-void Fit(CShadow* shadow, const TArray<HGrModel>& models, const f32 position[3]) {
+void AvShadowFit(CShadow* shadow, const TArray<HGrModel>& models, const f32 position[3]) {
     f32 bound = 0, range[2] = {0, 0};
-    GrModelsGetExtent(models.Count(), models.Ptr(), position[0], position[1], &bound, range);
+    GrModelsBounds(models.Count(), models.Ptr(), position[0], position[1], &bound, range);
     const f32 r = Finite(std::fmin(bound, AV_SHADOW_MAX_RADIUS));
     const f32 h = models.Count() ? Finite(std::fmin(position[2] - range[0], AV_SHADOW_MAX_HEIGHT)) : 0.0f;
     if (shadow->dirty) {
@@ -412,7 +412,7 @@ void Fit(CShadow* shadow, const TArray<HGrModel>& models, const f32 position[3])
 }
 
 // The shadow's strength by its fade and its camera distance; false when it shows nothing.
-bool Fade(CShadow* shadow, f32 elapsed, f32 distance) {
+bool AvShadowFade(CShadow* shadow, f32 elapsed, f32 distance) {
     const f32 far = AvProcs().prefShadowQuality() == PREF_QUALITY_HIGH ? AV_SHADOW_FAR_HIGH : AV_SHADOW_FAR;
     f32 factor = distance <= AV_SHADOW_NEAR ? 1.0f : (far - distance) / (far - AV_SHADOW_NEAR);
     if (shadow->fadeRate != 0) {
@@ -443,18 +443,23 @@ bool Fade(CShadow* shadow, f32 elapsed, f32 distance) {
 void Place(CShadow* shadow, const f32 position[3], u32 plane) {
     if (!shadow->overlay)
         return;
-    const f32 direction[2] = {0, 1};
+    // Unturned: the rectangle reaches past the position on the far side from the sun (+x) and the
+    // render's columns run along x, rows along y. Turned by a quarter (direction (0, 1)) the
+    // overlay's corners and its texture transform turn differently about the rectangle's
+    // off-centre middle, and the silhouette would land beside the body that casts it.
+    const f32 direction[2] = {1, 0};
     MapOverlaySetPosition(shadow->overlay, MapPoint{position[0], position[1], plane, nullptr}, direction);
 }
 
-void Render(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32 elapsed, f32 factor) {
+void AvShadowRender(CShadow* shadow, HModel model, const f32 position[3], u32 plane, f32 elapsed,
+                    f32 factor) {
     Place(shadow, position, plane);
     GrDevicePushHaze(nullptr);
     const u32 white = 0xFFFFFFFF;
     GrDeviceSetHaze(nullptr, &white, HAZE_LOW, HAZE_HIGH);
     TArray<HGrModel> models;
     ModelUpdate(model, elapsed * factor, &models, MODEL_GATHER_PASS);
-    Fit(shadow, models, position);
+    AvShadowFit(shadow, models, position);
     if (shadow->overlay && s.target && models.Count()) {
         const f32 side = shadow->sizeR, d = shadow->sizeH / 2, f = side * s.sinE + d * s.cosE;
         // The transforms multiply into the current ones: the sun's view starts afresh.
@@ -503,7 +508,7 @@ void AvShadowInit() {
     if (s.mode >= 2)
         MakeTarget();
     s.groups = ModeGroups(s.mode);
-    BuildPool();
+    AvShadowBuildPool();
 }
 
 void AvShadowShutdown() {
@@ -535,7 +540,7 @@ void AvShadowSetMode(u32 mode) {
         ReleaseTarget();
     else
         MakeTarget();
-    SetGroups(ModeGroups(mode));
+    AvShadowSetGroups(ModeGroups(mode));
 }
 
 u32 AvShadowGetMode() {
@@ -559,18 +564,18 @@ HShadow AvShadowCreate(HModel model, const f32 position[3], bool important) {
                 break;
             }
     if (shadow->group < 0) {
-        Blob(shadow, model);
+        AvShadowBlob(shadow, model);
         shadow->dirty = false;
     } else {
         TArray<HGrModel> models;
         ModelUpdate(model, 0, &models, MODEL_GATHER_PASS);
-        Fit(shadow, models, position);
+        AvShadowFit(shadow, models, position);
     }
     if (!shadow->tooBig)
         s.all.Add(shadow);
     HShadow handle = HandleCreateAs<HShadow>(shadow, "HShadow", 0);
     if (important && !shadow->tooBig)
-        AssignNow(position);
+        AvShadowAssignNow(position);
     return handle;
 }
 
@@ -586,17 +591,17 @@ void AvShadowUpdate(HShadow handle, HModel model, const f32 position[3], u32 pla
         factor = 0;
     for (u32 i = 0; i < 3; ++i)
         shadow->position[i] = position[i];
-    if (!Fade(shadow, elapsed, distance))
+    if (!AvShadowFade(shadow, elapsed, distance))
         return;
     if (shadow->group < 0) {
         if (shadow->dirty) {
-            Blob(shadow, model);
+            AvShadowBlob(shadow, model);
             shadow->dirty = false;
         }
         Place(shadow, position, plane);
         return;
     }
-    Render(shadow, model, position, plane, elapsed, factor);
+    AvShadowRender(shadow, model, position, plane, elapsed, factor);
     *rendered = true;
 }
 
@@ -613,7 +618,7 @@ void AvShadowUpdateNear(u32 agentId) {
     if (const IAgentView::CAgentView* view = ManagerFindAgent(agentId))
         for (u32 i = 0; i < 3; ++i)
             point[i] = view->m_position[i];
-    TransitionStart(point);
+    AvShadowTransitionStart(point);
 }
 
 void AvShadowTransitionFinish() {

@@ -87,7 +87,7 @@ u32 Flags(u32 flags, bool important) {
 }
 
 void PlayOnce(u32 fileId, const f32 position[3], bool important) {
-    AvProcs().soundPlayAt(Path(fileId).text, position, important);
+    AvSoundPlayAt(Path(fileId).text, position, important);
 }
 
 // Counts the impact in the window; its count after.
@@ -138,6 +138,10 @@ void AvSoundShutdown() {
     s.files.Clear();
 }
 
+void AvSoundPlayAt(const char16_t* name, const f32 position[3], bool important) {
+    AvProcs().soundPlayAt(name, position, important);
+}
+
 const char16_t* AvSoundModelPick(HModel model, u32 key) {
     ASSERTMSG(!s.files.Count(), "!s_reusableFileArray.Count()");
     ModelGetSoundFiles(model, key, &s.files);
@@ -154,7 +158,7 @@ void AvSoundPlayModelEvent(HModel model, u32 event, const f32 position[3], bool 
     if (!model || event >= AV_SOUND_MODEL_EVENTS)
         return;
     if (const char16_t* name = AvSoundModelPick(model, MODEL_EVENT_KEYS[event]))
-        AvProcs().soundPlayAt(name, position, important);
+        AvSoundPlayAt(name, position, important);
 }
 
 void AvSoundPlayEffect(u32 effect, const f32 position[3], bool important) {
@@ -230,7 +234,7 @@ void AvSoundFootstep(HModel model, u32 foot, u32 profession, u32 terrainClass, c
     if (!key || !model)
         return;
     if (const char16_t* name = AvSoundModelPick(model, key))
-        AvProcs().soundPlayAt(name, position, important);
+        AvSoundPlayAt(name, position, important);
 }
 
 void AvSoundArmorRustle(u32 foot, u32 armourFlags, const f32 position[3], bool important) {

@@ -21,6 +21,9 @@ constexpr u32 AV_SOUND_TERRAIN_CLASSES = 12, AV_SOUND_PROFESSIONS = 10;
 void AvSoundInit();
 void AvSoundShutdown();
 
+// A positioned sound of the file played once (the sound system keeps an important one when its
+// mixer is full).
+void AvSoundPlayAt(const char16_t* name, const f32 position[3], bool important);
 // One of the model's files of the event key (chosen at random among several), or null when it
 // lists none. The name stays valid while the model is open.
 const char16_t* AvSoundModelPick(HModel model, u32 key);

@@ -106,7 +106,7 @@ public:
     }
 
     // True when the streak is done: every segment faded and no more to make.
-    bool Update(f32 elapsed, TArray<u32>* recycled);
+    bool AvStreakUpdate(f32 elapsed, TArray<u32>* recycled);
     HGrModel Graphics() const { return m_gr; }
     u32 SegmentsMade() const { return m_made; }
     const AvStreakVertex* Vertices(u32* slots) const {
@@ -115,8 +115,8 @@ public:
     }
 
 private:
-    void AddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot);
-    void Extend(const Vec3& p) {
+    void AvStreakAddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot);
+    void AvStreakExtendBounds(const Vec3& p) {
         ASSERTMSG(p.x != INF, "position.x != (float)HUGE_VAL");
         m_min = {std::fmin(m_min.x, p.x), std::fmin(m_min.y, p.y), std::fmin(m_min.z, p.z)};
         m_max = {std::fmax(m_max.x, p.x), std::fmax(m_max.y, p.y), std::fmax(m_max.z, p.z)};
@@ -138,7 +138,7 @@ private:
     TArray<AvStreakVertex> m_vertices;
 };
 
-void CStreak::AddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot) {
+void CStreak::AvStreakAddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot) {
     Vec3 oldA = m_curA, oldB = m_curB;
     u32 alphaA = m_alpha, alphaB = m_alpha;
     if (m_last >= 0) {
@@ -172,11 +172,11 @@ void CStreak::AddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot) {
     put(&v[3], oldB, alphaB, s, 0);
     put(&v[4], newA, newAlphaA, s + U_PER_SEGMENT, 1);
     put(&v[5], newB, newAlphaB, s + U_PER_SEGMENT, 0);
-    Extend(newB);
-    Extend(newA);
+    AvStreakExtendBounds(newB);
+    AvStreakExtendBounds(newA);
 }
 
-bool CStreak::Update(f32 elapsed, TArray<u32>* recycled) {
+bool CStreak::AvStreakUpdate(f32 elapsed, TArray<u32>* recycled) {
     bool finished = true;
     bool changed = false;
     recycled->Clear();
@@ -212,8 +212,8 @@ bool CStreak::Update(f32 elapsed, TArray<u32>* recycled) {
         Vec3 a, b;
         if (ReadEdge(m_model, &a, &b)) {
             if (!m_made) {
-                Extend(a);
-                Extend(b);
+                AvStreakExtendBounds(a);
+                AvStreakExtendBounds(b);
             }
             finished = false;
             const u32 k = due - m_made;
@@ -225,7 +225,7 @@ bool CStreak::Update(f32 elapsed, TArray<u32>* recycled) {
                     slot = m_vertices.Count() / VERTS_PER_SLOT;
                     m_vertices.SetCount(m_vertices.Count() + VERTS_PER_SLOT);
                 }
-                AddSegment(a, b, step == k ? 1.0f : (f32)step / (f32)k, slot);
+                AvStreakAddSegment(a, b, step == k ? 1.0f : (f32)step / (f32)k, slot);
                 ++m_made;
                 m_last = (i32)slot;
             }
@@ -283,7 +283,7 @@ bool AvStreakUpdateAll(f32 elapsed, TArray<HGrModel>* list) {
     u32 kept = 0;
     for (u32 i = 0; i < s_streaks.Count(); ++i) {
         CStreak* streak = s_streaks[i];
-        if (streak->Update(elapsed, &s_recycled)) {
+        if (streak->AvStreakUpdate(elapsed, &s_recycled)) {
             streak->DecRef();
             continue;
         }

@@ -81,7 +81,7 @@ void AvTrailDestroy() {
     s_trail = TrailGrid{};
 }
 
-bool AvTrailRecord(f32 x, f32 y) {
+bool AvMapImageRecord(f32 x, f32 y) {
     if (!s_trail.width)
         return false;
     const f64 px = x, py = y;
@@ -103,7 +103,7 @@ bool AvTrailRecord(f32 x, f32 y) {
     return true;
 }
 
-const u16* AvGetTrailGrid(u32 dims[2]) {
+const u16* AvGetMapImage(u32 dims[2]) {
     dims[0] = s_trail.width;
     dims[1] = s_trail.height;
     return s_trail.width ? s_trail.cells.Ptr() : nullptr;

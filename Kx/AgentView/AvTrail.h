@@ -20,4 +20,4 @@ bool AvTrailCreate(const f32 rect[4]);
 void AvTrailDestroy();
 // The point (x, y) joins the grid when it lies in the rectangle (x0 <= x < x1, y0 <= y < y1),
 // its cell is empty and no point of the grid lies within less than 1152 units; true when it did.
-bool AvTrailRecord(f32 x, f32 y);
+bool AvMapImageRecord(f32 x, f32 y);

@@ -19,26 +19,26 @@ namespace {
 
 GadgetCliProcs s_procs;
 
-void* CreateContext() {
+void* GadgetCliCreate() {
     // The agent engine's state is made first (a lower slot): gadget agents get their records
     // from here.
     if (PropSlot(PROP_SLOT_AGENT))
         RegisterDefs();
-    return new Context;
+    return new GadgetCliContext;
 }
 
-void DestroyContext(void* state) {
-    delete (Context*)state;
+void GadgetCliDestroy(void* state) {
+    delete (GadgetCliContext*)state;
 }
 
-const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_GADGET, CreateContext);
-const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_GADGET, DestroyContext);
+const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_GADGET, GadgetCliCreate);
+const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_GADGET, GadgetCliDestroy);
 
-void Notify(const AgentNotify* notify) {
-    Context* c = Ctx();
+void GadgetAgentProc(const AgentNotify* notify) {
+    GadgetCliContext* c = Ctx();
     if (!c)
         return;
-    Record* g = FindRecord(notify->targetAgent);
+    GadgetRecord* g = FindRecord(notify->targetAgent);
     if (!g)
         return;
     const bool viewed = !(g->flags & GADGET_FLAG_NO_VIEW);
@@ -56,13 +56,13 @@ void Notify(const AgentNotify* notify) {
     }
 }
 
-void GadgetFactory(u32 agentId, u32 typeIndex, u32, AgentClassInfo* info) {
-    info->handler = Notify;
+void GadgetAgentFactory(u32 agentId, u32 typeIndex, u32, AgentClassInfo* info) {
+    info->handler = GadgetAgentProc;
     info->defObject = nullptr;
-    Context* c = Ctx();
+    GadgetCliContext* c = Ctx();
     if (!c)
         return;
-    auto g = std::make_unique<Record>();
+    auto g = std::make_unique<GadgetRecord>();
     g->agent = agentId;
     g->typeIndex = typeIndex;
     if (typeIndex < c->types.size()) {
@@ -78,15 +78,15 @@ void GadgetFactory(u32 agentId, u32 typeIndex, u32, AgentClassInfo* info) {
 
 void NullNotify(const AgentNotify*) {}
 
-void NullFactory(u32, u32, u32, AgentClassInfo* info) {
+void GadgetNullFactory(u32, u32, u32, AgentClassInfo* info) {
     info->handler = NullNotify;
     info->defObject = nullptr;
 }
 
 }  // namespace
 
-Context* Ctx() {
-    return (Context*)PropGet(PROP_SLOT_GADGET);
+GadgetCliContext* Ctx() {
+    return (GadgetCliContext*)PropGet(PROP_SLOT_GADGET);
 }
 
 const GadgetCliProcs& Procs() {
@@ -94,33 +94,33 @@ const GadgetCliProcs& Procs() {
 }
 
 void RegisterDefs() {
-    AgentDefRegister(KX_AGENTDEF_GADGET, GadgetFactory);
-    AgentDefRegister(KX_AGENTDEF_GADGET_NULL, NullFactory);
+    AgentDefRegister(KX_AGENTDEF_GADGET, GadgetAgentFactory);
+    AgentDefRegister(KX_AGENTDEF_GADGET_NULL, GadgetNullFactory);
 }
 
-Record* FindRecord(u32 agent) {
-    Context* c = Ctx();
+GadgetRecord* FindRecord(u32 agent) {
+    GadgetCliContext* c = Ctx();
     if (!c)
         return nullptr;
     auto it = c->records.find(agent);
     return it == c->records.end() ? nullptr : it->second.get();
 }
 
-Record* FindGadget(u32 agent, u32 msgId) {
+GadgetRecord* FindGadget(u32 agent, u32 msgId) {
     u32 def = 0;
     void* object = nullptr;
     if (!AgentGetDef(agent, &def, &object) || def != KX_AGENTDEF_GADGET) {
         LogMsg(2, "Gadget message %#x: agent %u is no gadget, dropped", msgId, agent);
         return nullptr;
     }
-    Record* g = FindRecord(agent);
+    GadgetRecord* g = FindRecord(agent);
     if (!g)
         LogMsg(2, "Gadget message %#x: gadget %u has no record, dropped", msgId, agent);
     return g;
 }
 
-Type* GrowTypes(u32 index, u32 msgId) {
-    Context* c = Ctx();
+GadgetType* GrowTypes(u32 index, u32 msgId) {
+    GadgetCliContext* c = Ctx();
     const u32 limit = DeployGetU32("gadget.maxTypes");
     if (index >= limit) {
         LogMsg(2, "Gadget message %#x: type index %u at or past %u, dropped", msgId, index, limit);
@@ -140,16 +140,16 @@ void GadgetCliSetProcs(const GadgetCliProcs* procs) {
 }
 
 const GadgetCliType* GadgetCliGetEntry(u32 index) {
-    Context* c = Ctx();
+    GadgetCliContext* c = Ctx();
     if (!c || index >= c->types.size())
         return nullptr;
-    Type& t = c->types[index];
+    GadgetType& t = c->types[index];
     t.entry = {t.modelFileId, t.value, t.percentage, t.hasName ? t.name.c_str() : nullptr};
     return &t.entry;
 }
 
 u32 GadgetCliTypeCount() {
-    Context* c = Ctx();
+    GadgetCliContext* c = Ctx();
     return c ? (u32)c->types.size() : 0;
 }
 
@@ -160,7 +160,7 @@ const char16_t* GadgetCliGetName(u32 agent) {
         LogMsg(2, "Gadget name of agent %u, which is no gadget: none", agent);
         return u"";
     }
-    const Record* g = FindRecord(agent);
+    const GadgetRecord* g = FindRecord(agent);
     if (!g)
         return u"";
     if (g->hasName)
@@ -170,7 +170,7 @@ const char16_t* GadgetCliGetName(u32 agent) {
 }
 
 u32 GadgetCliGetState(u32 agent) {
-    const Record* g = FindRecord(agent);
+    const GadgetRecord* g = FindRecord(agent);
     return g ? g->state : 0;
 }
 

@@ -12,7 +12,7 @@
 
 namespace GadgetClient {
 
-struct Type {
+struct GadgetType {
     u32 modelFileId = 0;
     u32 value = 0;
     u32 percentage = 0;
@@ -22,7 +22,7 @@ struct Type {
 };
 
 // One gadget agent.
-struct Record {
+struct GadgetRecord {
     u32 agent = 0;
     u32 flags = 0;  // the type's value word at the agent's creation
     u32 typeIndex = 0;
@@ -31,20 +31,20 @@ struct Record {
     bool hasName = false;
 };
 
-struct Context {
-    std::vector<Type> types;
-    std::unordered_map<u32, std::unique_ptr<Record>> records;
+struct GadgetCliContext {
+    std::vector<GadgetType> types;
+    std::unordered_map<u32, std::unique_ptr<GadgetRecord>> records;
     std::u16string longText;  // the parts of messages 0x10a, joined
 };
 
-Context* Ctx();
+GadgetCliContext* Ctx();
 const GadgetCliProcs& Procs();
 // Definitions 2 and 3 (at the context's creation).
 void RegisterDefs();
-Record* FindRecord(u32 agent);
+GadgetRecord* FindRecord(u32 agent);
 // The record of an agent of definition 2; null, logged for the message, for any other.
-Record* FindGadget(u32 agent, u32 msgId);
+GadgetRecord* FindGadget(u32 agent, u32 msgId);
 // The type table grown to cover the index; null, logged, at or past gadget.maxTypes.
-Type* GrowTypes(u32 index, u32 msgId);
+GadgetType* GrowTypes(u32 index, u32 msgId);
 
 }  // namespace GadgetClient

@@ -39,15 +39,15 @@ struct CodedText {
     }
 };
 
-bool Viewed(const Record* g) {
+bool Viewed(const GadgetRecord* g) {
     return !(g->flags & GADGET_FLAG_NO_VIEW);
 }
 
-u32 OnDefineType(const void* msg, void*) {  // 0x106
+u32 GadgetCliDefineType(const void* msg, void*) {  // 0x106
     CMsgReader r(msg);
     const u32 index = r.U32(), model = r.U32(), value = r.U32(), percentage = r.U32();
     const CodedText name(r, NAME_UNITS);
-    Type* t = GrowTypes(index, 0x106);
+    GadgetType* t = GrowTypes(index, 0x106);
     if (!t)
         return 1;
     t->modelFileId = model;
@@ -60,14 +60,14 @@ u32 OnDefineType(const void* msg, void*) {  // 0x106
     return 1;
 }
 
-u32 OnHideType(const void* msg, void*) {  // 0x107
+u32 GadgetCliHideType(const void* msg, void*) {  // 0x107
     CMsgReader r(msg);
-    if (Type* t = GrowTypes(r.U32(), 0x107))
+    if (GadgetType* t = GrowTypes(r.U32(), 0x107))
         t->value = GADGET_FLAG_NO_VIEW;
     return 1;
 }
 
-u32 OnText(const void* msg, void*) {  // 0x108
+u32 GadgetCliPostText(const void* msg, void*) {  // 0x108
     CMsgReader r(msg);
     const u32 a = r.U32();
     const CodedText text(r, TEXT_UNITS);
@@ -97,7 +97,7 @@ u32 OnLongTextPart(const void* msg, void*) {  // 0x10a
     return 1;
 }
 
-u32 OnLongTextEnd(const void* msg, void*) {  // 0x10b
+u32 GadgetCliPostLongText(const void* msg, void*) {  // 0x10b
     CMsgReader r(msg);
     const u32 a = r.U32();
     std::u16string text = std::move(Ctx()->longText);
@@ -107,9 +107,9 @@ u32 OnLongTextEnd(const void* msg, void*) {  // 0x10b
     return 1;
 }
 
-u32 OnReset(const void* msg, void*) {  // 0x10c
+u32 GadgetCliReset(const void* msg, void*) {  // 0x10c
     CMsgReader r(msg);
-    Record* g = FindGadget(r.U32(), 0x10c);
+    GadgetRecord* g = FindGadget(r.U32(), 0x10c);
     if (!g || !Viewed(g))
         return 1;
     if (Procs().viewSetIdle)
@@ -118,7 +118,7 @@ u32 OnReset(const void* msg, void*) {  // 0x10c
     return 1;
 }
 
-u32 OnPropAnimate(const void* msg, void*) {  // 0x10d
+u32 GadgetCliPropAnimate(const void* msg, void*) {  // 0x10d
     CMsgReader r(msg);
     const u32 prop = r.U32(), index = r.U32(), flags = r.U32();
     if (index >= GADGET_ANIMATION_KEYS) {
@@ -131,7 +131,7 @@ u32 OnPropAnimate(const void* msg, void*) {  // 0x10d
     return 1;
 }
 
-u32 OnPropColor(const void* msg, void*) {  // 0x10e
+u32 GadgetCliPropColor(const void* msg, void*) {  // 0x10e
     CMsgReader r(msg);
     const u32 prop = r.U32(), colour = r.U32();
     const GadgetCliProcs& p = Procs();
@@ -146,7 +146,7 @@ u32 OnPropColor(const void* msg, void*) {  // 0x10e
     return 1;
 }
 
-u32 OnPropTeamTexture(const void* msg, void*) {  // 0x10f
+u32 GadgetCliPropTeamTexture(const void* msg, void*) {  // 0x10f
     CMsgReader r(msg);
     const u32 prop = r.U32(), token = r.U32();
     if (Procs().propSetTextureCallback)
@@ -154,7 +154,7 @@ u32 OnPropTeamTexture(const void* msg, void*) {  // 0x10f
     return 1;
 }
 
-u32 OnPropBlockers(const void* msg, void*) {  // 0x110
+u32 GadgetCliPropBlockers(const void* msg, void*) {  // 0x110
     CMsgReader r(msg);
     const u32 prop = r.U32(), bits = r.U32(), mask = r.U32();
     const GadgetCliProcs& p = Procs();
@@ -170,20 +170,20 @@ u32 OnPropBlockers(const void* msg, void*) {  // 0x110
     return 1;
 }
 
-u32 OnSetValue(const void* msg, void*) {  // 0x111
+u32 GadgetCliSetValue(const void* msg, void*) {  // 0x111
     CMsgReader r(msg);
     const u32 agent = r.U32(), value = r.U32();
-    Record* g = FindGadget(agent, 0x111);
+    GadgetRecord* g = FindGadget(agent, 0x111);
     if (g && Viewed(g) && Procs().viewSetTeamColor)
         Procs().viewSetTeamColor(agent, value);
     return 1;
 }
 
-u32 OnSetName(const void* msg, void*) {  // 0x112
+u32 GadgetCliSetName(const void* msg, void*) {  // 0x112
     CMsgReader r(msg);
     const u32 agent = r.U32();
     const CodedText name(r, NAME_UNITS);
-    Record* g = FindGadget(agent, 0x112);
+    GadgetRecord* g = FindGadget(agent, 0x112);
     if (g && name.text[0]) {
         g->name = name.text;
         g->hasName = true;
@@ -191,10 +191,10 @@ u32 OnSetName(const void* msg, void*) {  // 0x112
     return 1;
 }
 
-u32 OnSetTeam(const void* msg, void*) {  // 0x113
+u32 GadgetCliSetTeam(const void* msg, void*) {  // 0x113
     CMsgReader r(msg);
     const u32 agent = r.U32(), token = r.U32();
-    Record* g = FindGadget(agent, 0x113);
+    GadgetRecord* g = FindGadget(agent, 0x113);
     if (!g)
         return 1;
     if (!Procs().missionValidateTeam || !Procs().missionValidateTeam(token)) {
@@ -206,10 +206,10 @@ u32 OnSetTeam(const void* msg, void*) {  // 0x113
     return 1;
 }
 
-u32 OnSetState(const void* msg, void*) {  // 0x114
+u32 GadgetCliSetState(const void* msg, void*) {  // 0x114
     CMsgReader r(msg);
     const u32 agent = r.U32(), state = r.U32();
-    Record* g = FindGadget(agent, 0x114);
+    GadgetRecord* g = FindGadget(agent, 0x114);
     if (!g)
         return 1;
     const u32 before = g->state;
@@ -229,10 +229,14 @@ u32 OnSetState(const void* msg, void*) {  // 0x114
 }
 
 const ProtoHandler s_handlers[] = {
-    {0x106, OnDefineType},  {0x107, OnHideType},      {0x108, OnText},         {0x109, OnDialog},
-    {0x10a, OnLongTextPart}, {0x10b, OnLongTextEnd},  {0x10c, OnReset},        {0x10d, OnPropAnimate},
-    {0x10e, OnPropColor},   {0x10f, OnPropTeamTexture}, {0x110, OnPropBlockers}, {0x111, OnSetValue},
-    {0x112, OnSetName},     {0x113, OnSetTeam},       {0x114, OnSetState},
+    {0x106, GadgetCliDefineType},   {0x107, GadgetCliHideType},
+    {0x108, GadgetCliPostText},     {0x109, OnDialog},
+    {0x10a, OnLongTextPart},        {0x10b, GadgetCliPostLongText},
+    {0x10c, GadgetCliReset},        {0x10d, GadgetCliPropAnimate},
+    {0x10e, GadgetCliPropColor},    {0x10f, GadgetCliPropTeamTexture},
+    {0x110, GadgetCliPropBlockers}, {0x111, GadgetCliSetValue},
+    {0x112, GadgetCliSetName},      {0x113, GadgetCliSetTeam},
+    {0x114, GadgetCliSetState},
 };
 
 }  // namespace

@@ -315,7 +315,7 @@ void WireGameUi() {
         CharCliLocation at{};
         return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
     };
-    gm.avGetTrailGrid = AvGetTrailGrid;
+    gm.avGetTrailGrid = AvGetMapImage;
     gm.missionGetPlayerFlag2 = [] { return MissionCliGetPlayerFlag2() != 0; };
     gm.charSendMapPoint = CharCliSend47;
     gm.camGetEye = [](f32 out[3]) {

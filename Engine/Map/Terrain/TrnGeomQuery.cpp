@@ -7,6 +7,7 @@
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Services/GridWalker.h"
@@ -67,7 +68,7 @@ void FinishDecal(HGrGeoset* geoset, u32* key, u32* changed) {
     }
     *key = hash;
     HandleCloseSafe(*geoset);
-    *geoset = GrGeosetCreate(n, GR_FVF_POSITION, s_decal.Ptr(), n, DecalIndices().data(), 0);
+    *geoset = GrGeosetCreateDecal(n, reinterpret_cast<const float*>(s_decal.Ptr()), n, DecalIndices().data());
     *changed = 1;
 }
 

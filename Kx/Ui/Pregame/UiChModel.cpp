@@ -281,7 +281,7 @@ void UiChModelGetHeights(UiChModel* m, float pair[2], float* height) {
     if (!m->composite || !m->model || !ModelIsLoaded(m->model) || !m->models.Count())
         return;
     float radius = 0, range[2] = {0, 0};
-    GrModelsGetExtent(1, &m->models[0], 0, 0, &radius, range);
+    GrModelsBounds(1, &m->models[0], 0, 0, &radius, range);
     const float h = range[1] > range[0] ? range[1] - range[0] : 0;
     *height = h;
     const float scale = ModelGetScale(m->model);

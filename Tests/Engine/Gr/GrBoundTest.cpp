@@ -77,7 +77,7 @@ TEST(GrBound, SphereRayAndConeTests) {
 
 TEST(GrBound, ModelsExtent) {
     float radius, range[2];
-    GrModelsGetExtent(0, nullptr, 0, 0, &radius, range);
+    GrModelsBounds(0, nullptr, 0, 0, &radius, range);
     EXPECT_EQ(radius, 0.0f);
     EXPECT_EQ(range[0], INF);
     EXPECT_EQ(range[1], -INF);
@@ -88,7 +88,7 @@ TEST(GrBound, ModelsExtent) {
                                  {at[0], at[1]});
     GrTest::GroupPerWorldModel b({{{0, 0, -2}, {0, 0, 2}, {0, 0, 0}}}, {at[2]});
     const HGrModel models[2] = {a.Handle(), b.Handle()};
-    GrModelsGetExtent(2, models, 0, 0, &radius, range);
+    GrModelsBounds(2, models, 0, 0, &radius, range);
     // The groups' radii come from the fast square root (within 0.5%).
     EXPECT_NEAR(radius, 6, 0.05);
     EXPECT_NEAR(range[0], -7.0f, 0.01);

@@ -1,5 +1,7 @@
 // The module's start, frame, render gather and end in their fixed orders, and ten cycles of
 // views, ghosts and triggers that leave nothing behind.
+#include <string>
+
 #include "Engine/Model/MdlInt.h"
 #include "Kx/AgentView/AvInt.h"
 #include "Kx/AgentView/AvMap.h"
@@ -34,6 +36,31 @@ TEST_F(AvLifecycle, StartGatherAndEndRunInTheirOrders) {
                                           "footprintShutdown"};
     EXPECT_EQ(Steps(), end);
     EXPECT_EQ(AvMapGetKind(), AV_MAP_KIND_NONE);
+    AvInitialize();
+}
+
+// A view whose end is a step of its own.
+class AvEndingView : public TestSupport::AvTestView {
+public:
+    using AvTestView::AvTestView;
+    ~AvEndingView() override { Steps().push_back("view " + std::to_string(m_agentId)); }
+};
+
+TEST_F(AvLifecycle, ViewsStillStandingEndBeforeTheModulesTheyHold) {
+    // Two views of agents that never removed them (the fixture's agents have no procedure).
+    for (u32 id : {21u, 22u}) {
+        Agent(id, 100, 100);
+        AvManagerAddView(new AvEndingView(id, AV_TYPE_CHAR, 30, 80));
+    }
+    Steps().clear();
+    AvShutdown();
+    ASSERT_GE(Steps().size(), 3u);
+    // The last first, and both before the first module ends (the character records, mannequins,
+    // shadows and footprints their destructors reach).
+    EXPECT_EQ(Steps()[0], "view 22");
+    EXPECT_EQ(Steps()[1], "view 21");
+    EXPECT_EQ(Steps()[2], "streakShutdown");
+    EXPECT_EQ(IAgentView::ManagerTable().Count(), 0u);
     AvInitialize();
 }
 

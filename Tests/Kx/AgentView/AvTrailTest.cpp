@@ -23,7 +23,7 @@ namespace {
 
 std::vector<u16> Grid(u32* width = nullptr, u32* height = nullptr) {
     u32 dims[2] = {99, 99};
-    const u16* cells = AvGetTrailGrid(dims);
+    const u16* cells = AvGetMapImage(dims);
     if (width)
         *width = dims[0];
     if (height)
@@ -71,7 +71,7 @@ TEST_F(AvTrail, GridsCoverTheRectangleOrNoneIsMade) {
         EXPECT_EQ(cells, std::vector<u16>(r.width * r.height, 0));
         EXPECT_EQ(log.Contains("no trail over the map rectangle"), r.width == 0);
         if (!r.width) {
-            EXPECT_FALSE(AvTrailRecord(r.rect[0], r.rect[1]));
+            EXPECT_FALSE(AvMapImageRecord(r.rect[0], r.rect[1]));
         }
     }
 }
@@ -107,7 +107,7 @@ TEST_F(AvTrail, APointTakesAnEmptyCellNoNearerThanACellToAnother) {
     std::vector<u16> want(36, 0);
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.x << ", " << r.y);
-        EXPECT_EQ(AvTrailRecord(r.x - 3072, r.y - 3072), r.index >= 0);
+        EXPECT_EQ(AvMapImageRecord(r.x - 3072, r.y - 3072), r.index >= 0);
         if (r.index >= 0)
             want[r.index] = r.cell;
         EXPECT_EQ(Grid(), want);
@@ -165,7 +165,7 @@ TEST_F(AvTrail, RandomWalksAgreeWithEveryPointLookedAt) {
             }
             x += step(rng);
             y += step(rng);
-            ASSERT_EQ(AvTrailRecord(x, y), model.Record(x, y)) << "run " << run << " step " << i;
+            ASSERT_EQ(AvMapImageRecord(x, y), model.Record(x, y)) << "run " << run << " step " << i;
         }
         EXPECT_EQ(Grid(), model.cells) << "run " << run;
         EXPECT_GT(model.points.size(), 0u);
@@ -180,12 +180,12 @@ TEST_F(AvTrailViews, TheViewsMakeAnEmptyGridOverTheMapAndFreeItAtTheEnd) {
     EXPECT_EQ(Grid(&w, &h), std::vector<u16>(36, 0));
     EXPECT_EQ(w, 6u);
     EXPECT_EQ(h, 6u);
-    ASSERT_TRUE(AvTrailRecord(0, 0));
+    ASSERT_TRUE(AvMapImageRecord(0, 0));
     AvShutdown();
     EXPECT_TRUE(Grid(&w, &h).empty());
     EXPECT_EQ(w, 0u);
     EXPECT_EQ(h, 0u);
-    EXPECT_FALSE(AvTrailRecord(0, 0));
+    EXPECT_FALSE(AvMapImageRecord(0, 0));
     // A new start on the map begins a new trail.
     AvInitialize();
     EXPECT_EQ(Grid(&w, &h), std::vector<u16>(36, 0));

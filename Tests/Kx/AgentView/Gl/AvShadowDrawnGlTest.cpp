@@ -5,6 +5,7 @@
 // shadow is untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Kx/AgentView/AvModules.h"
@@ -38,9 +40,14 @@ constexpr f32 WALL_HALF_WIDTH = 5, WALL_HEIGHT = 20;
 // The view from above: x from -20 to 60, y from -40 to 40.
 constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
 
-// The sample effect model with both its patches stood upright as one wall.
+// The sample effect model with both its patches stood upright as one wall. Its one layer is made
+// opaque (operation 0): the sample's modulating layer multiplies what lies under it, so that on
+// the shadow's target, cleared to black, it leaves no silhouette at all.
 MpModel Wall() {
     MpModel m = MpSampleEffect(1, 100000);
+    constexpr size_t LAYER_OPERATION = 15;  // the layer's column after the material's record
+    EXPECT_EQ(m.geometry.raw[0][LAYER_OPERATION], 7);
+    m.geometry.raw[0][LAYER_OPERATION] = 0;
     // Drawn whole at any distance: no simplified lists.
     m.geometry.lod1Target = m.geometry.lod2Target = 0;
     for (MpGeoset& g : m.geometry.geosets) {
@@ -50,7 +57,8 @@ MpModel Wall() {
         for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
             const f32 gx = g.positions[v], gy = g.positions[v + 1];
             g.positions[v] = 0;
-            g.positions[v + 1] = (1 - gx / n * 2) * WALL_HALF_WIDTH;
+            // Grid x along +y: the patches' front faces look towards the sun (-x).
+            g.positions[v + 1] = (gx / n * 2 - 1) * WALL_HALF_WIDTH;
             g.positions[v + 2] = -gy / n * WALL_HEIGHT;
         }
     }
@@ -152,6 +160,97 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
         }
     ASSERT_GT(outside, 0u);
     EXPECT_EQ(touched, 0u) << "of " << outside;
+}
+
+// The wall's shadow darkens the ground on its far side from the sun (+x), next to its foot; the
+// ground on the sun's side, beside the wall and past the farthest a shadow of its height reaches
+// (its height times the cotangent of the sun's elevation) keeps its colour.
+TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    std::vector<u32> pixels;
+    for (u32 i = 0; i < 3; ++i) {
+        bool rendered = false;
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+        ASSERT_TRUE(rendered);
+        pixels = Frame();
+    }
+    MapLightGroup sun{};
+    MapGetLight(1, &sun);
+    // The elevation is held to 40-85 degrees.
+    const f32 elevation = std::clamp(sun.sunAngle, 0.69813174f, 1.4835298f);
+    const f32 reach = WALL_HEIGHT / std::tan(elevation);
+    ASSERT_GT(reach, 4.0f);
+    auto blue = [&](f32 x, f32 y) {
+        const u32 col = (u32)((x - VIEW_X0) / (VIEW_X1 - VIEW_X0) * SIDE);
+        const u32 row = (u32)((VIEW_Y1 - y) / (VIEW_Y1 - VIEW_Y0) * SIDE);
+        return pixels[row * SIDE + col] & 0xFF;
+    };
+    struct Case {
+        f32 x, y;
+        bool shaded;
+    };
+    const Case cases[] = {
+        // Behind the wall's foot.
+        {3, -2, true},
+        {5, -2, true},
+        // The sun's side, past the reach, and beside the wall.
+        {-4, 0, false},
+        {-10, 0, false},
+        {reach + 6, 0, false},
+        {reach / 2, WALL_HALF_WIDTH + 10, false},
+        {reach / 2, -WALL_HALF_WIDTH - 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y << " of a reach of " << reach);
+        if (c.shaded)
+            EXPECT_LT(blue(c.x, c.y), (CLEAR & 0xFF) - 8);
+        else
+            EXPECT_EQ(blue(c.x, c.y), CLEAR & 0xFF);
+    }
+}
+
+// The wall seen from the sun under the render's white haze reaches the overlay's texture as a
+// white silhouette on black: the haze whitens the whole model (it stands 12,500 units from the
+// sun's eye, far past the haze's end), and the copy brings the target into the texture.
+TEST_F(AvShadowDrawnGl, TheWallReachesTheOverlaysTextureAsAWhiteSilhouette) {
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    bool rendered = false;
+    for (u32 i = 0; i < 2; ++i)
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+    ASSERT_TRUE(rendered);
+    const AvShadowState state = AvShadowGetState(m_shadow);
+    ASSERT_NE(state.overlay, nullptr);
+    HGrTexture texture = MapOverlayGetTexture((HMapOverlay)state.overlay, 0);
+    ASSERT_NE(texture, nullptr);
+    // The mode's group: 128 x 128 textures.
+    constexpr u32 TEXELS = 128;
+    GrDeviceSetRenderTarget(m_device, texture, false);
+    std::vector<u32> texels(TEXELS * TEXELS, 0);
+    const u32 size[2] = {TEXELS, TEXELS};
+    GrDeviceReadFrame(m_device, 0, size, texels.data());
+    GrDeviceSetRenderTarget(m_device, nullptr, true);
+    GrDeviceEndFrame(m_device);
+    HandleClose(texture);
+    u32 white = 0, black = 0, grey = 0;
+    for (u32 t : texels) {
+        const u32 r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
+        // The silhouette is white with a filtered edge: no texel has a tint.
+        EXPECT_TRUE(r == g && g == b) << std::hex << t;
+        white += r >= 0xF0;
+        black += r == 0;
+        grey += r != 0 && r < 0xF0;
+    }
+    // The wall (10 by 20 units) covers a few hundredths of the overlay's rectangle, which spans
+    // the wall's radius and its shadow's length with margins; the rest stays black.
+    EXPECT_GT(white, TEXELS * TEXELS / 200) << "grey " << grey;
+    EXPECT_LT(white + grey, TEXELS * TEXELS / 4);
+    EXPECT_GT(black, TEXELS * TEXELS / 2);
 }
 
 }  // namespace
