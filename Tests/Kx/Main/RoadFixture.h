@@ -41,6 +41,8 @@ namespace MainTest {
 // The sandbox's road account (Tools/Sandbox/SbMain.cpp).
 constexpr char ROAD_ACCOUNT[] = "player@thornvale.example";
 constexpr char ROAD_PASSWORD[] = "sandbox";
+// Where the road tests' sandboxes keep the road's built content.
+constexpr char ROAD_CONTENT_FOLDER[] = THV_MAIN_TEST_DIR "/RoadContent";
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
 constexpr int ROAD_PORT_ATTEMPTS = 3;
@@ -191,9 +193,11 @@ protected:
         // content files (the start-up manifest's download is not what is tried). A port is free when it
         // is picked, but another test's server may take it before the sandbox listens on it (the
         // sandbox then says "cannot listen" and ends): the road starts again on ports picked anew.
+        // The road's content is built by the first road test of the tree and read by the others
+        // (the sandbox builds it again when the programs it is built from change).
         setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
         std::vector<std::string> options = {"--road", THV_PROGRAM, "--portal-library", THV_PORTAL_LIBRARY,
-                                            "--file-bytes", "16,96"};
+                                            "--file-bytes", "16,96", "--road-content", ROAD_CONTENT_FOLDER};
         options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
         bool started = false, up = false;
         u32 programFile = 0;
