@@ -7,7 +7,7 @@
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
 //               [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
-//               [--road-game-master] [--road-script FILE]]
+//               [--road-game-master] [--road-script FILE] [--road-content DIR]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -63,6 +63,8 @@
 // arrival (Tools/Sandbox/Road/Vendor.txt: a merchant's window). A travel of the creation kind
 // opens character creation's instance instead (Tools/Sandbox/SbCreate.h), whose new characters
 // join the account. District counts answer three districts of language 0 and one of language 2.
+// --road-content DIR keeps the road's built content in DIR and serves it from there at the next
+// start with the same inputs (Tools/Sandbox/SbRoadContent.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +91,7 @@
 #include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbRoad.h"
 #include "Tools/Sandbox/SbRoadArrival.h"
+#include "Tools/Sandbox/SbRoadContent.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
@@ -204,6 +207,7 @@ int main(int argc, char** argv) {
     const CbRoadMap* roadMap = &CB_ROAD_MAPS[0];
     bool roadGameMaster = false;
     std::string roadScriptPath;
+    std::string roadContentFolder;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -269,13 +273,15 @@ int main(int argc, char** argv) {
             roadGameMaster = true;
         } else if (!strcmp(argv[i], "--road-script") && i + 1 < argc) {
             roadScriptPath = argv[++i];
+        } else if (!strcmp(argv[i], "--road-content") && i + 1 < argc) {
+            roadContentFolder = argv[++i];
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
                     "[--game-script FILE] [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] "
-                    "[--road-map NAME] [--road-game-master] [--road-script FILE]]\n",
+                    "[--road-map NAME] [--road-game-master] [--road-script FILE] [--road-content DIR]]\n",
                     argv[0]);
             return 2;
         }
@@ -307,26 +313,34 @@ int main(int argc, char** argv) {
             h = 0x7F000000 | (h & 0xFF);
     // The file servers serve the builder's set for these parameters; the client side builds the
     // same set to compare.
-    static CbFileSet s_set;
     static CbFileStore s_store;
     static CSbFileServers s_files(&s_store);
-    if (roadMode && !SbRoadBuildSet(road, &s_set))
-        return 1;
+    SbRoadContent content;
+    if (roadMode) {
+        if (!roadContentFolder.empty() ? !SbRoadContentGet(roadContentFolder, road, &content)
+                                       : !SbRoadContentBuild(road, &content))
+            return 1;
+        s_store = std::move(content.store);
+    } else if (files) {
+        CbFileSet set;
+        CbBuildFileSet(fileParams, &set);
+        CbBuildStore(set, &s_store);
+        content.programFileId = set.programFileId;
+        content.tableFileId = set.tableFileId;
+        content.fileCount = (u32)set.files.size();
+    }
     if (files) {
-        if (!roadMode)
-            CbBuildFileSet(fileParams, &s_set);
-        CbBuildStore(s_set, &s_store);
         SbFileControls controls;
-        controls.dependencyTableFileId = s_set.tableFileId;
-        controls.programFileId = s_set.programFileId;
+        controls.dependencyTableFileId = content.tableFileId;
+        controls.programFileId = content.programFileId;
         if (!s_files.Start(fileHosts, (u16)filePorts[0], (u16)filePorts[1], controls)) {
             fprintf(stderr, "cannot listen for the file servers\n");
             return 1;
         }
         printf("files %u %u\n", s_files.Port(0), s_files.Port(1));
         if (roadMode)
-            printf("road program %#x table %#x files %zu\n", s_set.programFileId, s_set.tableFileId,
-                   s_set.files.size());
+            printf("road program %#x table %#x files %u\n", content.programFileId, content.tableFileId,
+                   content.fileCount);
         fflush(stdout);
     }
     static CSbServer s_http;

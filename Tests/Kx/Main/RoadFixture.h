@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
+#include "Tools/Sandbox/SbRoadContent.h"
 
 extern char** environ;
 
@@ -41,6 +43,12 @@ namespace MainTest {
 // The sandbox's road account (Tools/Sandbox/SbMain.cpp).
 constexpr char ROAD_ACCOUNT[] = "player@thornvale.example";
 constexpr char ROAD_PASSWORD[] = "sandbox";
+// Where the road tests' sandboxes keep the road's built content, and where the road tests keep
+// the archive the start-up update fills from it.
+constexpr char ROAD_CONTENT_FOLDER[] = THV_MAIN_TEST_DIR "/RoadContent";
+constexpr char ROAD_ARCHIVE_FOLDER[] = THV_MAIN_TEST_DIR "/RoadArchive";
+// The road's generated content files are small: the start-up update is not what these tests try.
+constexpr u32 ROAD_FILE_BYTES_MIN = 16, ROAD_FILE_BYTES_MAX = 96;
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
 constexpr int ROAD_PORT_ATTEMPTS = 3;
@@ -188,12 +196,16 @@ protected:
     void StartRoad(const std::vector<std::string>& sandboxOptions,
                    const std::vector<std::string>& programOptions = {"-windowed"}, bool toLogin = true) {
         // The deployment's settings as scripts/run writes them, on free ports, and the road, with small
-        // content files (the start-up manifest's download is not what is tried). A port is free when it
+        // content files. A port is free when it
         // is picked, but another test's server may take it before the sandbox listens on it (the
         // sandbox then says "cannot listen" and ends): the road starts again on ports picked anew.
+        // The road's content is built by the first road test of the tree and read by the others
+        // (the sandbox builds it again when the programs it is built from change).
         setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
         std::vector<std::string> options = {"--road", THV_PROGRAM, "--portal-library", THV_PORTAL_LIBRARY,
-                                            "--file-bytes", "16,96"};
+                                            "--file-bytes",
+                                            std::to_string(ROAD_FILE_BYTES_MIN) + "," + std::to_string(ROAD_FILE_BYTES_MAX),
+                                            "--road-content", ROAD_CONTENT_FOLDER};
         options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
         bool started = false, up = false;
         u32 programFile = 0;
@@ -236,9 +248,93 @@ protected:
 
         ASSERT_TRUE(m_xvfb.Start(m_root + "/screen")) << "Xvfb did not start";
         m_display = {"DISPLAY=" + m_xvfb.Display()};
+        // The start-up manifest's download is not what these tests try: the program starts on the
+        // archive of the tree's first road, which the update at start finds current.
+        if (toLogin)
+            WarmArchive(program);
         ASSERT_TRUE(m_game.Start(program, programOptions, Environment(m_xvfb.Display())));
         m_screen = toLogin && m_game.WaitFor("Update: manifest 0, ") &&
                    m_game.WaitFor("Login screen created", DOWNLOAD_WAIT_MS);
+    }
+
+    // The archive the start-up update fills, from the tree's kept copy when that was filled by
+    // the same programs (the road's servers, this program and these tests, each by its file's
+    // identity): otherwise the program installed at the path given is run once on its own root
+    // to its login screen and quit, and its archive is kept. Road tests started at once take
+    // turns (a lock file), so one fills and the others copy. A fill that fails leaves the test
+    // to start cold, as a new install does.
+    void WarmArchive(const std::string& program) {
+        namespace fs = std::filesystem;
+        SbRoadParams inputs;
+        inputs.programPath = THV_PROGRAM;
+        inputs.portalPath = THV_PORTAL_LIBRARY;
+        inputs.minBytes = ROAD_FILE_BYTES_MIN;
+        inputs.maxBytes = ROAD_FILE_BYTES_MAX;
+        std::error_code error;
+        const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+        const std::string content = SbRoadContentKey(THV_SANDBOX_PROGRAM, inputs);
+        const std::string tests = self.empty() ? std::string() : SbRoadContentKey(self, inputs);
+        if (content.empty() || tests.empty())
+            return;
+        const std::string key = content + tests;
+        const std::string folder = ROAD_ARCHIVE_FOLDER, game = fs::path(program).parent_path().string();
+        fs::create_directories(folder, error);
+        const int lock = open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0)
+            return;
+        flock(lock, LOCK_EX);
+        if (TestSupport::ReadFile(folder + "/key") != key) {
+            const std::string fill = m_root + "/fill";
+            if (FillArchive(program, fill)) {
+                fs::remove(folder + "/key", error);
+                fs::remove_all(folder + "/game", error);
+                fs::create_directories(folder + "/game", error);
+                bool copied = !error;
+                for (const fs::directory_entry& e : fs::directory_iterator(fill + "/game", error))
+                    if (e.is_regular_file() && e.path().filename() != fs::path(program).filename())
+                        copied = fs::copy_file(e.path(), folder + "/game/" + e.path().filename().string(), error) &&
+                                 copied;
+                if (copied) {
+                    TestSupport::WriteFile(folder + "/key.new", key);
+                    fs::rename(folder + "/key.new", folder + "/key", error);
+                }
+            }
+            fs::remove_all(fill, error);
+        }
+        if (TestSupport::ReadFile(folder + "/key") == key)
+            for (const fs::directory_entry& e : fs::directory_iterator(folder + "/game", error))
+                fs::copy_file(e.path(), game + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing,
+                              error);
+        close(lock);
+    }
+    // Runs the program (installed as the path given) in a root of its own under the same
+    // deployment and on the same screen through the start-up update to its login screen, and
+    // quits it; true when it got there and ended with exit code 0.
+    bool FillArchive(const std::string& program, const std::string& fill) {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (const char* d : {"home/Documents", "data", "config/thornvale", "state", "cache", "runtime", "game"})
+            fs::create_directories(fill + "/" + d, error);
+        chmod((fill + "/runtime").c_str(), 0700);
+        fs::copy(m_root + "/prefix", fill + "/prefix", fs::copy_options::recursive, error);
+        const std::string copy = fill + "/game/" + fs::path(program).filename().string();
+        if (error || !fs::copy_file(program, copy, error))
+            return false;
+        TestSupport::WriteFile(fill + "/config/thornvale/Registry.ini",
+                               "[Software\\Halverd\\Thornvale]\nPath=sz:" + copy + "\n");
+        const char* path = std::getenv("PATH");
+        CProgram first;
+        if (!first.Start(copy, {"-windowed"},
+                         PrivateEnvironment(fill, {"DISPLAY=" + m_xvfb.Display(), "SDL_VIDEODRIVER=x11",
+                                                   std::string("PATH=") + (path ? path : "/usr/bin:/bin")})))
+            return false;
+        const bool up = first.WaitFor("Update: manifest 0, ") && first.WaitFor("Login screen created", DOWNLOAD_WAIT_MS);
+        first.Signal(SIGTERM);
+        const int exit = first.Finish();
+        if (!up || exit != 0)
+            printf("The road's archive was not filled (login screen %s, exit code %d):\n%s\n", up ? "up" : "not up",
+                   exit, first.Output().c_str());
+        return up && exit == 0;
     }
 
     // The program's window once it is mapped, focused so that it takes the keyboard; empty when

@@ -104,6 +104,11 @@ protected:
         unsetenv("THV_INSTALL_PREFIX");
     }
 
+    // Starts the road with the options given besides and checks what it serves: the count of its
+    // files, and the published program, the portal library and each manifest's first and last files
+    // fetched by the file client.
+    void ServesTheRoad(const std::vector<std::string>& options);
+
     TestSupport::TempDir m_prefix;
     std::string m_program;
     TestSupport::TestArchive m_archive;
@@ -112,14 +117,17 @@ protected:
     CClient m_client;
 };
 
-TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
-    m_started = m_sandbox.Start(THV_SANDBOX_PROGRAM, {"--road", m_program, "--portal-library", THV_PORTAL_DOUBLE,
-                                                      "--file-bytes", "16,64"});
+// The road's content (the start-up files and both maps of its world) is generated first, which
+// under the sanitizers on a loaded machine has taken over two minutes.
+constexpr int CONTENT_WAIT_MS = 360000;
+
+void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
+    std::vector<std::string> options = {"--road", m_program, "--portal-library", THV_PORTAL_DOUBLE, "--file-bytes",
+                                        "16,64"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    m_started = m_sandbox.Start(THV_SANDBOX_PROGRAM, options);
     ASSERT_TRUE(m_started);
     u32 ports[2] = {};
-    // The road's content (the start-up files and both maps of its world) is generated first, which
-    // under the sanitizers on a loaded machine has taken over two minutes.
-    constexpr int CONTENT_WAIT_MS = 360000;
     std::string line = m_sandbox.ReadLine(CONTENT_WAIT_MS);
     ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
     u32 programId = 0, tableId = 0, files = 0;
@@ -198,6 +206,33 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     EXPECT_EQ(payload, (u32)TestSupport::ReadFile(THV_PORTAL_DOUBLE).size());
     for (u32 i = 2; i < bases.size(); ++i)
         EXPECT_NE(m_archive.Get(bases[i]), "<missing>") << std::hex << bases[i];
+}
+
+TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
+    ServesTheRoad({});
+}
+
+// A start with a content folder keeps the build there; the next start with the same inputs serves
+// it as the first built it.
+TEST_F(SbRoadTest, ASecondStartServesTheBuildTheFirstKept) {
+    TestSupport::TempDir folder;
+    ASSERT_TRUE(m_sandbox.Start(THV_SANDBOX_PROGRAM, {"--road", m_program, "--portal-library", THV_PORTAL_DOUBLE,
+                                                      "--file-bytes", "16,64", "--road-content", folder.Path()}));
+    std::string line;
+    for (int lines = 0; lines < 2 && line.rfind("road program ", 0) != 0; ++lines)
+        line = m_sandbox.ReadLine(CONTENT_WAIT_MS);
+    EXPECT_EQ(line.rfind("road program ", 0), 0u) << line;
+    EXPECT_EQ(0, m_sandbox.Finish());
+    const std::string kept = folder.File("content");
+    struct stat first;
+    ASSERT_EQ(stat(kept.c_str(), &first), 0);
+
+    ServesTheRoad({"--road-content", folder.Path()});
+    // Read, not written again.
+    struct stat second;
+    ASSERT_EQ(stat(kept.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 }
 
 // Without a loopback address for any file-server name the road does not start.
