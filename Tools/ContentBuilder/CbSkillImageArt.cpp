@@ -15,7 +15,7 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr u32 GOLD = 0xFFC8A048, GOLD_LIT = 0xFFF4D070, WHITE = 0xFFFFFFFF, INK = 0xFFF4ECD8, SHADOW = 0xFF101010;
+constexpr u32 GOLD = 0xFFC8A048, GOLD_LIT = 0xFFF4D070, INK = 0xFFF4ECD8, SHADOW = 0xFF101010, BEZEL = 0xFF1C1E24;
 constexpr Coord2u ICON{64, 64}, FRAMES{256, 256}, CAPTURE{256, 256};
 constexpr u32 CELL = 56, CELLS_PER_ROW = 4;
 
@@ -43,8 +43,9 @@ Origin ImageAt(const GmCtlSkArtFile& f, u32 i) {
 // ---- Frame cells -----------------------------------------------------------------------------
 
 // Cell pairs (normal, elite) by what they frame: 0 untyped, 1 any other type, 2 spells, 3
-// signets, 4 stances, 5 the profession's own signets. Inside the shape the cell is white, so the
-// icon it modulates shows as drawn; outside it is clear.
+// signets, 4 stances, 5 the profession's own signets. The cell is laid over the icon by its
+// alpha: clear inside the shape, where the icon shows, its rim opaque, and the slot's dark
+// bezel outside the shape.
 Sdf CellShape(u32 pair, float x, float y, float inset) {
     const float x0 = x + 1 + inset, y0 = y + 1 + inset, x1 = x + CELL - 1 - inset, y1 = y + CELL - 1 - inset;
     switch (pair) {
@@ -73,10 +74,11 @@ std::vector<u32> FrameCells() {
         const u32 x0 = cell % CELLS_PER_ROW * CELL, y0 = cell / CELLS_PER_ROW * CELL;
         const float x = (float)x0, y = (float)y0;
         const float rim = elite ? 4.5f : 3;
-        c.Fill(CellShape(pair, x, y, 0), elite ? GOLD : CELL_RIMS[pair], x0, y0, x0 + CELL, y0 + CELL);
+        const Sdf inside = CellShape(pair, x, y, rim);
+        c.Fill(Cut(Box(x, y, x + CELL, y + CELL), inside), BEZEL, x0, y0, x0 + CELL, y0 + CELL);
+        c.Fill(Cut(CellShape(pair, x, y, 0), inside), elite ? GOLD : CELL_RIMS[pair], x0, y0, x0 + CELL, y0 + CELL);
         if (elite)
             c.Fill(Cut(CellShape(pair, x, y, 1.2f), CellShape(pair, x, y, 2.6f)), GOLD_LIT, x0, y0, x0 + CELL, y0 + CELL);
-        c.Fill(CellShape(pair, x, y, rim), WHITE, x0, y0, x0 + CELL, y0 + CELL);
     }
     return c.Pixels();
 }
@@ -484,11 +486,20 @@ std::vector<u32> CbSkillImageArtPixels(u32 fileId, Coord2u* dims) {
     return std::move(d.pixels);
 }
 
+u32 CbSkillImageArtFormat(u32 fileId) {
+    switch (fileId) {
+        case GM_CTL_SK_ART_PENDING.fileId:
+        case GM_CTL_SK_ART_HIGHLIGHT.fileId:
+        case GM_CTL_SK_ART_READY.fileId: return GR_FORMAT_DXTL;
+        default: return GR_FORMAT_DXT5;
+    }
+}
+
 std::map<u32, std::string> CbSkillImageArtFiles() {
     std::map<u32, std::string> files;
     for (u32 id : ART_FILES) {
         const Drawn d = Draw(id);
-        files[id] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, d.dims, d.pixels);
+        files[id] = CbWriteTexturePixels(ATEX_MAGIC, CbSkillImageArtFormat(id), d.dims, d.pixels);
     }
     return files;
 }

@@ -1,6 +1,6 @@
 // The skill image's art as its controls read it: each file an image of the size its image list
-// or texture expects, one level; the frame cells clear outside their shape and white inside, so
-// that the icon shows; every image of a list a picture of its own; and an opaque 64 x 64 icon
+// or texture expects, one level; the frame cells, laid over the icon by their alpha, clear
+// inside their shape and opaque at the rim and outside it; every image of a list a picture of its own; and an opaque 64 x 64 icon
 // of every file the skill table names, professions told apart by colour.
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(CbSkillImageArt, FilesAreImagesOfTheListsSizesWithAPictureForEveryImage) {
         SCOPED_TRACE(e.id);
         ASSERT_EQ(files.count(e.id), 1u);
         const Read r = ReadFile(files.at(e.id));
-        EXPECT_EQ(r.format, (u32)GR_FORMAT_DXT5);
+        EXPECT_EQ(r.format, CbSkillImageArtFormat(e.id));
         EXPECT_EQ(r.dims.x, e.dims.x);
         EXPECT_EQ(r.dims.y, e.dims.y);
         EXPECT_EQ(r.levels, 1u);
@@ -104,9 +104,9 @@ TEST(CbSkillImageArt, FilesAreImagesOfTheListsSizesWithAPictureForEveryImage) {
     }
 }
 
-// The cell each icon quad picks: white and opaque in the middle, where the icon shows as drawn;
-// a coloured rim; clear in the corners of the rounded, octagonal and round-cornered shapes.
-// Each of the twelve cells its own picture, an elite cell not its plain one.
+// The cell each icon quad picks: clear in the middle, where the icon shows; an opaque coloured
+// rim; the dark bezel in the corners of the rounded, octagonal and round-cornered shapes. Each
+// of the twelve cells its own picture, an elite cell not its plain one.
 TEST(CbSkillImageArt, FrameCellsFrameTheIconByTypeAndElite) {
     const std::vector<u32> frames = CbSkillImageArtPixels(GM_CTL_SK_IMAGE_FRAMES_FILE);
     ASSERT_EQ(frames.size(), 256u * 256u);
@@ -116,16 +116,19 @@ TEST(CbSkillImageArt, FrameCellsFrameTheIconByTypeAndElite) {
         SCOPED_TRACE(quad);
         const std::vector<u32> cell = Image(frames, cells, GmCtlSkImageQuadCell(quad));
         pictures.insert(cell);
-        EXPECT_EQ(cell[28 * 56 + 28], 0xFFFFFFFFu);
+        EXPECT_EQ(cell[28 * 56 + 28] >> 24, 0u);
         EXPECT_EQ(cell[28 * 56 + 2] >> 24, 0xFFu);
-        EXPECT_NE(cell[28 * 56 + 2] & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_GT(Opaque(cell), 56u * 56u * 3 / 4);
+        EXPECT_GT(Opaque(cell), 56u * 4 * 2);
+        EXPECT_LT(Opaque(cell), 56u * 56u / 2);
     }
     EXPECT_EQ(pictures.size(), (size_t)GM_CTL_SK_IMAGE_QUADS);
-    // The spell, signet and stance cells (quads 0, 2, 4) leave their corners clear; the
-    // untyped one (quad 8) is square.
+    // The spell, signet and stance cells (quads 0, 2, 4) cover their corners with the bezel,
+    // where the untyped one (quad 8), square, has its rim.
+    const u32 bezel = Image(frames, cells, GmCtlSkImageQuadCell(0))[0];
+    EXPECT_EQ(bezel >> 24, 0xFFu);
     for (u32 quad : {0u, 2u, 4u})
-        EXPECT_EQ(Image(frames, cells, GmCtlSkImageQuadCell(quad))[2 * 56 + 2] >> 24, 0u) << quad;
+        EXPECT_EQ(Image(frames, cells, GmCtlSkImageQuadCell(quad))[2 * 56 + 2], bezel) << quad;
+    EXPECT_NE(Image(frames, cells, GmCtlSkImageQuadCell(8))[2 * 56 + 2], bezel);
     EXPECT_EQ(Image(frames, cells, GmCtlSkImageQuadCell(8))[2 * 56 + 2] >> 24, 0xFFu);
 }
 
