@@ -38,6 +38,7 @@
 #include "Tools/ContentBuilder/CbWaterArt.h"
 #include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbSkillImageArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
@@ -154,10 +155,11 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
                                       skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
-                                      vendor = CbVendorArtFiles(), store = CbStoreArtFiles();
+                                      vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
+                                      skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks, &vendor, &store})
+          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkArt.h"
 #include "Kx/Ui/Game/GmClock.h"
 
 namespace {
@@ -26,17 +27,16 @@ constexpr float LAPSE_BLINKS = 4;  // seconds before the end the fill starts to 
 // An image list of the class, from an art file.
 struct ArtList {
     u32 format, op, arg;
-    Coord2u image, art;
-    u32 fileId, count;
+    GmCtlSkArtFile file;
 };
-constexpr ArtList ADRENALINE_ART{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
-constexpr ArtList KEY_ART{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
-constexpr ArtList PENDING_ART{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
+constexpr ArtList ADRENALINE_ART{15, 13, 394, GM_CTL_SK_ART_ADRENALINE};
+constexpr ArtList KEY_ART{17, 7, 10, GM_CTL_SK_ART_KEYS};
+constexpr ArtList PENDING_ART{21, 14, 0x100180, GM_CTL_SK_ART_PENDING};
 
 HFrameImageList CreateList(const ArtList& a) {
     char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(a.fileId, path);
-    return FrameImageListCreate(a.format, a.op, a.arg, a.image, a.art, path, a.count);
+    FilePathFromId(a.file.fileId, path);
+    return FrameImageListCreate(a.format, a.op, a.arg, a.file.image, a.file.art, path, a.file.count);
 }
 
 // The class's image list, made at class start and closed at class end.
@@ -58,16 +58,16 @@ struct MarkArt {
     u32 image;
 };
 constexpr MarkArt MARK_ART[GM_CTL_SK_MARKS] = {
-    {{0, 7, 410, {32, 32}, {64, 64}, 157942, 4}, 3},  {{2, 7, 384, {56, 56}, {64, 64}, 265557, 1}, 0},
-    {{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1}, 0}, {{0, 7, 410, {32, 32}, {64, 64}, 157942, 4}, 1},
-    {{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1}, 0}, {{2, 7, 410, {56, 56}, {64, 64}, 265562, 1}, 0},
+    {{0, 7, 410, GM_CTL_SK_ART_MARKS}, 3},          {{2, 7, 384, GM_CTL_SK_ART_EXTRA}, 0},
+    {{21, 14, 0x100180, GM_CTL_SK_ART_HIGHLIGHT}, 0}, {{0, 7, 410, GM_CTL_SK_ART_MARKS}, 1},
+    {{21, 14, 0x100180, GM_CTL_SK_ART_READY}, 0},     {{2, 7, 410, GM_CTL_SK_ART_DROP_TARGET}, 0},
 };
 // The requirement marks' lists: provided link, required link, weapon type, failure.
 constexpr ArtList REQUIREMENT_ART[4] = {
-    {0, 7, 410, {32, 32}, {128, 64}, 164476, 6},
-    {0, 7, 410, {32, 32}, {128, 64}, 164477, 6},
-    {19, 7, 410, {21, 64}, {128, 128}, 158160, 9},
-    {0, 7, 410, {56, 56}, {64, 64}, 158162, 1},
+    {0, 7, 410, GM_CTL_SK_ART_LINK_PROVIDED},
+    {0, 7, 410, GM_CTL_SK_ART_LINK_REQUIRED},
+    {19, 7, 410, GM_CTL_SK_ART_WEAPONS},
+    {0, 7, 410, GM_CTL_SK_ART_FAILED},
 };
 constexpr u32 PROVIDED_IMAGE[6] = {3, 0, 1, 2, 4, 5};
 constexpr u32 REQUIRED_IMAGE[5] = {3, 0, 1, 2, 4};
@@ -325,17 +325,16 @@ public:
 // ---- Unavailable veil and waiting mark ------------------------------------------------------------
 
 // The veil's one image is cut from a texture into a blank list of the class.
-constexpr u32 UNAVAILABLE_FILE = 122685, UNAVAILABLE_TEXTURE_FLAGS = 16, UNAVAILABLE_COLOR = 0x80FFFFFF;
-constexpr Coord2u UNAVAILABLE_IMAGE{56, 56};
+constexpr u32 UNAVAILABLE_TEXTURE_FLAGS = 16, UNAVAILABLE_COLOR = 0x80FFFFFF;
 HFrameImageList s_unavailableList = nullptr;
 
 void UnavailableClass(u32 msgId) {
     if (msgId == FRAME_MSG_CLASS_REGISTER) {
         ASSERTMSG(!s_unavailableList, "!sm_imageList");
-        s_unavailableList = FrameImageListCreateBlank(15, 7, 410, UNAVAILABLE_IMAGE);
+        s_unavailableList = FrameImageListCreateBlank(15, 7, 410, GM_CTL_SK_ART_UNAVAILABLE.image);
         const u32 image = FrameImageListAllocImage(s_unavailableList);
         char16_t path[FILE_ID_MAX_PATH];
-        FilePathFromId(UNAVAILABLE_FILE, path);
+        FilePathFromId(GM_CTL_SK_ART_UNAVAILABLE.fileId, path);
         if (HGrTexture texture = GrTextureCreateFromFile(path, UNAVAILABLE_TEXTURE_FLAGS)) {
             FrameImageListSetImage(s_unavailableList, image, texture, {0, 0}, 0, 0);
             HandleClose(texture);
@@ -361,7 +360,7 @@ public:
     }
 };
 
-constexpr ArtList WAITING_ART{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
+constexpr ArtList WAITING_ART{19, 7, 410, GM_CTL_SK_ART_WAITING};
 constexpr u32 WAITING_TIMER = 0;
 HFrameImageList s_waitingList = nullptr;
 

@@ -13,12 +13,11 @@
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkArt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
 
-constexpr u32 ICON_FILE = 9131, ICON_COUNT = 11;
-constexpr Coord2u ICON_SIZE{16, 16}, ICON_ART{128, 32};
 constexpr u32 ICON_STYLE = 0x300, TEXT_STYLE = 0x88300, TEXT_FONT_STYLE = 1;
 constexpr u32 PLACE = 0x8A;  // left, centred, taking its width off the margins
 
@@ -113,8 +112,9 @@ i32 GmCtlSkStatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
     if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
         ASSERTMSG(!s_iconImageList, "!s_iconImageList");
         char16_t path[FILE_ID_MAX_PATH];
-        FilePathFromId(ICON_FILE, path);
-        s_iconImageList = FrameImageListCreate(19, 7, 18, ICON_SIZE, ICON_ART, path, ICON_COUNT);
+        const GmCtlSkArtFile& art = GM_CTL_SK_ART_FIGURES;
+        FilePathFromId(art.fileId, path);
+        s_iconImageList = FrameImageListCreate(19, 7, 18, art.image, art.art, path, art.count);
     } else if (hdr.msgId == FRAME_MSG_CLASS_UNREGISTER) {
         ASSERTMSG(s_iconImageList, "s_iconImageList");
         HandleClose(s_iconImageList);
