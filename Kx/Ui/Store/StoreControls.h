@@ -116,6 +116,16 @@ i32 StoreProductTileProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
 // when tile a belongs after tile b.
 u32 StoreProductRank(u32 product);
 u32 StoreProductListSort(FrameId a, FrameId b);
+// The category states' product list pane: the shown category's listed products as tiles under a
+// header with the category's caption, sliding out and back in from above when the category
+// changes. Its header takes STORE_LIST_MSG_CATEGORY with a category (STORE_CATEGORY_NONE fades its
+// caption out).
+constexpr u32 STORE_CATEGORY_NONE = 2;
+enum : u32 {
+    STORE_LIST_MSG_CATEGORY = FRAME_MSG_EX,  // 70
+};
+i32 StoreProductListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 StoreProductEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The six products of the start page's short list for the store options (100: an empty slot).
 const u32* StoreFeaturedSlots(u32 options);
 // Fills a frame list with the tiles of the start page's full list (listKind 0) or short list (1):
