@@ -68,7 +68,7 @@
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   StorePageProcs   categories, promo, navBar, storeList            the store's shop pages
+//   StorePageProcs   categories, promo, navBar                       the store's shop pages
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -109,10 +109,8 @@
 //   Kx/Ui/Skills/TemplatesList.cpp            the template windows
 //   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 //   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
-//   Kx/Ui/Store/StorePrice.cpp                the store's pages (their price labels)
 #include "Kx/Main/MainWire.h"
 
 #include <algorithm>
@@ -1734,6 +1732,7 @@ void WireInterface() {
     UiSetModuleProcs(&ui);
     StorePageProcs storePages{};
     storePages.startPage = StoreStartPageProc;
+    storePages.storeList = StoreListPageProc;
     StoreSetPageProcs(storePages);
 }
 

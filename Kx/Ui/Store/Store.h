@@ -22,6 +22,11 @@ struct StorePageProcs {
 };
 void StoreSetPageProcs(const StorePageProcs& procs);
 
+// The list page of the category states (the page table's "Store"): the product list pane and two
+// details panes taking turns. Control message 70 (going on shopping after a purchase) resets it
+// to no category.
+i32 StoreListPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The start page (the page table's "StartPage").
 i32 StoreStartPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Its promotion tile's kind, and the product the tile leads to (STORE_PRODUCTS: none), by the

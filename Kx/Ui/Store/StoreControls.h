@@ -126,6 +126,36 @@ enum : u32 {
 };
 i32 StoreProductListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 StoreProductEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// ---- Product details and skill list ----------------------------------------------------------
+// The details pane: STORE_DETAILS_MSG_PRODUCT with a product (or -1) shows it. Adding the product
+// to the cart raises STORE_DETAILS_NOTIFY_ADDED with a StoreFlyImageCreate whose start is the
+// description's rect in the pane (its end for the page to fill) before the cart changes.
+enum : u32 {
+    STORE_DETAILS_CHILD_ADD = 0,
+    STORE_DETAILS_CHILD_PHONE = 1,
+    STORE_DETAILS_CHILD_PICTURE = 2,
+    STORE_DETAILS_CHILD_REASON = 3,
+    STORE_DETAILS_CHILD_PRICE = 4,
+    STORE_DETAILS_CHILD_BADGE_A = 5,
+    STORE_DETAILS_CHILD_BADGE_B = 6,
+    STORE_DETAILS_CHILD_DESCRIPTION = 7,
+    STORE_DETAILS_CHILD_TOGGLE = 8,
+    STORE_DETAILS_CHILD_SKILLS = 9,
+};
+enum : u32 {
+    STORE_DETAILS_MSG_PRODUCT = FRAME_MSG_EX,  // 70
+};
+enum : u32 {
+    STORE_DETAILS_NOTIFY_ADDED = FRAME_NOTIFY_EX,  // 6, data: StoreFlyImageCreate*
+};
+i32 StoreDetailsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The skill list overlay of a skill pack: STORE_SKILLS_MSG_SHOW with the product (wparam) lists
+// its skills by profession and answers {core skills, the campaign's own skills} (lparam: u32[2]).
+enum : u32 {
+    STORE_SKILLS_MSG_SHOW = FRAME_MSG_EX,  // 70
+};
+i32 StoreSkillListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The six products of the start page's short list for the store options (100: an empty slot).
 const u32* StoreFeaturedSlots(u32 options);
 // Fills a frame list with the tiles of the start page's full list (listKind 0) or short list (1):
