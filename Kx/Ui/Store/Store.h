@@ -27,6 +27,22 @@ void StoreSetPageProcs(const StorePageProcs& procs);
 // to no category.
 i32 StoreListPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
+// The navigation bar (the page table's "NavBar"): checkout, cart and leave buttons and the cart
+// list dropping down below it. Control messages: STORE_NAV_MSG_CART_RECT (wparam: FrameRect*,
+// the cart button in bar coordinates), STORE_NAV_MSG_LEAVE (presses leave), STORE_NAV_MSG_GLOW
+// (wparam: the cart button's glow on or off). It raises STORE_NAV_NOTIFY_CHECKOUT and
+// STORE_NAV_NOTIFY_LEAVE.
+enum : u32 {
+    STORE_NAV_MSG_CART_RECT = 71,
+    STORE_NAV_MSG_LEAVE = 72,
+    STORE_NAV_MSG_GLOW = 73,
+};
+enum : u32 {
+    STORE_NAV_NOTIFY_CHECKOUT = 70,
+    STORE_NAV_NOTIFY_LEAVE = 71,
+};
+i32 StoreNavBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The start page (the page table's "StartPage").
 i32 StoreStartPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Its promotion tile's kind, and the product the tile leads to (STORE_PRODUCTS: none), by the

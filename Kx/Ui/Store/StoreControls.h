@@ -156,6 +156,30 @@ enum : u32 {
 };
 i32 StoreSkillListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
+// ---- Cart list -----------------------------------------------------------------------------------
+// The list of cart lines: the navigation bar's drop-down, with checkout and close buttons, or
+// (style STORE_CART_LIST_STYLE_EMBEDDED) the checkout page's list without them. It raises
+// STORE_CART_LIST_NOTIFY_LINES with 1 while the cart has lines (the drop-down on every change,
+// the embedded list when a line goes).
+class CStoreCart;
+enum : u32 {
+    STORE_CART_LIST_STYLE_EMBEDDED = 0x1000,
+};
+enum : u32 {
+    STORE_CART_LIST_NOTIFY_LINES = 70,
+    STORE_CART_LIST_NOTIFY_CHECKOUT = 71,
+    STORE_CART_LIST_NOTIFY_CLOSE = 72,
+};
+enum : u32 {
+    STORE_CART_ENTRY_MSG_GET_PRODUCT = FRAME_MSG_EX,  // 70, wparam: u32* out
+    STORE_CART_ENTRY_MSG_QUANTITY = 71,               // wparam: the quantity
+};
+i32 StoreCartListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// A cart list entry; create parameter: the product.
+i32 StoreCartEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Checkout may go on: the cart has a line and no line is at quantity 0.
+bool CartReady(const CStoreCart* cart);
+
 // The six products of the start page's short list for the store options (100: an empty slot).
 const u32* StoreFeaturedSlots(u32 options);
 // Fills a frame list with the tiles of the start page's full list (listKind 0) or short list (1):
