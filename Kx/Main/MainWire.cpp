@@ -68,7 +68,7 @@
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   StorePageProcs   categories, promo                               the store's shop pages
+//   StorePageProcs   promo                                           the store's shop pages
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -1732,6 +1732,7 @@ void WireInterface() {
     storePages.startPage = StoreStartPageProc;
     storePages.storeList = StoreListPageProc;
     storePages.navBar = StoreNavBarProc;
+    storePages.categories = StoreCategoryTabsProc;
     StoreSetPageProcs(storePages);
 }
 

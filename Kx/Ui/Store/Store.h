@@ -43,6 +43,10 @@ enum : u32 {
 };
 i32 StoreNavBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
+// The category tabs (the page table's "Categories"): a tab per product category asking the store
+// to show it.
+i32 StoreCategoryTabsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The start page (the page table's "StartPage").
 i32 StoreStartPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Its promotion tile's kind, and the product the tile leads to (STORE_PRODUCTS: none), by the
