@@ -68,7 +68,6 @@
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   StorePageProcs   promo                                           the store's shop pages
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -1733,6 +1732,7 @@ void WireInterface() {
     storePages.storeList = StoreListPageProc;
     storePages.navBar = StoreNavBarProc;
     storePages.categories = StoreCategoryTabsProc;
+    storePages.promo = StorePromoPageProc;
     StoreSetPageProcs(storePages);
 }
 

@@ -47,6 +47,11 @@ i32 StoreNavBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 // to show it.
 i32 StoreCategoryTabsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
+// The promotion page (the page table's "Promo"): its link area raises STORE_NOTIFY_DONE (back to
+// the start page). StorePromoGlowProc, pushed on a text, lays glow art behind it.
+i32 StorePromoPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 StorePromoGlowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The start page (the page table's "StartPage").
 i32 StoreStartPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Its promotion tile's kind, and the product the tile leads to (STORE_PRODUCTS: none), by the
