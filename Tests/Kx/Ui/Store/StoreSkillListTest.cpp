@@ -3,8 +3,15 @@
 // without skills hidden, and an empty list for a product that is no pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -90,6 +97,57 @@ TEST_F(StoreSkillListTest, EachPackCountsItsCoreAndCampaignSkills) {
     EXPECT_EQ(counts[1], 0u);
     EXPECT_TRUE(CtlFrameListIsEmpty(List()));
     FrameLayoutPass();
+}
+
+}  // namespace
+}  // namespace StoreTests
+
+namespace StoreTests {
+namespace {
+
+// The decoded names of a row item's two skills ("" for an empty slot or a name not yet shown).
+std::vector<std::u16string> RowNames(FrameId row) {
+    std::vector<std::u16string> names;
+    for (u32 i = 0; i < 2; ++i) {
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(FrameGetChild(row, i), &text);
+        names.push_back(text.Count() ? std::u16string(text.Ptr()) : std::u16string());
+    }
+    return names;
+}
+
+// Names arriving in any order: the group is drawn once, when its last name arrives, sorted.
+TEST_F(StoreSkillListTest, AGroupIsSortedAndDrawnWhenItsLastNameArrives) {
+    // Pack 49 lists campaign 0; its first profession with at least three skills.
+    u32 profession = 0, code = 0;
+    for (; profession < 7 && Listed(0, profession) < 3; ++profession)
+        code += 1 + (Listed(0, profession) + 1) / 2;
+    ASSERT_LT(profession, 7u) << "the content has a profession with three store skills";
+    u32 counts[2] = {};
+    FrameSendMessage(m_overlay, STORE_SKILLS_MSG_SHOW, 49, (uintptr_t)counts);
+    std::vector<u32> skills;
+    for (u32 s = 1; s < SKILLS; ++s) {
+        const ConstSkill* r = ConstSkillGet(s);
+        if (r && r->storeKind == 1 && r->chapter == 0 && r->profession == profession &&
+            !(r->flags & (0x80000u | 0x2000000u)))
+            skills.push_back(s);
+    }
+    // Names that sort against the skill order: the last skill's name first.
+    const FrameId firstRow = CtlFrameListGetItemFrameId(List(), code + 1);
+    ASSERT_TRUE(firstRow);
+    std::vector<std::u16string> names;
+    for (u32 i = 0; i < skills.size(); ++i)
+        names.push_back(std::u16string(1, (char16_t)(u'z' - i)));
+    for (u32 i = 0; i + 1 < skills.size(); ++i) {
+        const FrameTextDecoded decoded{(profession << 16) | skills[i], names[i].c_str()};
+        FrameMsgSend(FrameFromId(m_overlay), FRAME_MSG_TEXT_DECODED, (uintptr_t)&decoded, 0);
+    }
+    EXPECT_EQ(RowNames(firstRow), (std::vector<std::u16string>{u"", u""})) << "not drawn before the last name";
+    const FrameTextDecoded last{(profession << 16) | skills.back(), names.back().c_str()};
+    FrameMsgSend(FrameFromId(m_overlay), FRAME_MSG_TEXT_DECODED, (uintptr_t)&last, 0);
+    std::vector<std::u16string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(RowNames(firstRow), (std::vector<std::u16string>{sorted[0], sorted[1]}));
 }
 
 }  // namespace
