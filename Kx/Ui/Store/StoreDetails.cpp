@@ -231,12 +231,12 @@ public:
     void OnNotify(const NotifyParams& n) override {
         switch (n.childId) {
             case STORE_DETAILS_CHILD_ADD:
-                if (n.notifyId != FRAME_NOTIFY_EX || m_product < 0)
+                if (n.notifyId != FRAME_NOTIFY_EX || m_product < 0 || !FrameIsEnabled(n.childFrameId))
                     return;
                 AddToCart();
                 return;
             case STORE_DETAILS_CHILD_PHONE:
-                if (n.notifyId != FRAME_NOTIFY_EX || m_product < 0)
+                if (n.notifyId != FRAME_NOTIFY_EX || m_product < 0 || !FrameIsEnabled(n.childFrameId))
                     return;
                 if (CStoreCart* cart = Cart())
                     cart->ChoosePhoneProduct((u32)m_product);

@@ -9,9 +9,11 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstStore.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -156,6 +158,32 @@ TEST_F(StoreDetailsTest, TheToggleAndTheOverlaysCloseAgree) {
     Show(17);  // not a skill pack: no toggle
     EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_TOGGLE)));
     EXPECT_FALSE(FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)));
+}
+
+// After a language change the pane follows its product to the record of the new region: the
+// first campaign's six variants share a code; outside territory 2 the region is 1.
+TEST_F(StoreDetailsTest, ALanguageChangeFollowsTheProductToTheRegionsRecord) {
+    ASSERT_EQ(ConstStoreGetRegion(GcGetLoginTerritory(), TextGetLanguage()), 1u);
+    const auto description = [this] {
+        TArray<char16_t> coded;
+        FrameSendMessage(Child(STORE_DETAILS_CHILD_DESCRIPTION), CTLTEXTML_MSG_GET_CODED, 0, (uintptr_t)&coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    };
+    // Product 2 (region 1, layout 0): its description with its three values and its name.
+    const ConstStoreProduct* two = ConstStoreGet(2);
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->data[CONST_STORE_WORD_REGION], 1u);
+    TextBuffer name, expected;
+    TextEncodeIdToBuffer(&name, two->data[CONST_STORE_WORD_NAME]);
+    TextEncodeToBuffer(&expected, two->data[CONST_STORE_WORD_DESCRIPTION], TEXT_PARAM_NUM1,
+                       two->data[CONST_STORE_WORD_VALUES], TEXT_PARAM_NUM1 + 1, two->data[CONST_STORE_WORD_VALUES + 1],
+                       TEXT_PARAM_NUM1 + 2, two->data[CONST_STORE_WORD_VALUES + 2], TEXT_PARAM_SEGMENT1, name.Ptr(), 0u);
+    Show(0);  // region 3
+    EXPECT_NE(description(), std::u16string(expected.Ptr()));
+    FrameBroadcast(STORE_MSG_CART_RELOCALISED, 0, 0);
+    EXPECT_EQ(description(), std::u16string(expected.Ptr())) << "the region's variant of the same code";
+    FrameBroadcast(STORE_MSG_CART_RELOCALISED, 0, 0);
+    EXPECT_EQ(description(), std::u16string(expected.Ptr())) << "already the region's: it stays";
 }
 
 }  // namespace
