@@ -128,7 +128,7 @@ constexpr u32 ART_TEXTURE_OP = 7, ART_OP_ARG = 26;
 
 i32 StorePageBorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_CLIENT_BORDER) {
-        float* border = reinterpret_cast<float*>(wparam);
+        float* border = reinterpret_cast<float*>(lparam);
         for (u32 i = 0; i < 4; ++i)
             border[i] += BORDER;
         return 0;
