@@ -1,7 +1,8 @@
 // The store window under what the authentication server can answer: application messages 55,
 // 56, 59 and 201 of any size and values, the store's own messages, the pages' and boxes'
 // notifications and the cart's changes, in any order, while the window exists, closes and opens
-// again over accounts of any masks and items. Nothing may assert; after each step the cart's
+// again over accounts of any masks and items, with the shop's pages in place (their children
+// raise their notifications too, and render passes move their springs). Nothing may assert; after each step the cart's
 // currency and discount kind lie within their bounds, its lines name store products and no
 // product has two lines.
 //
@@ -116,6 +117,26 @@ void Notify(FrameId store, FuzzReader& r) {
     FrameNotifyParent(child, id, data, result);
 }
 
+// A control of a page (a details pane's buttons, the cart list's entries, a tab) raises one of
+// the notifications its page answers.
+void NotifyInPage(FrameId store, FuzzReader& r) {
+    static constexpr u32 IDS[] = {6, 7, 70, 71, 72};
+    FrameId at = FrameGetChild(store, r.Get<u8>() % STORE_PAGES);
+    for (u32 depth = r.Get<u8>() % 4; at && depth; --depth)
+        if (const FrameId child = FrameGetChild(at, r.Get<u8>() % 10))
+            at = child;
+    if (!at || at == store)
+        return;
+    u32 veto = 0;
+    FrameNotifyParent(at, IDS[r.Get<u8>() % (sizeof IDS / sizeof IDS[0])], 0, (uintptr_t)&veto);
+}
+
+void Render(FuzzReader& r) {
+    const float seconds = (float)(r.Get<u8>() % 40) / 100;
+    FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+    FrameLayoutPass();
+}
+
 void CartOp(CStoreCart* cart, FuzzReader& r) {
     const u32 product = r.Get<u8>() % STORE_PRODUCTS;
     switch (r.Get<u8>() % 5) {
@@ -166,6 +187,17 @@ FrameId Open(FrameId root, FuzzReader& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzGameUiScope scope;
+    static const bool s_pages = [] {
+        StorePageProcs pages{};
+        pages.startPage = StoreStartPageProc;
+        pages.storeList = StoreListPageProc;
+        pages.navBar = StoreNavBarProc;
+        pages.categories = StoreCategoryTabsProc;
+        pages.promo = StorePromoPageProc;
+        StoreSetPageProcs(pages);
+        return true;
+    }();
+    (void)s_pages;
     FuzzReader r{data, size};
     {
         FrameSetUiSize(1024, 768);
@@ -177,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameId store = Open(root, r);
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
-            switch (r.Get<u8>() % 9) {
+            switch (r.Get<u8>() % 11) {
                 case 0: {
                     const GcStoreValueRecord rec{Result(r), r.Get<u32>()};
                     Answer(GC_APP_STORE_VALUE, &rec, Size(r, 8) % 9);
@@ -196,6 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (CStoreCart* cart = Cart())
                         CartOp(cart, r);
                     break;
+                case 8:
+                    if (store)
+                        NotifyInPage(store, r);
+                    break;
+                case 9: Render(r); break;
                 default:
                     if (store)
                         FrameDestroy(store);

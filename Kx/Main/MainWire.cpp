@@ -72,7 +72,6 @@
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   StorePageProcs   categories, promo, navBar, storeList            the store's shop pages
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -99,7 +98,6 @@
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
-//   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
@@ -114,10 +112,7 @@
 //   Kx/Ui/Skills/TemplatesList.cpp            the template windows
 //   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
-//   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
-//   Kx/Ui/Store/StorePrice.cpp                the store's pages (their price labels)
 #include "Kx/Main/MainWire.h"
 
 #include "Base/Os/Linux/OsKeyChar.h"

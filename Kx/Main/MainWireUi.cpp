@@ -642,5 +642,9 @@ void WireInterface() {
     UiSetModuleProcs(&ui);
     StorePageProcs storePages{};
     storePages.startPage = StoreStartPageProc;
+    storePages.storeList = StoreListPageProc;
+    storePages.navBar = StoreNavBarProc;
+    storePages.categories = StoreCategoryTabsProc;
+    storePages.promo = StorePromoPageProc;
     StoreSetPageProcs(storePages);
 }

@@ -319,6 +319,14 @@ u32 StoreMaxQuantity(u32 product) {
     return 1;
 }
 
+// The details pane's layout of a product: 3 for the skill packs, whose details list their
+// skills; 0, 1 or 2 for the others.
+u32 StoreLayoutKind(u32 product, u32 drawn) {
+    if ((product >= 27 && product <= 29) || (product >= 49 && product <= 53))
+        return 3;
+    return drawn % 3;
+}
+
 std::string Generator::Store() {
     std::string s = HEADER;
     s += "// product, category, flag, variant, texts and pictures\n";
@@ -327,8 +335,14 @@ std::string Generator::Store() {
             std::find(std::begin(s_storeCategory0), std::end(s_storeCategory0), i) != std::end(s_storeCategory0);
         (void)Range(0, 1);  // drawn still, so that the tables after this one stay as they were
         const u32 flag = StoreMaxQuantity(i);
-        const std::vector<u32> data = {Range(0, 3), Text(),      Text(),         TextOrNone(50), File(),
-                                       File(),      Chance(30) ? File() : 0, Range(0, 9999), Range(0, 5)};
+        // Drawn in the order the table was first drawn in (the draws fix every later table), and
+        // written in the record's order: region, tile name, name, layout kind, description, the
+        // three description values (the first a file: the tile's picture) and the picture file.
+        const u32 region = Range(0, 3), tileName = Text(), name = Text(), description = TextOrNone(50);
+        const u32 tilePicture = File(), picture = File(), extraFile = Chance(30) ? File() : 0;
+        const u32 number = Range(0, 9999), kind = Range(0, 5);
+        const std::vector<u32> data = {region, tileName, name, StoreLayoutKind(i, kind), description,
+                                       tilePicture, extraFile, number, picture};
         s += Format("{%u, %u, %u, ", i, first ? 0 : 1, flag) + List(data) + "},\n";
     }
     return s;

@@ -273,7 +273,7 @@ u32 CharCliAppearancePack(u32 slot, u32 value);
 u32 CharCliAppearanceUnpack(u32 slot, u32 word);
 // The next skill after *cursor that the store offers for the chapter and profession: 1 with the
 // skill (the cursor moved to it), 0 once the table ends.
-u32 CharCliSkillEnumForStore(u32 chapter, u32 profession, u32* cursor, u32* skill);
+u32 SkillEnumNext(u32 chapter, u32 profession, u32* cursor, u32* skill);
 
 // ---- Bit sets and key values -------------------------------------------------------------
 u32 CharCliGetMapBitsA(u32 bit);

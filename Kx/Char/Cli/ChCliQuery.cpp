@@ -27,7 +27,7 @@ u32 CharCliAppearanceUnpack(u32 slot, u32 word) {
     return CharDataAppearanceUnpack(slot, word);
 }
 
-u32 CharCliSkillEnumForStore(u32 chapter, u32 profession, u32* cursor, u32* skill) {
+u32 SkillEnumNext(u32 chapter, u32 profession, u32* cursor, u32* skill) {
     for (u32 s = *cursor + 1; s < SKILLS; ++s) {
         const ConstSkill* record = ConstSkillGet(s);
         if (record->chapter == chapter && record->profession == profession && record->storeKind == SKILL_STORE_OFFERED) {

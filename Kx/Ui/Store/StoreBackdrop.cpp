@@ -143,7 +143,7 @@ void CStoreBackdrop::Destroy() {
     m_created = false;
 }
 
-void CStoreBackdrop::Apply(u32 state, u32 product) {
+void CStoreBackdrop::ApplyBackdrop(u32 state, u32 product) {
     const StoreBackdropChoice choice = StoreBackdropChoose(state, product);
     if (choice.hasMusic)
         SndSetMusicParams(STORE_BACKDROP_MUSIC_KEY, (i32)choice.music);
@@ -199,7 +199,7 @@ void CStoreBackdrop::RebuildBand(u32 state, float width, float height) {
     m_bandFraction = f;
 }
 
-void CStoreBackdrop::Render(FrameId frameId, float seconds) {
+void CStoreBackdrop::RenderBackdrop(FrameId frameId, float seconds) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);

@@ -42,13 +42,13 @@ public:
     void Destroy();
 
     // New targets for the state and the selected product; a campaign sets its music.
-    void Apply(u32 state, u32 product);
+    void ApplyBackdrop(u32 state, u32 product);
     // One step of the springs over the update's smoothed seconds.
     void Step(float seconds);
     // The band rebuilt over a window of the size given (closed in the states without one).
     void RebuildBand(u32 state, float width, float height);
     // The clear colour, the models and the band into the frame's viewport.
-    void Render(FrameId frameId, float seconds);
+    void RenderBackdrop(FrameId frameId, float seconds);
 
     const MathSmoothDamp3State& Colour() const { return m_colour; }
     const MathSmoothDamp1State& Weight(u32 model) const { return m_weights[model]; }

@@ -70,11 +70,12 @@ public:
                                           (uintptr_t)(record ? record->label : nullptr), nullptr);
         if (ButtonPictureLeft(Style()))
             FrameSetTextStyle(label, BTN_LABEL_TEXT_STYLE_LIST);
-        UpdateTextColor();
+        StoreButtonUpdateTextColor();
     }
     void OnDestroy() override { CloseGlowModel(); }
 
-    void OnPainted(const FramePaintedMsg& painted) override {
+    void OnPainted(const FramePaintedMsg& painted) override { StoreButtonPaint(painted); }
+    void StoreButtonPaint(const FramePaintedMsg& painted) {
         if (!(painted.layerMask & 1u))
             return;
         const u32 style = Style();
@@ -103,9 +104,9 @@ public:
         }
     }
 
-    void OnEnable(bool) override { UpdateTextColor(); }
+    void OnEnable(bool) override { StoreButtonUpdateTextColor(); }
     void OnMouseFocus(bool) override {
-        UpdateTextColor();
+        StoreButtonUpdateTextColor();
         FrameInvalidateContent(m_frameId);
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
@@ -165,7 +166,7 @@ public:
 
 private:
     u32 Style() const { return FrameTestStyles(m_frameId, ~0u); }
-    void UpdateTextColor() {
+    void StoreButtonUpdateTextColor() {
         const FrameId label = FrameGetChild(m_frameId, BTN_LABEL_CHILD);
         if (!label)
             return;

@@ -22,7 +22,7 @@ constexpr u32 CAMPAIGN_ORDER[] = {14, 7, 8, 9, 10, 11, 12, 31, 32, 33, 34, 35, 3
 constexpr u32 DEPENDENTS[] = {87, 88, 89, 84, 80, 85, 81, 82, 86, 83, 74, 75, 76, 77, 78, 79, 73, 71, 72,
                               70, 68, 69, 61, 58, 59, 60, 62, 19, 56, 17, 49, 50, 51, 52, 53, 55, 57};
 
-struct Entitlement {
+struct EntitlementRow {
     u32 campaigns;  // the account's campaigns (bits 0..2) that make the product pointless
     u32 unlocksA;   // against the low word of the account's second mask
     u32 unlocksB;   // against its high word
@@ -30,7 +30,7 @@ struct Entitlement {
     u32 product;
 };
 
-constexpr Entitlement ENTITLEMENTS[] = {
+constexpr EntitlementRow StoreEntitlement[] = {
     {1, 0, 0, 0, 0},           {1, 0, 0, 0, 1},           {1, 0, 0, 0, 2},           {1, 0, 0, 0, 3},
     {1, 0, 0, 0, 4},           {1, 0, 0, 0, 5},           {2, 0, 0, 0, 7},           {2, 0, 0, 0, 8},
     {2, 0, 0, 0, 9},           {2, 0, 0, 0, 10},          {2, 0, 0, 0, 11},          {2, 0, 0, 0, 12},
@@ -55,7 +55,7 @@ constexpr Entitlement ENTITLEMENTS[] = {
     {0, 0, 0, 126, 95},        {0, 0, 0, 129, 96},        {0, 0, 0, 130, 97},        {0, 0, 0, 131, 98},
     {0, 0, 0, 132, 99},
 };
-static_assert(std::size(ENTITLEMENTS) == 89);
+static_assert(std::size(StoreEntitlement) == 89);
 
 // Item sets: parts and the bundle that brings them all (item types).
 struct ItemSet {
@@ -80,15 +80,15 @@ constexpr u32 PACK_LIMIT = 8;
 
 constexpr u32 BUNDLE_PRODUCT = 54;  // the item pack that stands for every campaign's items
 
-const Entitlement* FindEntitlement(u32 product) {
-    for (const Entitlement& e : ENTITLEMENTS)
+const EntitlementRow* FindEntitlement(u32 product) {
+    for (const EntitlementRow& e : StoreEntitlement)
         if (e.product == product)
             return &e;
     return nullptr;
 }
 
 u32 ProductOfItemType(u32 type) {
-    for (const Entitlement& e : ENTITLEMENTS)
+    for (const EntitlementRow& e : StoreEntitlement)
         if (e.itemType == type)
             return e.product;
     return STORE_NO_PRODUCT;
@@ -297,7 +297,7 @@ u32 CStoreCart::GetRemaining(u32 product, bool countCart) const {
     const u64 a = GcGetAccountMaskA();
     const u64 b = GcGetAccountMaskB();
     const u32 d = (u32)(a & 0x3F);
-    const Entitlement* row = FindEntitlement(p);
+    const EntitlementRow* row = FindEntitlement(p);
     if (!row)
         return 0;
 
@@ -490,7 +490,7 @@ bool CStoreCart::IsProductOnSale(u32 product, bool againstCart) const {
     }
 }
 
-float CStoreCart::GetRegularPrice(float salePrice) const {
+float CStoreCart::StoreGetRegularPrice(float salePrice) const {
     switch (m_currency) {
         case 2:
             if (salePrice == 4.49f || salePrice == 6.74f)

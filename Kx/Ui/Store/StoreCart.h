@@ -65,7 +65,7 @@ public:
         return false;
     }
     // The regular price shown struck beside a sale price in the list's currency; 0: none.
-    float GetRegularPrice(float salePrice) const;
+    float StoreGetRegularPrice(float salePrice) const;
 
     u32 TestOptions(u32 mask) const { return m_options & mask; }
     void SetOptions(u32 options) { m_options = options; }

@@ -116,6 +116,70 @@ i32 StoreProductTileProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
 // when tile a belongs after tile b.
 u32 StoreProductRank(u32 product);
 u32 StoreProductListSort(FrameId a, FrameId b);
+// The category states' product list pane: the shown category's listed products as tiles under a
+// header with the category's caption, sliding out and back in from above when the category
+// changes. Its header takes STORE_LIST_MSG_CATEGORY with a category (STORE_CATEGORY_NONE fades its
+// caption out).
+constexpr u32 STORE_CATEGORY_NONE = 2;
+enum : u32 {
+    STORE_LIST_MSG_CATEGORY = FRAME_MSG_EX,  // 70
+};
+i32 StoreProductListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 StoreProductEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// ---- Product details and skill list ----------------------------------------------------------
+// The details pane: STORE_DETAILS_MSG_PRODUCT with a product (or -1) shows it. Adding the product
+// to the cart raises STORE_DETAILS_NOTIFY_ADDED with a StoreFlyImageCreate whose start is the
+// description's rect in the pane (its end for the page to fill) before the cart changes.
+enum : u32 {
+    STORE_DETAILS_CHILD_ADD = 0,
+    STORE_DETAILS_CHILD_PHONE = 1,
+    STORE_DETAILS_CHILD_PICTURE = 2,
+    STORE_DETAILS_CHILD_REASON = 3,
+    STORE_DETAILS_CHILD_PRICE = 4,
+    STORE_DETAILS_CHILD_BADGE_A = 5,
+    STORE_DETAILS_CHILD_BADGE_B = 6,
+    STORE_DETAILS_CHILD_DESCRIPTION = 7,
+    STORE_DETAILS_CHILD_TOGGLE = 8,
+    STORE_DETAILS_CHILD_SKILLS = 9,
+};
+enum : u32 {
+    STORE_DETAILS_MSG_PRODUCT = FRAME_MSG_EX,  // 70
+};
+enum : u32 {
+    STORE_DETAILS_NOTIFY_ADDED = FRAME_NOTIFY_EX,  // 6, data: StoreFlyImageCreate*
+};
+i32 StoreDetailsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The skill list overlay of a skill pack: STORE_SKILLS_MSG_SHOW with the product (wparam) lists
+// its skills by profession and answers {core skills, the campaign's own skills} (lparam: u32[2]).
+enum : u32 {
+    STORE_SKILLS_MSG_SHOW = FRAME_MSG_EX,  // 70
+};
+i32 StoreSkillListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Cart list -----------------------------------------------------------------------------------
+// The list of cart lines: the navigation bar's drop-down, with checkout and close buttons, or
+// (style STORE_CART_LIST_STYLE_EMBEDDED) the checkout page's list without them. It raises
+// STORE_CART_LIST_NOTIFY_LINES with 1 while the cart has lines (the drop-down on every change,
+// the embedded list when a line goes).
+class CStoreCart;
+enum : u32 {
+    STORE_CART_LIST_STYLE_EMBEDDED = 0x1000,
+};
+enum : u32 {
+    STORE_CART_LIST_NOTIFY_LINES = 70,
+    STORE_CART_LIST_NOTIFY_CHECKOUT = 71,
+    STORE_CART_LIST_NOTIFY_CLOSE = 72,
+};
+enum : u32 {
+    STORE_CART_ENTRY_MSG_GET_PRODUCT = FRAME_MSG_EX,  // 70, wparam: u32* out
+    STORE_CART_ENTRY_MSG_QUANTITY = 71,               // wparam: the quantity
+};
+i32 StoreCartListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// A cart list entry; create parameter: the product.
+i32 StoreCartEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Checkout may go on: the cart has a line and no line is at quantity 0.
+bool CartReady(const CStoreCart* cart);
+
 // The six products of the start page's short list for the store options (100: an empty slot).
 const u32* StoreFeaturedSlots(u32 options);
 // Fills a frame list with the tiles of the start page's full list (listKind 0) or short list (1):

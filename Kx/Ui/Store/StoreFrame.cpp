@@ -86,7 +86,7 @@ enum : u32 {
     ROW_BORDER = 4,      // the page border class goes on it
 };
 
-struct PageRow {
+struct StorePageDef {
     const char16_t* name;
     FrameProc proc;                    // the window's own frames
     FrameProc StorePageProcs::*page;   // or a page of the table
@@ -97,7 +97,7 @@ struct PageRow {
     u32 text;   // its caption; 0: none
 };
 
-const PageRow PAGES[STORE_PAGES] = {
+const StorePageDef PAGES[STORE_PAGES] = {
     {u"BtnCancel", UiCtlBtnProc, nullptr, Bit(4) | Bit(5), 1, 0, STYLE_BACK, TEXT_CANCEL},
     {u"BtnNext", UiCtlBtnProc, nullptr, Bit(3) | Bit(4), 1, ROW_NEEDS_NEXT, STYLE_FORWARD, TEXT_NEXT},
     {u"BtnPrev", UiCtlBtnProc, nullptr, Bit(0) | Bit(2) | Bit(3) | Bit(6), 1, 0, STYLE_BACK, TEXT_PREV},
@@ -128,7 +128,7 @@ constexpr u32 ART_TEXTURE_OP = 7, ART_OP_ARG = 26;
 
 i32 StorePageBorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_CLIENT_BORDER) {
-        float* border = reinterpret_cast<float*>(wparam);
+        float* border = reinterpret_cast<float*>(lparam);
         for (u32 i = 0; i < 4; ++i)
             border[i] += BORDER;
         return 0;
@@ -177,11 +177,15 @@ class CStoreFrame final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override;
     void OnDestroy() override;
-    void OnAppMessage(const void* record) override;
+    void OnAppMessage(const void* record) override { StoreOnAppMessage(record); }
+    void StoreOnAppMessage(const void* record);
     void OnNotify(const NotifyParams& n) override;
-    // Every render pass asks for the files of the products on show.
     void OnRenderUi(float seconds) override {
         (void)seconds;
+        RequestFiles();
+    }
+    // Every render pass asks for the files of the products on show.
+    void RequestFiles() {
         if (InCategory()) {
             StoreFileRequestCategory(State() - STORE_STATE_STORE_START);
         } else if (State() == STORE_STATE_START_PAGE) {
@@ -191,15 +195,17 @@ public:
     }
     void OnTextScale(const u32 record[2]) override {
         (void)record;
-        m_cart.Relocalise();
+        OnTextSettings();
     }
+    // The text language changed: the cart follows it to the region's products.
+    void OnTextSettings() { m_cart.Relocalise(); }
     void OnUpdate(const float seconds[2]) override { m_backdrop.Step(seconds[0]); }
     void OnPainted(const FramePaintedMsg& painted) override {
         if (painted.layerMask & 1)
             m_backdrop.RebuildBand(State(), painted.width, painted.height);
     }
     // The backdrop under the pages ({seconds, viewport}).
-    void OnDraw(const void* record) override { m_backdrop.Render(m_frameId, *static_cast<const float*>(record)); }
+    void OnDraw(const void* record) override { m_backdrop.RenderBackdrop(m_frameId, *static_cast<const float*>(record)); }
 
     // The store's messages (StoreFrameProc).
     void OnStoreMessage(u32 msgId, uintptr_t wparam);
@@ -216,7 +222,7 @@ private:
     u32 State() const { return m_state.GetState(); }
     bool InCategory() const { return State() >= STORE_STATE_STORE_START && State() <= STORE_STATE_STORE_LAST; }
 
-    void ShowPages();
+    void StoreShowPages();
     void UpdateNavigation();
     // An answer can take the store to the state it came from (a product list while paying):
     // that is going back, not a state spliced in after itself.
@@ -227,18 +233,18 @@ private:
             m_state.Back();
         else
             m_state.ReplaceState(state);
-        ShowPages();
+        StoreShowPages();
     }
     void SetNext(u32 next) {
         if (next != State() && m_state.GetNextState() != next) {
             m_state.SetNextState(next);
-            ShowPages();
+            StoreShowPages();
         }
     }
     void GoNext() {
         if (m_state.ValidateState(m_state.GetNextState())) {
             m_state.Advance();
-            ShowPages();
+            StoreShowPages();
         }
     }
     void GoBack();
@@ -317,12 +323,12 @@ void CStoreFrame::OnDestroy() {
     m_backdrop.Destroy();
 }
 
-void CStoreFrame::ShowPages() {
+void CStoreFrame::StoreShowPages() {
     const u32 state = State();
     ASSERTMSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
     const bool hasNext = m_state.GetNextState() != NONE;
     for (u32 row = 0; row < STORE_PAGES; ++row) {
-        const PageRow& def = PAGES[row];
+        const StorePageDef& def = PAGES[row];
         FrameId child = Child(row);
         if (!(def.states & Bit(state))) {
             if (child) {
@@ -354,7 +360,7 @@ void CStoreFrame::ShowPages() {
                                                         nullptr,            nullptr};
     if (FORMS[state])
         FrameSetForm(m_frameId, FORMS[state]);
-    m_backdrop.Apply(state, m_backdropProduct);
+    m_backdrop.ApplyBackdrop(state, m_backdropProduct);
     FrameInvalidateContent(m_frameId);
 }
 
@@ -396,7 +402,7 @@ void CStoreFrame::GoBack() {
     if (!m_state.ValidateState(m_state.GetPrevState()))
         return;
     m_state.Back();
-    ShowPages();
+    StoreShowPages();
     if (InCategory())
         UpdateNavigation();
 }
@@ -482,7 +488,7 @@ void CStoreFrame::Close() {
 
 // ---- Answers of the authentication server -----------------------------------------------------
 
-void CStoreFrame::OnAppMessage(const void* record) {
+void CStoreFrame::StoreOnAppMessage(const void* record) {
     const auto& msg = *reinterpret_cast<const AppMessage*>(record);
     switch (msg.kind) {
         case GC_APP_STORE_VALUE: OnSessionAnswer(msg); break;
@@ -630,7 +636,7 @@ void CStoreFrame::OnNotify(const NotifyParams& n) {
                 m_cart.Clear();
                 m_state.SetState(STORE_STATE_START_PAGE);
                 m_state.SetNextState(NONE);
-                ShowPages();
+                StoreShowPages();
                 if (const FrameId list = Child(STORE_CHILD_STORE))
                     FrameSendMessage(list, STORE_CTL_RESET, 0, 0);
             }
@@ -778,7 +784,7 @@ void CStoreFrame::OnStoreMessage(u32 msgId, uintptr_t wparam) {
             break;
         case STORE_MSG_PRODUCT_SELECTED:
             m_backdropProduct = (u32)wparam;
-            m_backdrop.Apply(State(), m_backdropProduct);
+            m_backdrop.ApplyBackdrop(State(), m_backdropProduct);
             break;
         case STORE_MSG_PHONE_PAYMENT:
             // Chosen on a product shown in the shop's states.
@@ -806,7 +812,7 @@ void CStoreFrame::OnStoreMessage(u32 msgId, uintptr_t wparam) {
         case STORE_MSG_SHOW_PROMO:
             m_state.SetState(STORE_STATE_PROMO);
             m_state.SetPrev(STORE_STATE_PROMO, STORE_STATE_START_PAGE);
-            ShowPages();
+            StoreShowPages();
             break;
         default: break;
     }

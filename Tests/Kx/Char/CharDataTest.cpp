@@ -68,15 +68,15 @@ TEST(CharData, SkillsTheStoreOffers) {
         EXPECT_FALSE(want.empty()) << pair[0] << "/" << pair[1];
         std::vector<u32> got;
         u32 cursor = 0, skill = 0;
-        while (CharCliSkillEnumForStore(pair[0], pair[1], &cursor, &skill)) {
+        while (SkillEnumNext(pair[0], pair[1], &cursor, &skill)) {
             EXPECT_EQ(cursor, skill);
             got.push_back(skill);
         }
         EXPECT_EQ(got, want) << pair[0] << "/" << pair[1];
-        EXPECT_EQ(CharCliSkillEnumForStore(pair[0], pair[1], &cursor, &skill), 0u);  // stays at the end
+        EXPECT_EQ(SkillEnumNext(pair[0], pair[1], &cursor, &skill), 0u);  // stays at the end
     }
     u32 cursor = SKILLS - 1, skill = 7;
-    EXPECT_EQ(CharCliSkillEnumForStore(1, 1, &cursor, &skill), 0u);
+    EXPECT_EQ(SkillEnumNext(1, 1, &cursor, &skill), 0u);
     EXPECT_EQ(skill, 7u);
 }
 

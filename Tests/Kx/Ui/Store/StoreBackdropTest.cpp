@@ -120,7 +120,7 @@ TEST_F(StoreBackdropTest, SpringsFollowTheCriticallyDampedStep) {
 
     auto retarget = [&](u32 state) {
         const StoreBackdropChoice c = StoreBackdropChoose(state, STORE_BACKDROP_NO_PRODUCT);
-        backdrop.Apply(state, STORE_BACKDROP_NO_PRODUCT);
+        backdrop.ApplyBackdrop(state, STORE_BACKDROP_NO_PRODUCT);
         for (u32 i = 0; i < STORE_BACKDROP_MODELS; ++i)
             weights[i].target = i == c.model ? 1 : 0;
         for (u32 k = 0; k < 3; ++k)
@@ -171,17 +171,17 @@ TEST_F(StoreBackdropTest, CampaignsSetTheMusicAndClosingRestoresIt) {
     {
         CStoreBackdrop backdrop;
         backdrop.Create();
-        backdrop.Apply(STORE_STATE_STORE_START, 7);
+        backdrop.ApplyBackdrop(STORE_STATE_STORE_START, 7);
         EXPECT_EQ(SndGetValue(SND_KEY_MUSIC_A), 4);
         EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x41BDBC26u);
         EXPECT_EQ(backdrop.Weight(1).target, 1.0f);
         // Products of no campaign, and the start page, leave the music alone.
-        backdrop.Apply(STORE_STATE_STORE_START, 20);
-        backdrop.Apply(STORE_STATE_START_PAGE, 14);
+        backdrop.ApplyBackdrop(STORE_STATE_STORE_START, 20);
+        backdrop.ApplyBackdrop(STORE_STATE_START_PAGE, 14);
         EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x41BDBC26u);
         EXPECT_EQ(backdrop.Weight(0).target, 1.0f);
         EXPECT_EQ(backdrop.Weight(1).target, 0.0f);
-        backdrop.Apply(STORE_STATE_CHECKOUT, 14);
+        backdrop.ApplyBackdrop(STORE_STATE_CHECKOUT, 14);
         EXPECT_EQ((u32)SndGetValue(SND_KEY_MUSIC_B), 0x6838B489u);
         EXPECT_EQ(backdrop.Weight(3).target, 1.0f);
     }

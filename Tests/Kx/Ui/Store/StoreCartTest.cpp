@@ -300,7 +300,7 @@ TEST_F(StoreCartTest, RegularPricesBelongToTheirCurrency) {
     for (const Row& r : rows) {
         list->x = r.currency;
         m_cart.SetProductList(*list);
-        EXPECT_EQ(m_cart.GetRegularPrice(r.sale), r.regular) << r.currency << " " << r.sale;
+        EXPECT_EQ(m_cart.StoreGetRegularPrice(r.sale), r.regular) << r.currency << " " << r.sale;
     }
 }
 

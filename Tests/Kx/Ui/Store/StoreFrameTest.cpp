@@ -3,6 +3,7 @@
 // which it refuses as failed answers of their kind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -109,6 +110,23 @@ protected:
 };
 
 // The pages of each state, from the page table's state column, over the roads that lead there.
+// A framed page's client area lies 5 units inside it on every side; the border is asked for
+// while the page is laid out (before, the answer was written through the message's other word).
+TEST_F(StoreFrameTest, AFramedPageLaysOutInsideItsBorder) {
+    ToStartPage(STORE_RESULT_NO_ACCOUNT);
+    Cart()->AddProduct(61);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_CHECKOUT);
+    ASSERT_TRUE(Shown(STORE_CHILD_LINK_EXISTING));
+    FrameSetRect(m_store, {0, 0}, {1024, 768});
+    FrameLayoutPass();
+    const FrameRect outer = FrameGetRect(Child(STORE_CHILD_LINK_EXISTING));
+    const FrameRect inner = FrameGetClientRect(Child(STORE_CHILD_LINK_EXISTING));
+    EXPECT_EQ(inner.x0 - outer.x0, 5);
+    EXPECT_EQ(outer.x1 - inner.x1, 5);
+    EXPECT_EQ(std::abs(inner.y0 - outer.y0), 5);
+    EXPECT_EQ(std::abs(outer.y1 - inner.y1), 5);
+}
+
 TEST_F(StoreFrameTest, EachStateShowsThePagesOfItsColumn) {
     // Rows shown in each state (the Next-type buttons 1, 6, 10 and 12 apart).
     const std::vector<u32> shownIn[STORE_PAGES] = {
