@@ -291,6 +291,15 @@ void ArrayDestructRange(T* records, u32 count) {
         records[i].~T();
 }
 
+// Sets the count of an array of 16-byte records, first growing its allocation by the growth
+// rule to at least minAlloc (never shrinking it); the records kept are copied when the buffer
+// moves.
+template <typename T>
+void ArraySetCountRec16(TArray<T>* array, u32 minAlloc, u32 count) {
+    static_assert(sizeof(T) == 16, "records of 16 bytes");
+    array->SetCount(minAlloc, count);
+}
+
 // Appends one pointer; gives the pointer.
 template <typename P>
 P* ArrayPushPtr(TArray<P*>* array, P* pointer) {

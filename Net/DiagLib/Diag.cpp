@@ -300,7 +300,7 @@ std::string Join(const char* const* argv) {
 }
 
 // Runs a command (argv, no shell) in its own process group; its output goes to text.
-void Exec(DiagRun* run, const char* const* argv, std::string* text) {
+void DiagExec(DiagRun* run, const char* const* argv, std::string* text) {
     std::string line = Join(argv);
     *text += "*--> " + line + " <--*\n";
     int outPipe[2], errPipe[2];
@@ -371,7 +371,7 @@ void Exec(DiagRun* run, const char* const* argv, std::string* text) {
 
 void RunCommand(DiagRun* run, const char* const* argv) {
     std::string text;
-    Exec(run, argv, &text);
+    DiagExec(run, argv, &text);
     run->Append(text);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,38 @@ TEST(Array, SetCountGrowsByTheRuleAndKeepsElements) {
     EXPECT_EQ(a.m_alloc, 112u);  // 100 rounded up to the step
     EXPECT_EQ(a.Count(), 3u);
     EXPECT_EQ(a[1], 7u);
+}
+
+TEST(Array, SetCountOfSixteenByteRecords) {
+    struct Rec16 {
+        u32 a, b, c, d;
+    };
+    TArray<Rec16> a;
+    EXPECT_EQ(a.m_growStep, 16u);  // 256 bytes of 16-byte records
+    struct Case {
+        u32 minAlloc, count, alloc, countAfter;
+    } cases[] = {
+        {3, 3, 3, 3},          // first allocation: exactly the minimum
+        {4, 2, 6, 2},          // small arrays double; a lower count cuts
+        {20, 20, 20, 20},      // at least the step: as requested
+        {25, 21, 36, 21},      // below a + s: one step more
+        {10, 5, 36, 5},        // a minimum below the allocation keeps it
+        {300, 300, 300, 300},  // at least twice the allocation: as requested
+        {301, 301, 332, 301},  // long for its step (16 s is 256): the step doubles first
+    };
+    u32 filled = 0;
+    for (const Case& c : cases) {
+        ArraySetCountRec16(&a, c.minAlloc, c.count);
+        EXPECT_EQ(a.m_alloc, c.alloc) << c.minAlloc << " " << c.count;
+        EXPECT_EQ(a.Count(), c.countAfter) << c.minAlloc << " " << c.count;
+        // The records kept are those written before, whatever moved.
+        for (u32 i = 0; i < std::min(filled, a.Count()); ++i)
+            ASSERT_EQ(a[i].c, i * 3 + 1) << i;
+        for (u32 i = 0; i < a.Count(); ++i)
+            a[i] = {i, 0, i * 3 + 1, 0};
+        filled = a.Count();
+    }
+    EXPECT_EQ(a.m_growStep, 32u);  // the step doubled once the array was long for it
 }
 
 TEST(Array, SetAllocIsExactAndZeroFrees) {

@@ -6,6 +6,7 @@
 // Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +55,10 @@ using TestSupport::LocaleC;
 
 class ActLoginScreenshotTest : public UiTest::Fixture {
 protected:
-    // What Capture types into the login's account and password fields before it captures.
+    // What Capture types into the login's account and password fields before it captures, and
+    // where the account field stood then (root units, which are the capture's pixels here).
     std::u16string m_account, m_password;
+    FrameRect m_accountRect{}, m_accountClient{};
 
     void SetUp() override {
         UiTest::Fixture::SetUp();
@@ -128,6 +131,8 @@ protected:
             InTick([&] {
                 Type(LoginField(ACT_CTL_LOGIN_CHILD_ACCOUNT), m_account);
                 Type(LoginField(ACT_CTL_LOGIN_CHILD_PASSWORD), m_password);
+                m_accountRect = FrameGetRect(LoginField(ACT_CTL_LOGIN_CHILD_ACCOUNT));
+                m_accountClient = FrameGetClientRect(LoginField(ACT_CTL_LOGIN_CHILD_ACCOUNT));
             });
             for (u32 frame = 0; frame < 5; ++frame) {
                 Drain();
@@ -175,6 +180,66 @@ TEST_F(ActLoginScreenshotTest, TypedFieldsShowTheirTextInsideTheirBorders) {
 
     const std::string failure = GoldenImage::CheckReference(shot, REFERENCE_TYPED, TOLERANCE, SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// An account name far wider than its field (the 63 characters the field takes) is drawn whole
+// inside the field's client area and nowhere else: the ring from a few pixels outside the field
+// to its client area (the border and the screen around it) and the client area's first and last
+// rows, where descenders drawn low would be cut, are as the screen is with nothing typed, while
+// the client area's left and right ends both show text.
+TEST_F(ActLoginScreenshotTest, ALongAccountNameStaysInsideItsField) {
+    m_account = u"a.player.with.a.very.long.name.typed.in.full@thornvale.example";
+    ASSERT_EQ(m_account.size(), 62u);
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+    const FrameRect r = m_accountRect, c = m_accountClient;
+    ASSERT_TRUE(c.x0 > r.x0 && c.y0 > r.y0 && c.x1 < r.x1 && c.y1 < r.y1 && c.x1 - c.x0 > 100 && c.y1 - c.y0 > 10)
+        << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1 << " / " << c.x0 << " " << c.y0 << " " << c.x1 << " "
+        << c.y1;
+    // In pixels: the picture's rows run down from its top, the root's y up from its bottom.
+    constexpr u32 OUT = 6;  // how far outside the field the ring reaches
+    const u32 ox0 = (u32)std::floor(r.x0) - OUT, oy0 = HEIGHT - (u32)std::ceil(r.y1) - OUT;
+    const u32 ox1 = (u32)std::ceil(r.x1) + OUT, oy1 = HEIGHT - (u32)std::floor(r.y0) + OUT;
+    const u32 ix0 = (u32)std::ceil(c.x0), iy0 = HEIGHT - (u32)std::floor(c.y1);
+    const u32 ix1 = (u32)std::floor(c.x1), iy1 = HEIGHT - (u32)std::ceil(c.y0);
+    const struct {
+        const char* label;
+        GoldenImage::Region region;
+    } ring[] = {
+        {"above", {ox0, oy0, ox1 - ox0, iy0 - oy0}},
+        {"below", {ox0, iy1, ox1 - ox0, oy1 - iy1}},
+        {"left", {ox0, iy0, ix0 - ox0, iy1 - iy0}},
+        {"right", {ix1, iy0, ox1 - ix1, iy1 - iy0}},
+        // The client area clips what is drawn: glyphs set too high or too low are cut there, so
+        // its first and last two rows hold no text either.
+        {"client top", {ix0, iy0, ix1 - ix0, 2}},
+        {"client bottom", {ix0, iy1 - 2, ix1 - ix0, 2}},
+    };
+    for (const auto& part : ring) {
+        const std::string failure =
+            GoldenImage::CheckReferenceRegion(shot, REFERENCE, part.region, part.label, TOLERANCE, 1.0);
+        EXPECT_TRUE(failure.empty()) << part.label << ": " << failure;
+    }
+    // Text at both ends of the client area: pixels unlike the empty field's in each end's quarter.
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const GoldenImage::Rgb empty = GoldenImage::DecodePng(GoldenImage::ReadFile(std::string(source) + "/" + REFERENCE));
+    ASSERT_EQ(empty.width, WIDTH);
+    const u32 quarter = (ix1 - ix0) / 4;
+    for (const u32 from : {ix0, ix1 - quarter}) {
+        u32 differing = 0;
+        for (u32 y = iy0; y < iy1; ++y)
+            for (u32 x = from; x < from + quarter; ++x) {
+                const size_t at = ((size_t)y * WIDTH + x) * 3;
+                for (u32 k = 0; k < 3; ++k)
+                    if (std::abs(shot.pixels[at + k] - empty.pixels[at + k]) > 3 * TOLERANCE) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_GT(differing, 20u) << "no text in the client area's quarter from " << from;
+    }
 }
 
 // The screen's logo (archive file 134737) and the root's title-bar buttons (164437, six faces of
