@@ -16,6 +16,7 @@
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 #include "Tools/ContentBuilder/CbVendorForms.h"
+#include "Tools/ContentBuilder/CbWorldMapForms.h"
 
 namespace {
 
@@ -422,6 +423,8 @@ std::string CbUiFormFile() {
     std::u16string forms = UI_FORMS;
     forms += u"\r\n";
     forms += CbVendorForms();
+    forms += u"\r\n";
+    forms += CbWorldMapForms();
     forms += u"\r\n[GmView-Dialog]\r\nDefSize = 1024, 768\r\n";
     for (const GameViewDialog& d : GAME_VIEW_DIALOGS) {
         const std::string row = " = " + std::to_string(512 - d.width / 2) + ", " + std::to_string(384 - d.height / 2) +

@@ -482,6 +482,9 @@ void GmMapArrow::Render(const f32 view[4]) const {
 
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
+    // The frame system asks the window to draw its layers in its place (FRAME_MSG_RENDER_MODELS).
+    if (hdr.msgId == FRAME_MSG_GET_BASE && wparam)
+        *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= FRAME_STYLE_MODEL_RENDER;
     if (bound && hdr.msgId == FRAME_MSG_MOUSE_WHEEL && wparam) {
         UiCtlInstanceGet<GmMapWindow>(hdr)->OnWheel((i32)((const FrameMouseMsg*)wparam)->button);
         return 0;

@@ -699,6 +699,9 @@ bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out) {
 
 i32 GmMapWorldProcEntry(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
+    // The frame system asks the window to draw the world map in its place (FRAME_MSG_RENDER_MODELS).
+    if (hdr.msgId == FRAME_MSG_GET_BASE && wparam)
+        *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= FRAME_STYLE_MODEL_RENDER;
     if (bound && hdr.msgId == GM_MAP_WORLD_MSG_SHOW) {
         UiCtlInstanceGet<GmMapWorldData>(hdr)->OnShow70(wparam != 0);
         return 0;

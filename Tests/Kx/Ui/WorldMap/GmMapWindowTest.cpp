@@ -196,6 +196,26 @@ TEST_F(GmMapWindowTest, ItOpensOnThePlayerAndALeftDragPansByThePointsOnTheMap) {
     FrameDestroy(f);
 }
 
+u32 s_drawRequests = 0;  // FRAME_MSG_RENDER_MODELS the window was sent
+
+i32 CountingMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_RENDER_MODELS)
+        ++s_drawRequests;
+    return GmMapWindowProc(hdr, wparam, lparam);
+}
+
+// The window's layers are drawn by the window in its place: every frame pass asks it once.
+TEST_F(GmMapWindowTest, EveryFramePassAsksTheWindowToDrawItsLayers) {
+    s_drawRequests = 0;
+    const FrameId f = FrameCreate(parent, 0, 23, CountingMapWindowProc, 0, u"MapWindow");
+    FrameSetRect(f, {100, 100}, {W, H});
+    Pass();
+    EXPECT_EQ(s_drawRequests, 1u);
+    Pass();
+    EXPECT_EQ(s_drawRequests, 2u);
+    FrameDestroy(f);
+}
+
 TEST_F(GmMapWindowTest, ARightDragZoomsAQuarterANormalisedUnitOfHeight) {
     const FrameId f = Open();
     FrameMouseMsg press = Mouse(W / 2, 0, 2);

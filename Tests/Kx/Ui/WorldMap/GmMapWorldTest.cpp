@@ -138,6 +138,26 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     FrameDestroy(f);
 }
 
+u32 s_drawRequests = 0;  // FRAME_MSG_RENDER_MODELS the map was sent
+
+i32 CountingMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_RENDER_MODELS)
+        ++s_drawRequests;
+    return GmMapWorldProcEntry(hdr, wparam, lparam);
+}
+
+// The world's picture is drawn by the map in its place: every frame pass asks it once.
+TEST_F(GmMapWorldTest, EveryFramePassAsksTheMapToDrawTheWorld) {
+    s_drawRequests = 0;
+    const FrameId f = FrameCreate(parent, 0xA0, 133, CountingMapWorldProc, LARGE_WORLD, nullptr);
+    FrameSetRect(f, {0, 0}, {W, H});
+    Pass();
+    EXPECT_EQ(s_drawRequests, 1u);
+    Pass();
+    EXPECT_EQ(s_drawRequests, 2u);
+    FrameDestroy(f);
+}
+
 TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) {
     const FrameId f = Open(LARGE_WORLD);
     Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);

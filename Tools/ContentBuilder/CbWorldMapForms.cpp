@@ -1,0 +1,44 @@
+// The travel panel forms. Every panel is 320 by 220: the map's name across the top, its
+// thumbnail in a border on the left under it, its description beside the thumbnail, the district
+// pick above the buttons (Cancel on the left, Travel on the right) along the bottom. The guild
+// hall's panel has no district pick; the port panel names the crossing under the title.
+#include "Tools/ContentBuilder/CbWorldMapForms.h"
+
+#include <string>
+
+namespace {
+
+constexpr char16_t WORLD_MAP_FORMS[] =
+    u"[GmMapInfo]\r\n"
+    u"DefSize = 320, 220\r\n"
+    u"TxtTitle = 12, 10, 296, 22, LRT\r\n"
+    u"BorderThumb = 10, 38, 132, 100, LT\r\n"
+    u"ImgThumb = 12, 40, 128, 96, LT\r\n"
+    u"TxtDesc = 150, 38, 160, 100, LRT\r\n"
+    u"District = 12, 146, 296, 24, LRB\r\n"
+    u"BtnCancel = 12, 180, 110, 28, LB\r\n"
+    u"BtnTravel = 198, 180, 110, 28, RB\r\n"
+    u"\r\n"
+    u"[GmMapInfo-GuildHall]\r\n"
+    u"DefSize = 320, 220\r\n"
+    u"TxtTitle = 12, 10, 296, 22, LRT\r\n"
+    u"BorderThumb = 10, 38, 132, 100, LT\r\n"
+    u"ImgThumb = 12, 40, 128, 96, LT\r\n"
+    u"TxtDesc = 150, 38, 160, 130, LRTB\r\n"
+    u"BtnCancel = 12, 180, 110, 28, LB\r\n"
+    u"BtnTravel = 198, 180, 110, 28, RB\r\n"
+    u"\r\n"
+    u"[GmMapInfo-UsingPortList]\r\n"
+    u"DefSize = 320, 244\r\n"
+    u"TxtTitle = 12, 10, 296, 22, LRT\r\n"
+    u"TxtPorts = 12, 34, 296, 20, LRT\r\n"
+    u"BorderThumb = 10, 62, 132, 100, LT\r\n"
+    u"ImgThumb = 12, 64, 128, 96, LT\r\n"
+    u"TxtDesc = 150, 62, 160, 100, LRT\r\n"
+    u"District = 12, 170, 296, 24, LRB\r\n"
+    u"BtnCancel = 12, 204, 110, 28, LB\r\n"
+    u"BtnTravel = 198, 204, 110, 28, RB\r\n";
+
+}  // namespace
+
+std::u16string CbWorldMapForms() { return WORLD_MAP_FORMS; }
