@@ -83,6 +83,7 @@
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
+#include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Kx/Ui/Skills/AttribFrame.h"

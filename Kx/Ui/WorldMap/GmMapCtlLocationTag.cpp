@@ -105,7 +105,7 @@ private:
         // A tag without a name shown names its map in a tooltip.
         if (image && (flags & GM_MAP_ICON_TAG) && !(flags & GM_MAP_ICON_SHOWN) && Name()) {
             m_tip = TextEncodeId(Name());
-            FrameSetTooltip(image, 0, UiTipStaticProc, (uintptr_t)m_tip.c_str(), (u32)((m_tip.size() + 1) * sizeof(char16_t)));
+            FrameSetTooltip(image, 0, UiTipTextProc, (uintptr_t)m_tip.c_str(), (u32)((m_tip.size() + 1) * sizeof(char16_t)));
         }
     }
     void UpdateNameColor() {

@@ -436,7 +436,7 @@ bool GmMapLayer::ShowTooltip(FrameId frame, const FrameMouseMsg& mouse, const ch
     constexpr u32 PLACEMENT = 10, ANCHOR = 10;
     if (!text || !TextValidateCoded(text))
         return false;
-    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
+    FrameSetTooltip(frame, 0, UiTipTextProc, (uintptr_t)text, (StrLen(text) + 1) * (u32)sizeof(char16_t));
     const MathVec2 p = m_viewport->Normalised(mouse.x, mouse.y);
     const f32 w = m_viewport->Size()[0], h = m_viewport->Size()[1];
     FrameSetTooltipPlacement(frame, PLACEMENT, ANCHOR, FrameVec2{(p.x + 1) / 2 * w + OFFSET, (p.y + 1) / 2 * h - h - OFFSET});
