@@ -156,3 +156,70 @@ enum : u32 {
 // code, applies it to the controlled character, hands it to the save dialog
 // (UI_MSG_TEMPLATES_OPEN_SAVE) or appends "[name;code]" to the chat line (UI_MSG_CHAT_INSERT).
 i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The template list control ----
+
+// The list's children.
+enum : u32 {
+    TEMPLATES_LIST_CHILD_VIEW = 0,  // the scroll view whose page is the selectable item list
+    TEMPLATES_LIST_CHILD_PATH = 1,  // the type's folder and the current folder, as plain text
+    TEMPLATES_LIST_CHILD_WAIT = 2,  // the wait box, while the type's store is not loaded
+};
+
+// What the list's owner asks and is told: a template {template id, 1}, a folder {folder id, 0},
+// the ".." item {0, 0}, nothing {0, 1}.
+struct TemplatesListSelection {
+    u32 id;
+    u32 isTemplate;
+};
+
+enum : u32 {
+    TEMPLATES_LIST_MSG_GET_PATH = FRAME_MSG_EX,  // wparam: char16_t[TEMPLATES_PATH_CHARS], the current folder
+    TEMPLATES_LIST_MSG_GET_SELECTION = 71,       // wparam: TemplatesListSelection*
+    TEMPLATES_LIST_MSG_ENTER_SELECTED = 72,      // enters the selected folder, or goes up for ".."
+    TEMPLATES_LIST_MSG_REFRESH = 73,             // reloads the type's store from disk and refills
+    TEMPLATES_LIST_MSG_SELECT = 74,              // wparam: const TemplatesListSelection*
+    TEMPLATES_LIST_MSG_SET_TARGET = 75,          // wparam: the agent templates are tested against (0: none)
+    TEMPLATES_LIST_MSG_SET_TYPE = 76,            // wparam: the template type; ACCOUNT_TEMPLATE_TYPES shows nothing
+};
+
+// Notifications to the list's owner.
+enum : u32 {
+    TEMPLATES_LIST_NOTIFY_LEFT = FRAME_NOTIFY_EX,  // data: 0 after entering a folder, else the template deselected
+    TEMPLATES_LIST_NOTIFY_OPEN = 7,                 // data: the item code of a double-clicked template
+    TEMPLATES_LIST_NOTIFY_SELECTED = 8,             // data: const TemplatesListSelection*
+};
+
+// The item codes: ".." is 0, a folder 2 x its id, a template 2 x its id + 1.
+constexpr u32 TemplatesListFolderCode(u32 folderId) {
+    return 2 * folderId;
+}
+constexpr u32 TemplatesListTemplateCode(u32 templateId) {
+    return 2 * templateId + 1;
+}
+
+// The items' own messages (after the selection's 70 and 71).
+enum : u32 {
+    TEMPLATES_LIST_ITEM_MSG_IS_FOLDER = 72,   // lparam: u32*
+    TEMPLATES_LIST_ITEM_MSG_GET_TEXT = 73,    // lparam: std::u16string*, ".." or the folder's path or the name
+    TEMPLATES_LIST_ITEM_MSG_GET_VALUE = 74,   // lparam: u32*, a folder's id or a template's cannot-apply flag
+    TEMPLATES_LIST_ITEM_MSG_SET_TARGET = 75,  // wparam: agent
+};
+
+// The template list: the folders and templates of one type directly inside a current folder,
+// moving into folders on a double click, templates that cannot be applied to the target greyed
+// and sorted after the others, kept current by the account client's template messages.
+i32 TemplatesListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The item procedures; create parameter: the folder id (0 for "..") or the template id (not 0).
+i32 TemplatesListFolderItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesListTemplateItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The list's sort handler: non-zero when item a sorts after item b (TemplatesListSortsAfter).
+u32 TemplatesListCompareItems(FrameId a, FrameId b);
+
+// The wait box drawn over the list while a store loads; create parameter: TemplatesWaitCreateParam.
+constexpr u32 TEMPLATES_WAIT_TYPES = 1;
+struct TemplatesWaitCreateParam {
+    u32 type;      // below ACCOUNT_TEMPLATE_TYPES
+    u32 waitType;  // below TEMPLATES_WAIT_TYPES
+};
+i32 TemplatesWaitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
