@@ -42,8 +42,8 @@
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
-//                    dlgTemplatesLoadProc, dlgTemplatesManageProc,
-//                    dlgTemplatesSaveProc, dlgTradeProc, dlgVoteProc
+//                    dlgTemplatesManageProc,
+//                    dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
@@ -105,9 +105,6 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Kx/Account/AccountTemplates.cpp           the template windows
-//   Kx/Ui/Skills/TemplatesList.cpp            the template windows
-//   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 //   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
@@ -1549,6 +1546,8 @@ void WireGameUi() {
     };
     gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.dlgTemplatesCodeProc = TemplatesCodeProc;
+    gm.dlgTemplatesLoadProc = TemplatesLoadProc;
+    gm.dlgTemplatesSaveProc = TemplatesSaveProc;
     gm.partyIsMembershipLocked = PartyCliIsMembershipLocked;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {

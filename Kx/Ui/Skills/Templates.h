@@ -223,3 +223,73 @@ struct TemplatesWaitCreateParam {
     u32 waitType;  // below TEMPLATES_WAIT_TYPES
 };
 i32 TemplatesWaitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The load dialog ----
+
+// The load dialog's create parameter (the payload of UI_MSG_TEMPLATES_OPEN_LOAD).
+struct TemplatesLoadCreateParam {
+    u32 type;         // below ACCOUNT_TEMPLATE_TYPES
+    u32 targetAgent;  // not 0: the controlled character or a hero
+};
+
+// The load dialog's children.
+enum : u32 {
+    TEMPLATES_LOAD_CHILD_CLOSE = 0,
+    TEMPLATES_LOAD_CHILD_LOAD = 1,
+    TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown in place of load while a folder or ".." is selected
+    TEMPLATES_LOAD_CHILD_REFRESH = 3,
+    TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_GONE = 6,  // the notice that the target left, once it has
+};
+
+// The load dialog: the type's template list evaluated for the target, loading the selected
+// template onto it (the result posted in the chat) and closing, entering folders, reloading
+// the folder from disk. A skill template does not load while the party's membership is locked.
+i32 TemplatesLoadProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The save dialog ----
+
+// The save dialog's create parameter: the type, the agent whose current build is saved (0: the
+// build given, as the code dialog hands it over) and that build.
+struct TemplatesSaveCreateParam {
+    u32 type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    u32 sourceAgent = 0;
+    AccountTemplateDataSkill skill{};
+    AccountTemplateDataEquip equip{};
+};
+
+// The words of UI_MSG_TEMPLATES_OPEN_SAVE ({type, source agent, the build's words}) as a create
+// parameter; false for a type past the two or a build of the wrong length.
+bool TemplatesSaveParamFromWords(const uintptr_t* words, u32 count, TemplatesSaveCreateParam* param);
+
+// The save dialog's children.
+enum : u32 {
+    TEMPLATES_SAVE_CHILD_CLOSE = 0,
+    TEMPLATES_SAVE_CHILD_OPEN = 1,  // shown in place of save while a folder or ".." is selected
+    TEMPLATES_SAVE_CHILD_SAVE = 2,
+    TEMPLATES_SAVE_CHILD_REFRESH = 3,
+    TEMPLATES_SAVE_CHILD_NAME = 4,
+    TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_GONE = 7,  // the notice that the source left before its build was read
+    TEMPLATES_SAVE_CHILD_NAME_LABEL = 8,
+};
+
+// The save dialog: the type's template list, a name box whose text selects the folder or the
+// template it names (so that saving under another case of a stored name replaces it), and the
+// save button, which stores the build under the list's folder and the name, posts the result in
+// the chat and closes the dialog.
+i32 TemplatesSaveProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- What the load and save dialogs share ----
+
+// The dialogs' column of buttons at the right, each TEMPLATES_BUTTON_WIDTH wide: close at the
+// top, the action and the open button (one of them shown) in one place below it, refresh at
+// the bottom. Answers the column's left edge, where the rest of the dialog ends.
+constexpr float TEMPLATES_BUTTON_WIDTH = 100;
+float TemplatesLayoutButtons(FrameId dialog, const FrameMsgLayout& layout, u32 close, u32 action, u32 open, u32 refresh);
+// The dialogs' smallest size: the list's room beside the column, the column's height.
+void TemplatesMeasureButtons(FrameId dialog, FrameMsgMeasure& measure, u32 close, u32 action, u32 refresh);
+
+// The notice a dialog shows over its list once the agent it works for left: the coded text
+// with the agent's coded name, in red on a tip box, above the other children.
+FrameId TemplatesCreateLeftNotice(FrameId dialog, u32 code, u32 text, const char16_t* agentName);

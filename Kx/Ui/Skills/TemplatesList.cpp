@@ -150,7 +150,7 @@ bool TemplatesSaveNameSelects(u32 type, const char16_t* path, const char16_t* ty
 
 namespace {
 
-constexpr u32 LIST_PATH_STYLE = 0x300, LIST_PATH_TEXT_STYLE = 3, LIST_VIEW_STYLE = 0x20200;
+constexpr u32 LIST_PATH_STYLE = 0x300, LIST_PATH_TEXT_STYLE = 3, LIST_TEMPLATES_VIEW_STYLE = 0x20200;
 constexpr u32 LIST_WAIT_STYLE = 0x80, LIST_WAIT_Z = 1;
 constexpr u32 LIST_ITEM_NOTIFY_OPEN = 8, LIST_ITEM_NOTIFY_RESORT = 9, LIST_ITEM_NOTIFY_SELECT = 7;
 constexpr float LIST_WAIT_FADE_SECONDS = 0.25f;
@@ -162,7 +162,7 @@ constexpr float LIST_ICON_TOP = 4, LIST_TEXT_LEFT = 20, LIST_ITEM_MIN_HEIGHT = 2
 constexpr u32 LIST_IMAGE_LAYER = 5;
 constexpr u32 LIST_COLOR_SELECTED = 0xFFFFEAB8, LIST_COLOR = 0xFFF0F0F0;
 constexpr u32 LIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4, LIST_COLOR_ERROR = 0xFFA0A0A0;
-constexpr float LIST_ITEM_BORDER[4] = {1.0f, 0, 1.0f, 2.0f};
+constexpr float LIST_TEMPLATE_ITEM_BORDER[4] = {1.0f, 0, 1.0f, 2.0f};
 
 // The icons, loaded while any item of the kind exists.
 HFrameImageList s_listIcons[2];
@@ -216,7 +216,7 @@ public:
     void OnDestroy() override { ListIconsRelease(IconSet()); }
     void OnClientBorder(float border[4]) override {
         for (u32 i = 0; i < 4; ++i)
-            border[i] = LIST_ITEM_BORDER[i];
+            border[i] = LIST_TEMPLATE_ITEM_BORDER[i];
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
         const FrameId self = m_frameId;
@@ -389,7 +389,7 @@ public:
     void OnCreate(uintptr_t) override {
         const FrameId path = FrameCreate(m_frameId, LIST_PATH_STYLE, TEMPLATES_LIST_CHILD_PATH, CtlTextProc, 0, nullptr);
         FrameSetTextStyle(path, LIST_PATH_TEXT_STYLE);
-        const FrameId view = FrameCreate(m_frameId, LIST_VIEW_STYLE, TEMPLATES_LIST_CHILD_VIEW, UiCtlViewProc, 0, nullptr);
+        const FrameId view = FrameCreate(m_frameId, LIST_TEMPLATES_VIEW_STYLE, TEMPLATES_LIST_CHILD_VIEW, UiCtlViewProc, 0, nullptr);
         FrameAddClass(view, UiCtlPanelProc, 0);
         const CtlViewPage page{0, CtlFrameListSelectProc, 0};
         FrameSendMessage(view, CTL_VIEW_MSG_SET_PAGE, (uintptr_t)&page, 0);
