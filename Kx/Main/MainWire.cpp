@@ -42,7 +42,6 @@
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
-//                    dlgTemplatesManageProc,
 //                    dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
@@ -1547,6 +1546,7 @@ void WireGameUi() {
     gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.dlgTemplatesCodeProc = TemplatesCodeProc;
     gm.dlgTemplatesLoadProc = TemplatesLoadProc;
+    gm.dlgTemplatesManageProc = TemplatesManageProc;
     gm.dlgTemplatesSaveProc = TemplatesSaveProc;
     gm.partyIsMembershipLocked = PartyCliIsMembershipLocked;
     gm.hudSkillBarProc = GmSkBarProc;

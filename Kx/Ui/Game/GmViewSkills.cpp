@@ -1,8 +1,8 @@
 // The game view's part in the skill lists' memory of open groups: the deck builder's attribute
 // groups open as an agent gains points in an attribute and close when it has none, for the
 // controlled character and each own hero, from the view's creation on. And the code dialog of
-// a template link clicked in the chat, opened afresh for each link, and the load and save
-// dialogs of a type, which an open one of that type keeps (a load dialog stays shut on a game map).
+// a template link clicked in the chat, opened afresh for each link, and the load, save and
+// manage dialogs, which an open one keeps (a load dialog stays shut on a game map).
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Kx/Mission/MissionMap.h"
@@ -20,6 +20,7 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_OPEN_TEMPLATE);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_LOAD);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_SAVE);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_MANAGE);
     SkillListRefreshAll();
 }
 
@@ -75,6 +76,14 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
             }
             return true;
         }
+        // {the page first shown: a template type, or ACCOUNT_TEMPLATE_TYPES for skills}
+        case UI_MSG_TEMPLATES_OPEN_MANAGE:
+            if (words && lparam >= 1 && words[0] <= ACCOUNT_TEMPLATE_TYPES &&
+                !GmViewDialogGetFrame(view, DLG_TEMPLATES_MANAGE)) {
+                const TemplatesManageCreateParam param{(u32)words[0]};
+                GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, (uintptr_t)&param);
+            }
+            return true;
         default:
             return false;
     }

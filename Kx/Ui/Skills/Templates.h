@@ -293,3 +293,41 @@ void TemplatesMeasureButtons(FrameId dialog, FrameMsgMeasure& measure, u32 close
 // The notice a dialog shows over its list once the agent it works for left: the coded text
 // with the agent's coded name, in red on a tip box, above the other children.
 FrameId TemplatesCreateLeftNotice(FrameId dialog, u32 code, u32 text, const char16_t* agentName);
+
+// ---- The manage dialog ----
+
+// The manage dialog's create parameter: the page first shown (ACCOUNT_TEMPLATE_TYPES: skills).
+struct TemplatesManageCreateParam {
+    u32 type;
+};
+
+enum : u32 {
+    TEMPLATES_MANAGE_CHILD_PAGES = 0,  // one page per type, the page code being the type
+};
+
+// A page's children.
+enum : u32 {
+    TEMPLATES_MANAGE_CHILD_CLOSE = 0,
+    TEMPLATES_MANAGE_CHILD_DELETE = 1,
+    TEMPLATES_MANAGE_CHILD_OPEN = 2,  // shown in place of delete while a folder or ".." is selected
+    TEMPLATES_MANAGE_CHILD_REFRESH = 3,
+    TEMPLATES_MANAGE_CHILD_RENAME = 4,
+    TEMPLATES_MANAGE_CHILD_LIST = 5,
+    TEMPLATES_MANAGE_CHILD_RENAME_BOX = 6,  // while renaming
+};
+
+// The rename box's children.
+enum : u32 {
+    TEMPLATES_RENAME_CHILD_CANCEL = 0,
+    TEMPLATES_RENAME_CHILD_RENAME = 1,
+    TEMPLATES_RENAME_CHILD_NAME = 2,
+    TEMPLATES_RENAME_CHILD_PROMPT = 3,
+};
+
+// The manage dialog: a page per template type, each a template list with close, delete (or
+// open for a folder), rename and refresh; deleting and renaming post their results in the chat.
+i32 TemplatesManageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// A page of the manage dialog; create parameter: its template type.
+i32 TemplatesManagePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The rename box over a page; create parameter: the template id (not 0).
+i32 TemplatesRenameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
