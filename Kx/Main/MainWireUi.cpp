@@ -456,6 +456,9 @@ void WireGameUi() {
     };
     gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.dlgTemplatesCodeProc = TemplatesCodeProc;
+    gm.dlgTemplatesLoadProc = TemplatesLoadProc;
+    gm.dlgTemplatesManageProc = TemplatesManageProc;
+    gm.dlgTemplatesSaveProc = TemplatesSaveProc;
     gm.partyIsMembershipLocked = PartyCliIsMembershipLocked;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
