@@ -46,8 +46,7 @@
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
-//                    dlgTemplatesLoadProc, dlgTemplatesManageProc,
-//                    dlgTemplatesSaveProc, dlgTradeProc, dlgVoteProc
+//                    dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
@@ -108,9 +107,6 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Kx/Account/AccountTemplates.cpp           the template windows
-//   Kx/Ui/Skills/TemplatesList.cpp            the template windows
-//   Kx/Ui/Skills/TemplatesActions.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
 #include "Kx/Main/MainWire.h"

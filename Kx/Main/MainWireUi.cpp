@@ -456,6 +456,9 @@ void WireGameUi() {
     };
     gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.dlgTemplatesCodeProc = TemplatesCodeProc;
+    gm.dlgTemplatesLoadProc = TemplatesLoadProc;
+    gm.dlgTemplatesManageProc = TemplatesManageProc;
+    gm.dlgTemplatesSaveProc = TemplatesSaveProc;
     gm.partyIsMembershipLocked = PartyCliIsMembershipLocked;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
@@ -564,9 +567,7 @@ void WireInterface() {
     };
     // The mission client.
     ui.missionSetAccountName = MissionCliSetAccountName;
-    ui.missionGetMapId = MissionCliGetMapId;
     ui.missionGetLanguage = MissionCliGetLanguage;
-    ui.missionIsGameMaster = MissionCliIsGameMaster;
     // The text (93) and audio (94) languages.
     ui.missionSendValue = [](u32 id, u32 value) {
         if (id == 93)
@@ -584,11 +585,6 @@ void WireInterface() {
         MissionCliSetCharKey(bytes);
         MissionCliSetCharName(name);
     };
-    ui.missionGetCharacterKey = [](u32 key[4]) { std::memcpy(key, MissionCliGetCharKey(), MISSION_KEY_BYTES); };
-    // A player not in a game, observing, or in an instance entered quietly joins without the party.
-    ui.missionJoinsAlone = [] {
-        return !MissionCliGetPlayerFlag1() || MissionCliIsObserver() || MissionCliGetGameFlag();
-    };
     ui.missionGetGameTypeOfMap = MissionCliGetGameTypeOfMap;
     ui.missionRequestJoinByMap = MissionCliRequestJoinByMap;
     ui.missionRequestJoinByKey = [](u32 gameType, const UiJoinRequest* request) {
@@ -597,10 +593,8 @@ void WireInterface() {
         MissionCliRequestJoinByKey(gameType, key);
     };
     ui.missionCancelJoin = MissionCliCancelJoin;
-    ui.missionRetryJoin = MissionCliRetryJoin;
     ui.missionRequestEnter = MissionCliRequestEnter;
     ui.missionLeaveGame = MissionCliLeaveGame;
-    ui.missionIsChangingMaps = [] { return MissionCliIsMapChanging() != 0; };
     ui.missionRedirectMatches = [](const u32 key[4]) {
         u8 bytes[MISSION_KEY_BYTES];
         std::memcpy(bytes, key, sizeof bytes);
@@ -608,10 +602,7 @@ void WireInterface() {
     };
     ui.missionDeleteRedirect = MissionCliDeleteRedirectRecord;
     ui.missionRejoinFromRecord = MissionCliRejoinFromRecord;
-    ui.missionGetLastMapId = MissionCliGetLastMapId;
     ui.missionGetMapKind = MissionCliGetMap;
-    ui.missionGetMapRegion = MissionCliGetMapRegion;
-    ui.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
     ui.missionGetJoinAddress = [](NetAddress* out) {
         MissionCliGetJoinAddress(out);
         return true;

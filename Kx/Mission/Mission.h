@@ -5,7 +5,7 @@
 // sends before a map is entered, with the per-mission progress store.
 //
 // Its state lives in the event thread's property context (PROP_SLOT_MISSION); every function
-// reads the calling thread's context.
+// reads the calling thread's context, made on first use in the default context.
 #pragma once
 
 #include <string>

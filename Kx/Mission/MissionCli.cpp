@@ -124,8 +124,14 @@ void SendValue(u32 id, u32 value) {
 
 }  // namespace
 
+// The calling thread's context. The default context's slots are empty until first used.
 Context* Ctx() {
-    return (Context*)PropGet(PROP_SLOT_MISSION);
+    Context* c = (Context*)PropGet(PROP_SLOT_MISSION);
+    if (!c) {
+        c = new Context;
+        PropSet(PROP_SLOT_MISSION, c);
+    }
+    return c;
 }
 
 const MissionModuleProcs& Procs() {

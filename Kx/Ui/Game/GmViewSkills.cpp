@@ -1,12 +1,15 @@
 // The game view's part in the skill lists' memory of open groups: the deck builder's attribute
 // groups open as an agent gains points in an attribute and close when it has none, for the
 // controlled character and each own hero, from the view's creation on. And the code dialog of
-// a template link clicked in the chat, opened afresh for each link.
+// a template link clicked in the chat, opened afresh for each link, and the load, save and
+// manage dialogs, which an open one keeps (a load dialog stays shut on a game map).
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Kx/Mission/MissionMap.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -15,6 +18,9 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_ATTRIB_CHANGED);
     FrameRegisterBroadcast(view, UI_MSG_PARTY_HERO_ADDED);
     FrameRegisterBroadcast(view, UI_MSG_OPEN_TEMPLATE);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_LOAD);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_SAVE);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_MANAGE);
     SkillListRefreshAll();
 }
 
@@ -45,6 +51,37 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
                 const u32 dialog = param.type == ACCOUNT_TEMPLATE_TYPE_SKILL ? DLG_TEMPLATES_CODE_SKILL
                                                                              : DLG_TEMPLATES_CODE_EQUIP;
                 GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
+            }
+            return true;
+        // {template type, target agent}
+        case UI_MSG_TEMPLATES_OPEN_LOAD:
+            if (words && lparam >= 2 && words[0] < ACCOUNT_TEMPLATE_TYPES && words[1] &&
+                GmProcs().missionGetMapKind() != MISSION_MAP_GAME) {
+                const u32 dialog = words[0] == ACCOUNT_TEMPLATE_TYPE_SKILL ? DLG_TEMPLATES_LOAD_SKILL
+                                                                           : DLG_TEMPLATES_LOAD_EQUIP;
+                if (!GmViewDialogGetFrame(view, dialog)) {
+                    const TemplatesLoadCreateParam param{(u32)words[0], (u32)words[1]};
+                    GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
+                }
+            }
+            return true;
+        // {template type, source agent (0: the build follows), the build's words}
+        case UI_MSG_TEMPLATES_OPEN_SAVE: {
+            TemplatesSaveCreateParam param;
+            if (TemplatesSaveParamFromWords(words, (u32)lparam, &param)) {
+                const u32 dialog = param.type == ACCOUNT_TEMPLATE_TYPE_SKILL ? DLG_TEMPLATES_SAVE_SKILL
+                                                                             : DLG_TEMPLATES_SAVE_EQUIP;
+                if (!GmViewDialogGetFrame(view, dialog))
+                    GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
+            }
+            return true;
+        }
+        // {the page first shown: a template type, or ACCOUNT_TEMPLATE_TYPES for skills}
+        case UI_MSG_TEMPLATES_OPEN_MANAGE:
+            if (words && lparam >= 1 && words[0] <= ACCOUNT_TEMPLATE_TYPES &&
+                !GmViewDialogGetFrame(view, DLG_TEMPLATES_MANAGE)) {
+                const TemplatesManageCreateParam param{(u32)words[0]};
+                GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, (uintptr_t)&param);
             }
             return true;
         default:

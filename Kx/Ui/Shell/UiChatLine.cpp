@@ -1,6 +1,7 @@
 #include "Base/Rtl/Log.h"
 #include "Kx/Ui/Shell/UiChatLine.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -49,7 +50,7 @@ const char16_t* UiChatLineFormat(u32 msg, const uintptr_t* words, TextBuffer* ou
             break;
         }
         case UI_MSG_CHAT_PLAYER_TEXT: {
-            if (channel == CHAT_CHANNEL_OBSERVERS && UiModules().missionIsObserver())
+            if (channel == CHAT_CHANNEL_OBSERVERS && MissionCliIsObserver())
                 textId = TEXT_CHAT_OBSERVER_SAID;
             else if (channel == CHAT_CHANNEL_GUILD)
                 textId = TEXT_CHAT_GUILD_SAID;

@@ -1,10 +1,13 @@
 #include "Kx/Ui/Shell/UiGame.h"
 
+#include <cstring>
+
 #include "Base/Crypt/CryptWipe.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Main/Main.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiDistrictCounts.h"
@@ -102,6 +105,12 @@ void OnLeaveGame(const u32* words) {
         s_game.flags |= UI_GAME_FLAG_TO_LOGIN | UI_GAME_FLAG_LEAVING;
 }
 
+// The played character's key as the shell keeps it: four words.
+void CharacterKey(u32 key[4]) {
+    static_assert(4 * sizeof(u32) == MISSION_KEY_BYTES);
+    std::memcpy(key, MissionCliGetCharKey(), MISSION_KEY_BYTES);
+}
+
 u32 Query(u32 msg) {
     u32 answer = 0;
     FrameBroadcast(msg, (uintptr_t)&answer, 0);
@@ -112,12 +121,12 @@ u32 Query(u32 msg) {
 void OnMapLeft(FrameId frame, const u32* record) {
     const u32 reason = record ? record[0] : 0;
     u32 characterKey[4];
-    UiModules().missionGetCharacterKey(characterKey);
+    CharacterKey(characterKey);
     UiGameDestroyChild(frame, UI_GAME_CHILD_GAME_VIEW);
     UiModules().skillIconsTrim();
     UiDistrictCountsExpire();
     UiGameOnShutdown(frame);
-    if (Query(UI_MSG_QUERY_CHAR_CREATE_WAITING) || UiModules().missionIsChangingMaps())
+    if (Query(UI_MSG_QUERY_CHAR_CREATE_WAITING) || MissionCliIsMapChanging())
         return;
     if (Query(UI_MSG_QUERY_CHAR_CREATE_CANCELLED)) {
         // Character creation was left with Cancel: back to the page before it.
@@ -158,7 +167,7 @@ void OnJoinResult(FrameId frame, const UiJoinResultMsg* msg) {
         return;
     UiGameDestroyChild(frame, UI_GAME_CHILD_CREATE_WAIT);
     u32 characterKey[4];
-    UiModules().missionGetCharacterKey(characterKey);
+    CharacterKey(characterKey);
     if ((reason == 5 || reason == 187) && UiModules().missionRedirectMatches(characterKey)) {
         const u32 create[2] = {1, TEXT_RECONNECT_AUTH};
         FrameCreate(frame, STYLE_RECONNECT, UI_GAME_CHILD_RECONNECT_LOST, UiModules().reconnectProc,

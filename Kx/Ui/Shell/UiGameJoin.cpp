@@ -5,6 +5,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -32,6 +33,11 @@ void MendMap(UiJoinRequest* request) {
         return;
     if (request->mapId >= MISSION_MAPS || UiMapGetRegionKind(request->mapId) == REGION_KIND_NO_JOIN)
         request->mapId = 0;
+}
+
+// A player not in a game, observing, or in an instance entered quietly joins without the party.
+bool JoinsAlone() {
+    return !MissionCliGetPlayerFlag1() || MissionCliIsObserver() || MissionCliGetGameFlag();
 }
 
 UiJoinRequest ByMap(u32 mapId, i32 territory, i32 language, u32 district) {
@@ -84,7 +90,7 @@ void UiGameSendJoin(FrameId frame, const UiJoinRequest& given, u32 fromMessage) 
     MendMap(&request);
     UiGameG().join = request;
     const UiModuleProcs& m = UiModules();
-    if (m.missionJoinsAlone()) {
+    if (JoinsAlone()) {
         UiGameShowNetWait(frame, UI_GAME_CHILD_JOIN_WAIT);
         switch (request.kind) {
             case JOIN_BY_MAP: {
@@ -116,7 +122,7 @@ void UiGameOnJoinMessage(FrameId frame, u32 msg, uintptr_t wparam) {
             break;
         }
         case UI_MSG_JOIN_LAST_MAP: {
-            const u32 last = UiModules().missionGetLastMapId();
+            const u32 last = MissionCliGetLastMapId();
             if (last == UI_MAP_NONE)
                 return;
             request = ByMap(last, -3, -1, 0);
@@ -169,7 +175,7 @@ void UiGameCreateGameView(FrameId frame) {
                    "(s_missionConnectFlags = %u)",
                    UiGameG().flags, connectFlags);
     }
-    const u32 region = UiModules().missionGetMapRegion();
+    const u32 region = MissionCliGetMapRegion();
     if (UiModules().missionGetMapKind() || region == 4 || region == 19)
         return;
     const u32 language = UiModules().missionGetLanguage();

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Lang/Lang.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"
@@ -228,7 +229,7 @@ bool UiGameOnNotify(FrameId frame, const NotifyParams& n) {
                 FrameBroadcast(UI_MSG_JOIN_GIVEN_UP, 0, 0);
             } else if (id == NOTIFY_7) {
                 UiGameShowNetWait(frame, UI_GAME_CHILD_JOIN_WAIT);
-                m.missionRetryJoin();
+                MissionCliRetryJoin();
             } else {
                 return false;
             }

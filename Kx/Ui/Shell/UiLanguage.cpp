@@ -6,6 +6,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"
@@ -47,7 +48,7 @@ bool Allowed(i32 language, u32 use, u32* reason) {
         why = UI_LANGUAGE_REFUSED_LOGIN;
         return use == UI_LANGUAGE_AUDIO && (language == CHS || language == ENGLISH);
     }
-    if (UiModules().missionIsGameMaster())
+    if (MissionCliIsGameMaster())
         return true;
     if (state == UI_STATE_STORE && (language > LAST_CHOSEN || language == CHT)) {
         why = UI_LANGUAGE_REFUSED_STORE;

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr u32 NO_MAP = 877;
-
 void Nothing() {}
 void NothingWith(u32) {}
 void NothingWithTwo(u32, u32) {}
@@ -20,9 +18,6 @@ i32 EmptyPregame(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
 }
 i32 NoTerritory() {
     return -1;
-}
-u32 NoMap() {
-    return NO_MAP;
 }
 u32 Zero() {
     return 0;
@@ -39,12 +34,6 @@ void StandInTextBox(FrameId parent, u32 childId, u32) {
     FrameCreate(parent, 0, childId, FrameDefProc, 0, nullptr);
 }
 void NoCharacter(const u32*, const char16_t*) {}
-void NoKey(u32 key[4]) {
-    key[0] = key[1] = key[2] = key[3] = 0;
-}
-bool Yes() {
-    return true;
-}
 bool No() {
     return false;
 }
@@ -121,9 +110,7 @@ constexpr UiModuleProcs s_empty = {
     .titleButtonProc = FrameDefProc,
     .pregameProc = EmptyPregame,
     .missionSetAccountName = NothingWithText,
-    .missionGetMapId = NoMap,
     .missionGetLanguage = Zero,
-    .missionIsGameMaster = Zero,
     .missionSendValue = NothingWithTwo,
     .missionGetNamedValue = DefaultNamedValue,
     .mapGetRegionValue = ZeroOf,
@@ -146,22 +133,16 @@ constexpr UiModuleProcs s_empty = {
     .errorCreateFromRecord = StandInBox,
     .errorCreateText = StandInTextBox,
     .missionSetCharacter = NoCharacter,
-    .missionGetCharacterKey = NoKey,
-    .missionJoinsAlone = Yes,
     .missionGetGameTypeOfMap = ZeroOfTwo,
     .missionRequestJoinByMap = NoJoinByMap,
     .missionRequestJoinByKey = NoJoinByKey,
     .missionCancelJoin = Nothing,
-    .missionRetryJoin = Nothing,
     .missionRequestEnter = NothingWith,
     .missionLeaveGame = Nothing,
-    .missionIsChangingMaps = No,
     .missionRedirectMatches = NoKeyMatch,
     .missionDeleteRedirect = Nothing,
     .missionRejoinFromRecord = No,
-    .missionGetLastMapId = NoMap,
     .missionGetMapKind = Zero,
-    .missionGetMapRegion = Zero,
     .partyTravel = NoTravel,
     .friendStart = Nothing,
     .friendStop = Nothing,
@@ -176,7 +157,6 @@ constexpr UiModuleProcs s_empty = {
     .chatEditRebuild = Nothing,
     .commFreeTexts = Nothing,
     .playerGetName = NoName,
-    .missionIsObserver = No,
     .summaryRead = NoSummary,
     .summaryStore = NothingWithTwo,
     .mapBuild = NoMapBuild,

@@ -65,11 +65,9 @@ struct UiModuleProcs {
     // The pregame frame: an empty host that answers its state query (message 78) with 5 (no
     // page shown).
     i32 (*pregameProc)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
-    // Mission client: "no map" (877), no account, no language; requests do nothing.
+    // Mission client: no account, no language; requests do nothing.
     void (*missionSetAccountName)(const char16_t* name);
-    u32 (*missionGetMapId)();
     u32 (*missionGetLanguage)();
-    u32 (*missionIsGameMaster)();
     // Sends the audio (94) or text (93) language to the game server: nothing.
     void (*missionSendValue)(u32 id, u32 value);
     // The value the game server named (the UTF-8 name): the default given.
@@ -99,25 +97,18 @@ struct UiModuleProcs {
     // standing for the box.
     void (*errorCreateFromRecord)(FrameId parent, u32 childId, u32 requestKind, const void* record, u32 bytes);
     void (*errorCreateText)(FrameId parent, u32 childId, u32 textId);
-    // Mission client: a character without key, joins do nothing, no redirect record, not
-    // changing maps, a player who joins alone (no party travel).
+    // Mission client: joins do nothing, no redirect record.
     void (*missionSetCharacter)(const u32 key[4], const char16_t* name);
-    void (*missionGetCharacterKey)(u32 key[4]);
-    bool (*missionJoinsAlone)();
     u32 (*missionGetGameTypeOfMap)(u32 mapId, u32 flag);
     void (*missionRequestJoinByMap)(u32 gameType, u32 mapId, i32 territory, u32 district, i32 language);
     void (*missionRequestJoinByKey)(u32 mode, const UiJoinRequest* request);
     void (*missionCancelJoin)();
-    void (*missionRetryJoin)();
     void (*missionRequestEnter)(u32 pvp);
     void (*missionLeaveGame)();
-    bool (*missionIsChangingMaps)();
     bool (*missionRedirectMatches)(const u32 key[4]);
     void (*missionDeleteRedirect)();
     bool (*missionRejoinFromRecord)();
-    u32 (*missionGetLastMapId)();
     u32 (*missionGetMapKind)();
-    u32 (*missionGetMapRegion)();
     // The party's travel when the player does not join alone: nothing.
     void (*partyTravel)(u32 kind, const UiJoinRequest* request, u32 fromMessage);
     // Friends, chat and guilds: nothing.
@@ -137,10 +128,8 @@ struct UiModuleProcs {
     void (*chatHoldWhispers)();
     void (*chatEditRebuild)();
     void (*commFreeTexts)();
-    // A player's coded name by number: null (unknown). Mission client: whether the player
-    // observes the game: false.
+    // A player's coded name by number: null (unknown).
     const char16_t* (*playerGetName)(u32 player);
-    bool (*missionIsObserver)();
     // The character summary: false (not read); the store of the played character's summary:
     // nothing.
     bool (*summaryRead)(u32 bytes, const void* data, u32* mapId, u32 guildId[4]);

@@ -156,3 +156,178 @@ enum : u32 {
 // code, applies it to the controlled character, hands it to the save dialog
 // (UI_MSG_TEMPLATES_OPEN_SAVE) or appends "[name;code]" to the chat line (UI_MSG_CHAT_INSERT).
 i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The template list control ----
+
+// The list's children.
+enum : u32 {
+    TEMPLATES_LIST_CHILD_VIEW = 0,  // the scroll view whose page is the selectable item list
+    TEMPLATES_LIST_CHILD_PATH = 1,  // the type's folder and the current folder, as plain text
+    TEMPLATES_LIST_CHILD_WAIT = 2,  // the wait box, while the type's store is not loaded
+};
+
+// What the list's owner asks and is told: a template {template id, 1}, a folder {folder id, 0},
+// the ".." item {0, 0}, nothing {0, 1}.
+struct TemplatesListSelection {
+    u32 id;
+    u32 isTemplate;
+};
+
+enum : u32 {
+    TEMPLATES_LIST_MSG_GET_PATH = FRAME_MSG_EX,  // wparam: char16_t[TEMPLATES_PATH_CHARS], the current folder
+    TEMPLATES_LIST_MSG_GET_SELECTION = 71,       // wparam: TemplatesListSelection*
+    TEMPLATES_LIST_MSG_ENTER_SELECTED = 72,      // enters the selected folder, or goes up for ".."
+    TEMPLATES_LIST_MSG_REFRESH = 73,             // reloads the type's store from disk and refills
+    TEMPLATES_LIST_MSG_SELECT = 74,              // wparam: const TemplatesListSelection*
+    TEMPLATES_LIST_MSG_SET_TARGET = 75,          // wparam: the agent templates are tested against (0: none)
+    TEMPLATES_LIST_MSG_SET_TYPE = 76,            // wparam: the template type; ACCOUNT_TEMPLATE_TYPES shows nothing
+};
+
+// Notifications to the list's owner.
+enum : u32 {
+    TEMPLATES_LIST_NOTIFY_LEFT = FRAME_NOTIFY_EX,  // data: 0 after entering a folder, else the template deselected
+    TEMPLATES_LIST_NOTIFY_OPEN = 7,                 // data: the item code of a double-clicked template
+    TEMPLATES_LIST_NOTIFY_SELECTED = 8,             // data: const TemplatesListSelection*
+};
+
+// The item codes: ".." is 0, a folder 2 x its id, a template 2 x its id + 1.
+constexpr u32 TemplatesListFolderCode(u32 folderId) {
+    return 2 * folderId;
+}
+constexpr u32 TemplatesListTemplateCode(u32 templateId) {
+    return 2 * templateId + 1;
+}
+
+// The items' own messages (after the selection's 70 and 71).
+enum : u32 {
+    TEMPLATES_LIST_ITEM_MSG_IS_FOLDER = 72,   // lparam: u32*
+    TEMPLATES_LIST_ITEM_MSG_GET_TEXT = 73,    // lparam: std::u16string*, ".." or the folder's path or the name
+    TEMPLATES_LIST_ITEM_MSG_GET_VALUE = 74,   // lparam: u32*, a folder's id or a template's cannot-apply flag
+    TEMPLATES_LIST_ITEM_MSG_SET_TARGET = 75,  // wparam: agent
+};
+
+// The template list: the folders and templates of one type directly inside a current folder,
+// moving into folders on a double click, templates that cannot be applied to the target greyed
+// and sorted after the others, kept current by the account client's template messages.
+i32 TemplatesListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The item procedures; create parameter: the folder id (0 for "..") or the template id (not 0).
+i32 TemplatesListFolderItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesListTemplateItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The list's sort handler: non-zero when item a sorts after item b (TemplatesListSortsAfter).
+u32 TemplatesListCompareItems(FrameId a, FrameId b);
+
+// The wait box drawn over the list while a store loads; create parameter: TemplatesWaitCreateParam.
+constexpr u32 TEMPLATES_WAIT_TYPES = 1;
+struct TemplatesWaitCreateParam {
+    u32 type;      // below ACCOUNT_TEMPLATE_TYPES
+    u32 waitType;  // below TEMPLATES_WAIT_TYPES
+};
+i32 TemplatesWaitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The load dialog ----
+
+// The load dialog's create parameter (the payload of UI_MSG_TEMPLATES_OPEN_LOAD).
+struct TemplatesLoadCreateParam {
+    u32 type;         // below ACCOUNT_TEMPLATE_TYPES
+    u32 targetAgent;  // not 0: the controlled character or a hero
+};
+
+// The load dialog's children.
+enum : u32 {
+    TEMPLATES_LOAD_CHILD_CLOSE = 0,
+    TEMPLATES_LOAD_CHILD_LOAD = 1,
+    TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown in place of load while a folder or ".." is selected
+    TEMPLATES_LOAD_CHILD_REFRESH = 3,
+    TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_GONE = 6,  // the notice that the target left, once it has
+};
+
+// The load dialog: the type's template list evaluated for the target, loading the selected
+// template onto it (the result posted in the chat) and closing, entering folders, reloading
+// the folder from disk. A skill template does not load while the party's membership is locked.
+i32 TemplatesLoadProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The save dialog ----
+
+// The save dialog's create parameter: the type, the agent whose current build is saved (0: the
+// build given, as the code dialog hands it over) and that build.
+struct TemplatesSaveCreateParam {
+    u32 type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    u32 sourceAgent = 0;
+    AccountTemplateDataSkill skill{};
+    AccountTemplateDataEquip equip{};
+};
+
+// The words of UI_MSG_TEMPLATES_OPEN_SAVE ({type, source agent, the build's words}) as a create
+// parameter; false for a type past the two or a build of the wrong length.
+bool TemplatesSaveParamFromWords(const uintptr_t* words, u32 count, TemplatesSaveCreateParam* param);
+
+// The save dialog's children.
+enum : u32 {
+    TEMPLATES_SAVE_CHILD_CLOSE = 0,
+    TEMPLATES_SAVE_CHILD_OPEN = 1,  // shown in place of save while a folder or ".." is selected
+    TEMPLATES_SAVE_CHILD_SAVE = 2,
+    TEMPLATES_SAVE_CHILD_REFRESH = 3,
+    TEMPLATES_SAVE_CHILD_NAME = 4,
+    TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_GONE = 7,  // the notice that the source left before its build was read
+    TEMPLATES_SAVE_CHILD_NAME_LABEL = 8,
+};
+
+// The save dialog: the type's template list, a name box whose text selects the folder or the
+// template it names (so that saving under another case of a stored name replaces it), and the
+// save button, which stores the build under the list's folder and the name, posts the result in
+// the chat and closes the dialog.
+i32 TemplatesSaveProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- What the load and save dialogs share ----
+
+// The dialogs' column of buttons at the right, each TEMPLATES_BUTTON_WIDTH wide: close at the
+// top, the action and the open button (one of them shown) in one place below it, refresh at
+// the bottom. Answers the column's left edge, where the rest of the dialog ends.
+constexpr float TEMPLATES_BUTTON_WIDTH = 100;
+float TemplatesLayoutButtons(FrameId dialog, const FrameMsgLayout& layout, u32 close, u32 action, u32 open, u32 refresh);
+// The dialogs' smallest size: the list's room beside the column, the column's height.
+void TemplatesMeasureButtons(FrameId dialog, FrameMsgMeasure& measure, u32 close, u32 action, u32 refresh);
+
+// The notice a dialog shows over its list once the agent it works for left: the coded text
+// with the agent's coded name, in red on a tip box, above the other children.
+FrameId TemplatesCreateLeftNotice(FrameId dialog, u32 code, u32 text, const char16_t* agentName);
+
+// ---- The manage dialog ----
+
+// The manage dialog's create parameter: the page first shown (ACCOUNT_TEMPLATE_TYPES: skills).
+struct TemplatesManageCreateParam {
+    u32 type;
+};
+
+enum : u32 {
+    TEMPLATES_MANAGE_CHILD_PAGES = 0,  // one page per type, the page code being the type
+};
+
+// A page's children.
+enum : u32 {
+    TEMPLATES_MANAGE_CHILD_CLOSE = 0,
+    TEMPLATES_MANAGE_CHILD_DELETE = 1,
+    TEMPLATES_MANAGE_CHILD_OPEN = 2,  // shown in place of delete while a folder or ".." is selected
+    TEMPLATES_MANAGE_CHILD_REFRESH = 3,
+    TEMPLATES_MANAGE_CHILD_RENAME = 4,
+    TEMPLATES_MANAGE_CHILD_LIST = 5,
+    TEMPLATES_MANAGE_CHILD_RENAME_BOX = 6,  // while renaming
+};
+
+// The rename box's children.
+enum : u32 {
+    TEMPLATES_RENAME_CHILD_CANCEL = 0,
+    TEMPLATES_RENAME_CHILD_RENAME = 1,
+    TEMPLATES_RENAME_CHILD_NAME = 2,
+    TEMPLATES_RENAME_CHILD_PROMPT = 3,
+};
+
+// The manage dialog: a page per template type, each a template list with close, delete (or
+// open for a folder), rename and refresh; deleting and renaming post their results in the chat.
+i32 TemplatesManageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// A page of the manage dialog; create parameter: its template type.
+i32 TemplatesManagePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The rename box over a page; create parameter: the template id (not 0).
+i32 TemplatesRenameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

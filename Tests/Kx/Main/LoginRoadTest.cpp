@@ -488,4 +488,78 @@ TEST_F(LoginRoadTest, TheNewsPanelsReleaseNotesLinkAsksFirstAndOpensItsPage) {
     EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 
+// "Remember account name", ticked on a first start, as a player meets it across two starts in
+// one game folder: the road's login typed, the character list reached and the program quit; the
+// next start shows the typed address in the account field (its inside, the frame and the caret
+// left out, as the first start showed it once typed) and gives the keyboard to the password,
+// so that the password alone and Return reach the character list again. The account field
+// typed, its first screen and the next start's screen are saved (remembered-*.png).
+TEST_F(LoginRoadTest, ARememberedLoginStartsWithTheTypedAddressAndLogsInWithThePasswordAlone) {
+    // The account field on the screen's design size of 1,024 x 768 (the login screen's
+    // reference picture), less its frame; the login dialog keeps the middle of a larger window.
+    constexpr int FIELD_X = 371, FIELD_Y = 337, FIELD_W = 282, FIELD_H = 17, DESIGN_W = 1024, DESIGN_H = 768;
+    // The pixels the caret, after the text on the first start and gone on the next, may change.
+    constexpr uint64_t CARET_PIXELS = 60;
+    const auto field = [&](const std::string& window) {
+        const Geometry g = WindowGeometry(window);
+        return MainTest::ReadXwd(m_root + "/screen/Xvfb_screen0", g.x + FIELD_X + (g.width - DESIGN_W) / 2,
+                                 g.y + FIELD_Y + (g.height - DESIGN_H) / 2, FIELD_W, FIELD_H);
+    };
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    const bool firstShot = !window.empty() && Shot(window, "remembered-0-first");
+    const bool addressTyped =
+        firstShot && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_ACCOUNT}, m_display) == 0 &&
+        Shot(window, "remembered-1-typed");
+    const GoldenImage::Rgb typedField = addressTyped ? field(window) : GoldenImage::Rgb{};
+    const bool typed = addressTyped && PressKey("Tab") &&
+                       MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
+                       PressKey("Return");
+    const bool listed = typed && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(firstShot) << "the screen could not be saved\n" << out;
+    ASSERT_TRUE(addressTyped) << out;
+    ASSERT_FALSE(typedField.pixels.empty()) << "the account field is not on the screen";
+    ASSERT_TRUE(listed) << out;
+    EXPECT_EQ(code, 0) << out;
+    ExpectInOrder(out, {"Character list: 1: Rowan Ash", "Quit: SIGTERM received", "Quit: PrefFlush"});
+
+    // The next start, in the same folders, on the same servers and screen.
+    MainTest::CProgram again;
+    ASSERT_TRUE(again.Start(m_root + "/game/Kx", {"-windowed"}, Environment(m_xvfb.Display())));
+    const bool screen = again.WaitFor("Login screen created", MainTest::DOWNLOAD_WAIT_MS) &&
+                        again.WaitFor("first frame presented");
+    const std::string window2 = screen ? Window() : std::string();
+    const bool shot = !window2.empty() && Shot(window2, "remembered-2-again");
+    const GoldenImage::Rgb shownField = shot ? field(window2) : GoldenImage::Rgb{};
+    const bool passwordTyped =
+        shot && MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
+        PressKey("Return");
+    const bool listedAgain = passwordTyped && again.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    const u32 logins = listedAgain ? WaitHeard(56) : 0;
+    again.Signal(SIGTERM);
+    const int codeAgain = again.Finish();
+    const std::string& outAgain = again.Output();
+    ASSERT_TRUE(screen) << outAgain;
+    ASSERT_FALSE(window2.empty()) << "xdotool found no window\n" << outAgain;
+    ASSERT_TRUE(shot) << "the screen could not be saved\n" << outAgain;
+    const GoldenImage::Comparison c = GoldenImage::Compare(shownField, typedField, 24);
+    ASSERT_TRUE(c.sameSize);
+    EXPECT_LE(c.pixels - c.within, CARET_PIXELS) << "the account field does not show the typed address";
+    ASSERT_TRUE(listedAgain) << "the password alone did not log in\n" << outAgain;
+    EXPECT_EQ(logins, 2u) << "one login a start";
+    EXPECT_EQ(codeAgain, 0) << outAgain;
+    for (const std::string* o : {&out, &outAgain}) {
+        EXPECT_FALSE(TestSupport::HasSanitizerReport(*o)) << *o;
+        EXPECT_EQ(o->find(MainTest::ROAD_PASSWORD), std::string::npos) << "the typed password reached the log";
+    }
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // messages it only passes on.
 #include <cmath>
 
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
@@ -30,6 +31,21 @@ TEST_F(MissionStateTest, DefaultsBeforeAnyInstance) {
     EXPECT_EQ(MissionCliIsMapKind5(), 0u);
     EXPECT_EQ(MissionCliGetGameTypeOfMap(877, 0), 17u);
     EXPECT_EQ(MissionCliGetGameTypeOfMap(5000, 1), 17u);
+}
+
+// A context made without its states (as the default one is) gets the client's on first use,
+// with the defaults above, and keeps it until the context goes.
+TEST(MissionContextTest, AContextWithoutTheStateMakesItOnFirstUse) {
+    PropContext* const own = PropContextGet();
+    PropContext* const empty = PropContextCreate(PROP_CONTEXT_EMPTY);
+    PropContextSet(empty);
+    EXPECT_EQ(MissionCliGetMapId(), 877u);
+    EXPECT_EQ(MissionCliGetLastMapId(), 877u);
+    EXPECT_EQ(MissionCliIsMapChanging(), 0u);
+    MissionCliSetCharName(u"Ayla Fen");
+    EXPECT_EQ(std::u16string(MissionCliGetCharName()), u"Ayla Fen");
+    PropContextSet(own);
+    PropContextDestroy(empty);
 }
 
 TEST_F(MissionStateTest, InstanceAndObserverKeepTheLastMapPlayed) {

@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Mission/MissionMap.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
@@ -334,6 +335,71 @@ TEST_F(GmViewTest, ATemplateLinkOpensTheCodeDialogOfItsType) {
     EXPECT_EQ(opened[1].code, u"OwBBBB");
     EXPECT_EQ(opened[2].type, ACCOUNT_TEMPLATE_TYPE_EQUIP);
     EXPECT_EQ(opened[2].code, u"PkCCCC");
+}
+
+// The load dialog of a type opens with the request's type and target; a second request leaves
+// the open one as it is, and on a game map none opens.
+TEST_F(GmViewTest, ALoadRequestOpensTheLoadDialogOfItsTypeOnce) {
+    static std::vector<TemplatesLoadCreateParam> opened;
+    static u32 mapKind = 0;
+    opened.clear();
+    mapKind = 0;
+    procs.missionGetMapKind = [] { return mapKind; };
+    procs.dlgTemplatesLoadProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam))
+            opened.push_back(**reinterpret_cast<const TemplatesLoadCreateParam* const*>(wparam));
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    const auto request = [](u32 type, u32 target) {
+        const uintptr_t words[2] = {type, target};
+        FrameBroadcast(UI_MSG_TEMPLATES_OPEN_LOAD, (uintptr_t)words, 2);
+    };
+    request(ACCOUNT_TEMPLATE_TYPE_SKILL, 7);
+    const FrameId skill = GmViewDialogGetFrame(view, DLG_TEMPLATES_LOAD_SKILL);
+    EXPECT_TRUE(skill);
+    request(ACCOUNT_TEMPLATE_TYPE_SKILL, 9);
+    EXPECT_EQ(GmViewDialogGetFrame(view, DLG_TEMPLATES_LOAD_SKILL), skill);
+    request(ACCOUNT_TEMPLATE_TYPES, 7);
+    mapKind = MISSION_MAP_GAME;
+    request(ACCOUNT_TEMPLATE_TYPE_EQUIP, 7);
+    EXPECT_FALSE(GmViewDialogGetFrame(view, DLG_TEMPLATES_LOAD_EQUIP));
+    mapKind = 0;
+    request(ACCOUNT_TEMPLATE_TYPE_EQUIP, 9);
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_TEMPLATES_LOAD_EQUIP));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].type, ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(opened[0].targetAgent, 7u);
+    EXPECT_EQ(opened[1].type, ACCOUNT_TEMPLATE_TYPE_EQUIP);
+    EXPECT_EQ(opened[1].targetAgent, 9u);
+}
+
+// A save request opens the save dialog of its type with the handed-over build; one already
+// open stays, and a request whose build has the wrong length opens nothing.
+TEST_F(GmViewTest, ASaveRequestOpensTheSaveDialogOfItsTypeOnce) {
+    static std::vector<TemplatesSaveCreateParam> opened;
+    opened.clear();
+    procs.dlgTemplatesSaveProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam))
+            opened.push_back(**reinterpret_cast<const TemplatesSaveCreateParam* const*>(wparam));
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    std::vector<uintptr_t> words(2 + sizeof(AccountTemplateDataSkill) / 4, 0);
+    words[0] = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    words[2] = 3;  // the primary profession
+    FrameBroadcast(UI_MSG_TEMPLATES_OPEN_SAVE, (uintptr_t)words.data(), words.size() - 1);
+    EXPECT_FALSE(GmViewDialogGetFrame(view, DLG_TEMPLATES_SAVE_SKILL));
+    FrameBroadcast(UI_MSG_TEMPLATES_OPEN_SAVE, (uintptr_t)words.data(), words.size());
+    const FrameId skill = GmViewDialogGetFrame(view, DLG_TEMPLATES_SAVE_SKILL);
+    EXPECT_TRUE(skill);
+    FrameBroadcast(UI_MSG_TEMPLATES_OPEN_SAVE, (uintptr_t)words.data(), words.size());
+    EXPECT_EQ(GmViewDialogGetFrame(view, DLG_TEMPLATES_SAVE_SKILL), skill);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].type, ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(opened[0].skill.profPrimary, 3u);
 }
 
 // The world is drawn only from a view the camera made: before the camera has a subject the

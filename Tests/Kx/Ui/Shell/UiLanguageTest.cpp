@@ -21,6 +21,7 @@
 #include "Kx/Ui/Shell/UiDistrictCounts.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/MissionServer.h"
 #include "Tests/Support/UiWindowFixture.h"
 
 namespace UiLanguageTests {
@@ -30,7 +31,6 @@ namespace {
 struct Env {
     u32 state = UI_STATE_NONE;
     i32 installTerritory = 0;
-    u32 gameMaster = 0;
     std::vector<std::pair<u32, u32>> sent;         // values sent to the game server
     std::vector<std::array<u32, 3>> requests;      // district-count requests
     std::vector<std::pair<u32, u32>> broadcasts;   // UI_MSG_DISTRICT_COUNTS
@@ -64,7 +64,6 @@ protected:
         E() = Env{};
         UiModuleProcs& procs = Procs();
         procs.installTerritory = [] { return E().installTerritory; };
-        procs.missionIsGameMaster = [] { return E().gameMaster; };
         procs.missionSendValue = [](u32 id, u32 value) { E().sent.emplace_back(id, value); };
         procs.requestDistrictCounts = [](u32 region, u32 map, u32 key) {
             E().requests.push_back({region, map, key});
@@ -126,7 +125,7 @@ TEST_F(UiLanguageTest, WhichLanguagesMayBeChosen) {
         E().state = k.state;
         E().installTerritory = k.install;
         GcSetLoginTerritory((u32)k.login);
-        E().gameMaster = k.gameMaster;
+        TestSupport::MissionPlayerFlags(k.gameMaster ? 4u : 0u);
         u32 reason = 77;
         const bool allowed = UiLanguageCheck(k.language, k.use, &reason);
         EXPECT_EQ(allowed, k.want == OK) << k.name;

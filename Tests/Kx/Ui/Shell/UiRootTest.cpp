@@ -20,6 +20,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiRoot.h"
 #include "Kx/Ui/Shell/UiScreen.h"
+#include "Tests/Support/MissionServer.h"
 #include "Tests/Support/UiWindowFixture.h"
 
 namespace UiRootTests {
@@ -36,7 +37,6 @@ struct Env {
     std::vector<std::vector<u32>> leaves;
     std::vector<std::string> calls;  // the chat's and the mission client's, in order
     std::vector<std::pair<u32, std::u16string>> logged;  // channel, coded line
-    bool observer = false;
     std::vector<u32> shots;  // chat lines of the screenshots: their text ids
     std::vector<std::string> namedValues;  // the server's named values asked: "name default"
 };
@@ -99,7 +99,6 @@ protected:
                 E().shots.push_back(coded == std::u16string(TextEncodeId(1863)) ? 1863 : 0);
         };
         p.missionLeaveGame = [] { E().calls.push_back("leave"); };
-        p.missionIsObserver = [] { return E().observer; };
         p.missionGetNamedValue = [](const char* name, u32 defaultValue) {
             E().namedValues.push_back(std::string(name) + " " + std::to_string(defaultValue));
             return defaultValue;
@@ -361,7 +360,7 @@ TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
     broadcast(0x10000080, {5, (uintptr_t)line.c_str(), (uintptr_t)name.c_str(), (uintptr_t)u""});
     broadcast(0x10000080, {5, (uintptr_t)line.c_str(), (uintptr_t)name.c_str(), (uintptr_t)guild.c_str()});
     broadcast(0x10000081, {11, (uintptr_t)line.c_str(), 5});
-    E().observer = true;
+    TestSupport::MissionInstance(0, 1, true);
     broadcast(0x10000081, {11, (uintptr_t)line.c_str(), 5});
     broadcast(0x10000081, {10, (uintptr_t)line.c_str(), 6});
     broadcast(0x10000081, {1, (uintptr_t)line.c_str(), 5});
