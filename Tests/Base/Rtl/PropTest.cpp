@@ -8,7 +8,7 @@
 
 namespace {
 
-// The test owns the unused slots 4, 7 and 13 and records the order of the calls.
+// The test owns the unused slots 7, 13 and 20 and records the order of the calls.
 std::vector<int> s_calls;
 int s_states[PROP_SLOTS];
 
@@ -28,9 +28,9 @@ void DestroyIn(u32 slot, void* state) {
 
 const u32 s_registered[] = {
     PropRegisterCreate(13, [] { return CreateIn(13); }),
-    PropRegisterCreate(4, [] { return CreateIn(4); }),
+    PropRegisterCreate(20, [] { return CreateIn(20); }),
     PropRegisterCreate(7, [] { return CreateIn(7); }),
-    PropRegisterDestroy(4, [](void* s) { DestroyIn(4, s); }),
+    PropRegisterDestroy(20, [](void* s) { DestroyIn(20, s); }),
     PropRegisterDestroy(13, [](void* s) { DestroyIn(13, s); }),
     PropRegisterDestroy(7, [](void* s) { DestroyIn(7, s); }),
 };
@@ -41,13 +41,13 @@ TEST(Prop, SlotsCreatedInOrderAndDestroyedInReverse) {
     EXPECT_EQ(s_registered[0], 13u);
     s_calls.clear();
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    EXPECT_EQ(s_calls, (std::vector<int>{4, 7, 13}));
-    EXPECT_EQ(context->slots[4], &s_states[4]);
+    EXPECT_EQ(s_calls, (std::vector<int>{7, 13, 20}));
+    EXPECT_EQ(context->slots[20], &s_states[20]);
     EXPECT_EQ(context->nonInteractive, 0u);
     EXPECT_TRUE(PropIsDefault());  // creating does not change the caller's context
     s_calls.clear();
     PropContextDestroy(context);
-    EXPECT_EQ(s_calls, (std::vector<int>{-13, -7, -4}));
+    EXPECT_EQ(s_calls, (std::vector<int>{-20, -13, -7}));
 }
 
 TEST(Prop, EmptyContextAndInteractivity) {

@@ -298,7 +298,11 @@ TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
             const std::vector<FillQuad> expected = FillQuadsOf(Layer(fresh, 4)[0], client);
             EXPECT_EQ(FillQuadsOf(Layer(f, 4)[0], client), expected) << value;
             const CGrModel* now = GrModelFromHandle(Layer(f, 4)[0]);
-            EXPECT_EQ(now == shown, expected.size() == quads) << value << ": " << quads << " to " << expected.size();
+            // A fill of as many quads is the same model moved in place. (A model made anew may
+            // take a freed one's address, so a changed count is not told by the address.)
+            if (expected.size() == quads) {
+                EXPECT_EQ(now, shown) << value << ": " << quads << " quads";
+            }
             kept += now == shown;
             if (stat) {
                 ASSERT_EQ(Layer(f, 5).size(), 1u);
@@ -313,7 +317,6 @@ TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
         FrameSendMessage(f, skinMsg, 1, 0);
         Update(1);
         ASSERT_EQ(Layer(f, 4).size(), 1u);
-        EXPECT_NE(GrModelFromHandle(Layer(f, 4)[0]), shown);
         FrameDestroy(f);
     }
 }
