@@ -23,6 +23,7 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzDrawnUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Main/MainWire.h"
@@ -50,17 +51,8 @@ u32 SmallOrAny(FuzzReader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
+    const FuzzDrawnUi ui;
     FuzzReader r{data, size};
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
-    const HGrDevice device = GrFake::DeviceCreate();
-    GrDeviceSetDefault(device);
-    FramePassSetDevice(device);
-    MainWireGraphicsCore();
-    TestSupport::CharMarkersFake::Reset();
     GmUiProcs procs{};
     TestSupport::CharMarkersFake::Install(&procs);
     procs.camGetViewDir = [](f32 out[3]) { out[0] = s_view[0], out[1] = s_view[1], out[2] = s_view[2]; };
@@ -212,26 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default:
-                FrameLayoutPass();
-                FrameContentUpdate(0.016f);
-                FrameCacheDraw(0.016f);
-                if (GrDeviceInFrame(device))
-                    GrDeviceEndFrame(device);
+                ui.Frame();
                 break;
         }
     }
-    FrameDestroy(root);
-    FrameShutdown();
-    FrameFlushArtCache();
-    FrameResetGlobals();
-    GmSetUiProcs(nullptr);
-    FrameSetFontProcs(nullptr);
-    GrSetModuleProcs(nullptr);
-    GrMaterialSetSlots(nullptr);
-    GrTextureSetImageProcs(nullptr);
-    GrFake::DeviceDestroy(device);
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
+    FuzzDrawnUi::EndFrames(root);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzDrawnUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
@@ -80,17 +81,8 @@ const Agent* FindAgent(u32 id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
+    const FuzzDrawnUi ui;
     FuzzReader r{data, size};
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
-    const HGrDevice device = GrFake::DeviceCreate();
-    GrDeviceSetDefault(device);
-    FramePassSetDevice(device);
-    MainWireGraphicsCore();
-    TestSupport::CharMarkersFake::Reset();
     const u8 setup = r.Get<uint8_t>();
     s_observer = setup & 1;
     s_heroes = setup >> 1 & 7;
@@ -228,27 +220,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default:
-                FrameLayoutPass();
-                FrameContentUpdate(0.016f);
-                FrameCacheDraw(0.016f);
-                if (GrDeviceInFrame(device))
-                    GrDeviceEndFrame(device);
+                ui.Frame();
                 break;
         }
     }
-    FrameDestroy(root);
-    FrameShutdown();
-    FrameFlushArtCache();
-    FrameResetGlobals();
+    FuzzDrawnUi::EndFrames(root);
     GmContextDestroy();
-    GmSetUiProcs(nullptr);
-    FrameSetFontProcs(nullptr);
-    GrSetModuleProcs(nullptr);
-    GrMaterialSetSlots(nullptr);
-    GrTextureSetImageProcs(nullptr);
-    GrFake::DeviceDestroy(device);
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }
