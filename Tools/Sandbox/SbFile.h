@@ -19,6 +19,7 @@ struct SbFileControls {
     bool refuse = false;             // connections are refused
     u32 resetFileId = 0;             // close the connection once this file is partly sent
     bool stall = false;              // send nothing more
+    u32 holdFileId = 0;              // once this file is partly sent, send nothing more until cleared
     std::map<u32, u32> corruptCrc;   // fileId -> how many more times its CRC is sent wrong
     bool badSequenceOnce = false;    // stamp the next record with a wrong sequence byte
     bool cancelAnswerFixed = false;  // answer cancels with cancelAnswer

@@ -144,6 +144,8 @@ void CSbFileSession::Pump(u32 nowMs) {
             m_closed = true;
             return;
         }
+        if (m_controls->holdFileId == m_fileId && m_offset > 0)
+            return;
         u32 left = (u32)m_stream->size() - m_offset;
         u32 room = m_window > m_unacked ? m_window - m_unacked : 0;
         u32 n = s_recordPayloads[m_recordToggle & 1];

@@ -182,6 +182,26 @@ protected:
     }
 
     u32 RequestAll() { return SbFileClient::RequestAll(m_set); }
+    // Every server holds the largest file sent whole part-way, so that a file is in progress
+    // for as long as the test needs, however fast the rest goes.
+    void HoldAFile() {
+        u32 held = 0;
+        size_t bytes = 0;
+        for (auto& [id, f] : m_store)
+            if (f.deltas.empty() && f.whole.size() > bytes)
+                held = id, bytes = f.whole.size();
+        ASSERT_GT(bytes, 4000u);  // more than the largest record
+        m_bridge.WithServers([&](auto& servers) {
+            for (auto& [host, s] : servers)
+                s->controls.holdFileId = held;
+        });
+    }
+    void LetTheFileGo() {
+        m_bridge.WithServers([&](auto& servers) {
+            for (auto& [host, s] : servers)
+                s->controls.holdFileId = 0;
+        });
+    }
     void ExpectArchiveMatches() { EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set)); }
 
     TestSupport::TestArchive m_archive;
@@ -214,10 +234,12 @@ TEST_F(SbFileTest, AManifestCompletesWithDeltasSentAsDeltas) {
 }
 
 TEST_F(SbFileTest, KillingTheCurrentServerMidFileResumesElsewhere) {
+    HoldAFile();
     u32 t = RequestAll();
     u32 victim = 0;
     ASSERT_TRUE(WaitFor([&] { return (victim = m_bridge.ServerInFileProgress()) != 0; }, 20000));
     m_bridge.Kill(victim);
+    LetTheFileGo();
     // The other servers were let go when the victim became current; they are tried again
     // once their last attempts are 10 s old.
     s_jump += 10001;
@@ -299,6 +321,7 @@ TEST_F(SbFileTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
 }
 
 TEST_F(SbFileTest, ACancelTrimsTheInFlightList) {
+    HoldAFile();
     u32 t = RequestAll();
     u32 host = 0;
     ASSERT_TRUE(WaitFor([&] { return (host = m_bridge.ServerInFileProgress()) != 0; }, 20000));
@@ -321,9 +344,11 @@ TEST_F(SbFileTest, ACancelTrimsTheInFlightList) {
     ASSERT_TRUE(WaitFor(
         [&] {
             count();
-            return cancels == 1 && m_bridge.ServerInFileProgress() == 0;
+            return cancels == 1;
         },
         20000));
+    LetTheFileGo();  // the held file's rest comes after the cancel's answer
+    ASSERT_TRUE(WaitFor([&] { return m_bridge.ServerInFileProgress() == 0; }, 20000));
     usleep(100000);
     count();
     EXPECT_EQ(1u, cancels);
