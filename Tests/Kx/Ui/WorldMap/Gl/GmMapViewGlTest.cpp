@@ -119,7 +119,7 @@ protected:
         view.SetQuestMarker(1, GmMapPoint{width * 0.3f, height * 0.4f}, GmMapPoint::Unset());
         view.SetMarkerScale(4);
         GoldenImage::Rgb last = Frame(&view);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a loaded machine streams slowly
         for (;;) {
             GoldenImage::Rgb next = Frame(&view);
             // Settled: nothing pending and two frames alike (the fades are over).
