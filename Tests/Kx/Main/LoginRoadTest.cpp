@@ -66,6 +66,17 @@ protected:
     static constexpr int DIAG_DIALOG_W = 288, DIAG_DIALOG_H = 188;
     // "View results" in the dialog (70, 80, 50 x 12 dialog units).
     static constexpr int DIAG_VIEW_X = 142, DIAG_VIEW_Y = 161;
+    // Clicks "View results" until the program says it opens the log: a dialog found just as it
+    // comes up may not take the first click.
+    bool ViewDiagResults(const std::string& dialog) {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(DIAG_VIEW_X),
+                                   std::to_string(DIAG_VIEW_Y), "sleep", "0.3", "click", "1"},
+                                  m_display) == 0 &&
+                m_game.WaitForWithin("Network diagnostics: opening the log", 30000))
+                return true;
+        return false;
+    }
 
     // How often the sandbox heard the message, once it has heard it or after ten seconds: a
     // request reaches the server on its own time.
@@ -314,11 +325,7 @@ TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
     const bool ran = clicked && m_game.WaitFor("Network diagnostics: started") &&
                      m_game.WaitFor("Network diagnostics: complete", MainTest::LOGIN_WAIT_MS);
     const std::string dialog = ran ? DiagDialog(window) : std::string();
-    const bool viewed = !dialog.empty() &&
-                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(DIAG_VIEW_X),
-                                           std::to_string(DIAG_VIEW_Y), "sleep", "0.3", "click", "1"},
-                                          m_display) == 0 &&
-                        m_game.WaitFor("Network diagnostics: opening the log");
+    const bool viewed = !dialog.empty() && ViewDiagResults(dialog);
     std::string recorded;
     for (int i = 0; viewed && i < 50 && recorded.find('\n') == std::string::npos; ++i) {
         usleep(100000);
@@ -359,11 +366,7 @@ TEST_F(LoginRoadTest, TheDiagOptionRunsTheToolInItsOwnDialogAndEnds) {
                      m_game.WaitFor("Network diagnostics: complete", MainTest::LOGIN_WAIT_MS);
     const std::string dialog = ran ? DiagDialog("") : std::string();
     const bool shot = !dialog.empty() && Shot(dialog, "diag-results");
-    const bool viewed = !dialog.empty() &&
-                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(DIAG_VIEW_X),
-                                           std::to_string(DIAG_VIEW_Y), "sleep", "0.3", "click", "1"},
-                                          m_display) == 0 &&
-                        m_game.WaitFor("Network diagnostics: opening the log");
+    const bool viewed = !dialog.empty() && ViewDiagResults(dialog);
     std::string recorded;
     for (int i = 0; viewed && i < 50 && recorded.find('\n') == std::string::npos; ++i) {
         usleep(100000);

@@ -101,6 +101,19 @@ public:
                 return true;
         return false;
     }
+    // As WaitFor, but gives up once totalMs have passed, whatever other lines come meanwhile.
+    bool WaitForWithin(const std::string& text, int totalMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+        std::string line;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadLine(&line, (int)left.count()))
+                return false;
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+    }
     void Signal(int sig) { kill(m_pid, sig); }
     // Reads the rest and waits: the exit code, -1 when a signal ended it.
     // A program that has not ended within the time-out is killed.
