@@ -12,6 +12,7 @@
 #include "Tools/ContentBuilder/CbBookText.h"
 #include "Tools/ContentBuilder/CbFeatText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
+#include "Tools/ContentBuilder/CbSkillText.h"
 #include "Tools/ContentBuilder/CbVendorText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
 
@@ -579,6 +580,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return book;  // the book window's
     if (const char16_t* constant = CbConstTextWord(language, textId))
         return constant;  // the constant tables' texts
+    if (const char16_t* skill = CbSkillTextWord(language, textId))
+        return skill;  // the skill list's and the generated skills' names
     return CbVendorTextWord(language, textId);  // the vendor window's
 }
 

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstStore.h"
+#include "Kx/Const/ConstTitle.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Lang/Lang.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
@@ -14,6 +18,7 @@
 #include "Kx/Ui/Game/GmCharAction.h"
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Items/Vendor/Vn.h"
+#include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -125,6 +130,41 @@ TEST(CbStringFileTexts, TheVendorWindowIsWordedInEveryLanguage) {
         for (u32 error = 1; error <= 20; ++error)
             texts.push_back({VnTransactionErrorText(service, error), {}});
     ExpectWorded(texts);
+}
+
+// The skill list: its groups' header (the name and the count), the names of its groups under every method (cost and recharge with their
+// number, activation with its time, one other profession with the profession's name; the
+// attributes, titles, chapters and types the generated table's skills have), its option menus'
+// items and tips, and every skill's name.
+TEST(CbStringFileTexts, TheSkillListIsWordedInEveryLanguage) {
+    std::vector<Worded> texts = {
+        {59833, {STR1, NUM1}}, {886, {}}, {888, {}}, {892, {}}, {58915, {NUM1}}, {58916, {NUM1}}, {58917, {}}, {58918, {}},
+        {58919, {NUM1}}, {58920, {}}, {58921, {STR1}}, {59869, {}}, {59870, {}},
+        {57818, {}}, {57819, {}}, {57820, {}}, {57821, {STR1}}, {57822, {}},
+        {901, {}}, {57811, {}}, {57812, {}}, {57813, {}}, {57814, {}}, {57815, {}},
+        {59867, {}}, {59868, {}}, {57816, {}}, {57817, {}}, {57823, {}}, {57824, {}}, {57825, {}},
+        {57826, {}}, {57827, {}}, {57828, {}}, {57753, {}}, {57754, {}}, {57755, {}}, {57756, {}},
+        {57751, {}}, {57752, {}},
+    };
+    for (u32 chapter = 1; chapter < CHAPTERS; ++chapter)
+        texts.push_back({ConstChapterGet(chapter), {}});
+    u32 named = 0;
+    for (u32 skill = 0; skill < SKILLS; ++skill) {
+        const ConstSkill* s = ConstSkillGet(skill);
+        if (!s->name)
+            continue;
+        ++named;
+        texts.push_back({s->name, {}});
+        if (s->attribute < SKILL_ATTRIBUTE_NONE)
+            texts.push_back({ConstAttribGetNameText(s->attribute), {}});
+        else if (s->title < SKILL_TITLE_NONE && ConstTitleGet(s->title))
+            texts.push_back({ConstTitleGet(s->title)->text, {}});
+    }
+    EXPECT_GT(named, 100u);
+    ExpectWorded(texts);
+    // The id that stands for no text stays without one (the menus' "no item" among its users).
+    for (u32 language = 0; language < LANGUAGES; ++language)
+        EXPECT_EQ(CbStringFileText(nullptr, language, 100298), nullptr) << language;
 }
 
 }  // namespace

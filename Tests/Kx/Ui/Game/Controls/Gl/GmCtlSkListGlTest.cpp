@@ -1,7 +1,7 @@
 // The skill list as the player sees it: drawn by the real back end in an offscreen window of
 // 1,024 x 768 on Mesa with the content builder's art, interface forms, skill icons and English
-// texts (our own names where the content has none). Twelve skills of the generated table, sorted
-// by elite (two groups), in each of the three views: large icons, small icons and details, each compared with its reference kept beside this
+// texts. Twelve skills of the generated table, sorted by elite (two groups), in each of the three
+// views: large icons, small icons and details, each compared with its reference kept beside this
 // file (Golden/GmCtlSkList<View>.png): every channel within 8 on at least 99.5% of the pixels.
 // THV_UPDATE_GOLDEN=1 writes the references again (look at them before they are kept).
 #include <gtest/gtest.h>
@@ -42,8 +42,9 @@ constexpr double SHOT_SHARE = 0.995;
 constexpr u32 SHOT_CLEAR = 0xFF28303C;
 constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 SKILLS_SHOWN = 12;
-// The texts the list shows besides the skills' names: figures, labels and the group names.
-constexpr u32 TEXT_RANGES[][2] = {{1, 8}, {855, 910}, {59869, 59870}};
+// The texts the list shows besides the skills' names: figures, labels, the group header and the
+// group names.
+constexpr u32 TEXT_RANGES[][2] = {{1, 8}, {855, 910}, {59833, 59833}, {59869, 59870}};
 
 class GmCtlSkListGlTest : public FrameInputTest::InputFixture {
 protected:
@@ -79,14 +80,12 @@ protected:
             for (u32 id = range[0]; id <= range[1]; ++id)
                 if (const char16_t* text = CbStringFileText(nullptr, 0, id))
                     CtlTest::CachedText(text, id);
-        // The skills' names: the content's text, or one of ours where it has none.
+        // The skills' names.
         for (u32 skill : m_skills) {
             const TextId name = ConstSkillGet(skill)->name;
             const char16_t* text = CbStringFileText(nullptr, 0, name);
-            std::u16string own = u"Skill ";
-            for (char c : std::to_string(skill))
-                own.push_back((char16_t)c);
-            CtlTest::CachedText(text ? std::u16string(text) : own, name);
+            ASSERT_NE(text, nullptr) << "skill " << skill;
+            CtlTest::CachedText(text, name);
         }
         GmUiProcs p{};
         GmSetUiProcs(&p);
