@@ -557,9 +557,12 @@ std::string Generator::Worlds() {
         Size chunk{Range(2, 8), Range(2, 6)}, parchment{Range(1, 4), Range(1, 4)}, satellite{Range(2, 6), Range(2, 5)};
         sizes[w] = {chunk, parchment, satellite};
         const std::vector<u32> v = {Range(0, 3), Range(0, 4000), Range(0, 4000)};
+        // The drawn area lies inside the picture, whose top-left corner is world-map pixel (0, 0): a
+        // margin of up to an eighth of the picture on each side, a multiple of 4 pixels.
+        const u32 cx = chunk.cx * WORLD_TILE_SIZE, cy = chunk.cy * WORLD_TILE_SIZE;
+        const u32 x = v[1] * (cx / 8) / 4000 & ~3u, y = v[2] * (cy / 8) / 4000 & ~3u;
         data += Format("    {%u, %u, %u, %u, %u, WORLD_TILE_SIZE, %u, %u, %d, %d, %u, %u},\n", v[0], chunk.cx, chunk.cy,
-                       parchment.cx, parchment.cy, satellite.cx, satellite.cy, (i32)v[1] - 2000, (i32)v[2] - 2000,
-                       chunk.cx * WORLD_TILE_SIZE, chunk.cy * WORLD_TILE_SIZE);
+                       parchment.cx, parchment.cy, satellite.cx, satellite.cy, (i32)x, (i32)y, cx - 2 * x, cy - 2 * y);
     }
     s += data + "};\n";
     // The tiles' file ids, then the references to them (null for no tile).

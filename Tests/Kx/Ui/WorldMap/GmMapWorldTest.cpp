@@ -35,8 +35,8 @@
 namespace GmMapWorldTests {
 
 constexpr float W = 1024, H = 768;
-constexpr u32 LARGE_WORLD = 0;  // 3584 x 1536 at (-638, 1644)
-constexpr u32 SMALL_WORLD = 3;  // 2048 x 1536: not larger than 2048 either way
+constexpr u32 LARGE_WORLD = 0;  // 3280 x 1192 at (152, 172): x1 3432, y1 1364, middle (1792, 768)
+constexpr u32 SMALL_WORLD = 3;  // 1752 x 1496: not larger than 2048 either way
 std::vector<u32> s_notified;
 u32 s_mission = 0;
 float s_mapRect[4] = {0, 0, 0, 0};  // the current map in world units
@@ -110,20 +110,24 @@ protected:
 };
 
 TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint) {
+    // The figures below are worked out from this rectangle.
+    const ConstWorld* w = ConstWorldGet(LARGE_WORLD);
+    ASSERT_EQ(std::vector<i64>({w->x, w->y, w->width, w->height}), std::vector<i64>({152, 172, 3280, 1192}));
     const FrameId f = Open(LARGE_WORLD);
     GmMapWorldInfo i = Info(f);
     EXPECT_TRUE(i.largeWorld);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
     EXPECT_EQ(i.blend, 0.0f);
-    // Fitted along the shorter side: 1536 / 768 = 2 world-map pixels a unit, about the world's
-    // middle (1154, 2412).
-    ExpectRect(i, 130, 1644, 2178, 3180);
+    // Fitted along the shorter side: 1192 / 768 = 1.552 world-map pixels a unit, 1589.33 wide about
+    // the world's middle (1792, 768).
+    ExpectRect(i, 1792 - 794.667f, 172, 1792 + 794.667f, 1364);
     // An observer's map has no place on the world map: no arrow.
     ASSERT_TRUE(FrameGetChild(f, 4));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
 
-    // (256, 576) from the bottom left is (642, 2028) on the map; the centre keeps to the overview's
-    // extent then, which spans the world's height, so y goes to the middle.
+    // (256, 576) from the bottom left is (997.33 + 397.33, 1364 - 894) = (1394.67, 470) on the map;
+    // the centre keeps to the overview's extent then, which spans the world's height, so y goes to
+    // the middle.
     Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
     EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
     Update(f, 0.2f);
@@ -134,7 +138,7 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
     EXPECT_EQ(i.blend, 1.0f);
-    ExpectRect(i, 642 - 512, 2412 - 384, 642 + 512, 2412 + 384);
+    ExpectRect(i, 1394.667f - 512, 768 - 384, 1394.667f + 512, 768 + 384);
     FrameDestroy(f);
 }
 
@@ -179,7 +183,7 @@ TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) 
     GmMapWorldInfo i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DRAG);
     // The step to 3 units moved it (1, 2) already.
-    ExpectRect(i, 541 - 512, 2460 - 384, 541 + 512, 2460 + 384);
+    ExpectRect(i, 1293.667f - 512, 816 - 384, 1293.667f + 512, 816 + 384);
     Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
     EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
 
@@ -195,7 +199,7 @@ TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) 
     Update(f, 0.2f);
     i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
-    ExpectRect(i, 130, 1644, 2178, 3180);
+    ExpectRect(i, 1792 - 794.667f, 172, 1792 + 794.667f, 1364);
     FrameDestroy(f);
 }
 
@@ -242,7 +246,7 @@ protected:
             const u32* record = ConstMissionGet(m);
             const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
             if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] &&
-                (float)r[1] <= 1644 + 1536)
+                (float)r[1] <= 1364)
                 s_mission = m, rect = r;
         }
         ASSERT_TRUE(rect);
@@ -266,8 +270,8 @@ protected:
     }
     // The player's point on the world map kept inside the world by half the 1024 x 768 view.
     void ExpectedCentre(float* cx, float* cy) const {
-        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, -638.0f + 512, 2946.0f - 512);
-        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 1644.0f + 384, 3180.0f - 384);
+        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, 152.0f + 512, 3432.0f - 512);
+        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 172.0f + 384, 1364.0f - 384);
     }
     static void Key(FrameId f, u32 key, u32 modifiers) {
         FrameKeyMsg k{key, 0, modifiers};
