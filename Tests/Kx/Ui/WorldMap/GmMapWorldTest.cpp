@@ -22,6 +22,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Mission/MissionMap.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapInfo.h"
@@ -339,6 +340,76 @@ TEST_F(GmMapWorldPlayerTest, TheGameMastersKeySendsTheWorldPointUnderTheLastMous
         }
         FrameDestroy(f);
     }
+}
+
+// A map below the world's picture (an outpost at y past 1364) gets the inset button at (4, 4);
+// the inset window opens beside the map's point toward the world's middle, 40 x 30 pixels for a
+// map 3840 x 2880 world units, hides the arrow and stays placed as the camera moves; whether it
+// is open outlives the frame (preference 70); the map key closes it in the detail view. A map on
+// the picture has no button.
+TEST_F(GmMapWorldPlayerTest, AMapBelowTheWorldHasAnInsetWhoseOpenStateOutlivesTheMap) {
+    const FrameId inside = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(inside, 2));
+    FrameDestroy(inside);
+    const u32* below = nullptr;
+    for (u32 m = 0; m < MISSION_MAPS && !below; ++m) {
+        const u32* record = ConstMissionGet(m);
+        const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
+        if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] && r[1] > 1364 &&
+            (record[GM_MAP_WORD_ICON_X] || record[GM_MAP_WORD_ICON_Y]))
+            s_mission = m, below = record;
+    }
+    ASSERT_TRUE(below);
+    s_mapRect[0] = 1000, s_mapRect[1] = -2000, s_mapRect[2] = 1000 + 96 * 40, s_mapRect[3] = -2000 + 96 * 30;
+    const float px = (float)below[GM_MAP_WORD_ICON_X], py = (float)below[GM_MAP_WORD_ICON_Y];
+    // Half the world is 1640 x 596 pixels.
+    const float x0 = 1640 > px ? px + 28 : px - 40 - 28, y0 = 596 > py ? py + 28 : py - 30 - 28;
+    auto expectPlaced = [&](FrameId f) {
+        const FrameId inset = FrameGetChild(f, 6);
+        ASSERT_TRUE(inset);
+        Pass();  // the frame system lays the rectangle out
+        const GmMapWorldInfo i = Info(f);
+        // World-map pixels to frame units (the frame's y runs up).
+        auto fx = [&](float x) { return (x - i.rect[0]) / (i.rect[2] - i.rect[0]) * W; };
+        auto fy = [&](float y) { return (1 - (y - i.rect[1]) / (i.rect[3] - i.rect[1])) * H; };
+        FrameVec2 at{}, size{};
+        FrameGetMetrics(inset, &at, &size, nullptr, nullptr);
+        EXPECT_NEAR(at.x, fx(x0), 0.01f);
+        EXPECT_NEAR(at.y, fy(y0 + 30), 0.01f);
+        EXPECT_NEAR(size.x, fx(x0 + 40) - fx(x0), 0.01f);
+        EXPECT_NEAR(size.y, fy(y0) - fy(y0 + 30), 0.01f);
+    };
+    PrefSetFlag(70, 0);
+    FrameId f = Open(LARGE_WORLD);
+    const FrameId button = FrameGetChild(f, 2);
+    ASSERT_TRUE(button);
+    FrameVec2 at{}, size{};
+    FrameGetMetrics(button, &at, &size, nullptr, nullptr);
+    EXPECT_EQ(at.x, 4);
+    EXPECT_EQ(at.y, 4);
+    EXPECT_GE(size.x, 120);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(f, 4)));
+
+    Send(button, CTL_BTN_MSG_CLICK, 0);
+    EXPECT_EQ(PrefGetFlag(70), 1u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
+    expectPlaced(f);
+    for (u32 step = 0; step < 30; ++step)
+        Update(f, 0.05f);
+    expectPlaced(f);
+    FrameDestroy(f);
+
+    f = Open(LARGE_WORLD);
+    expectPlaced(f);
+    Key(f, 182, 0);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(f, 4)));
+    EXPECT_EQ(PrefGetFlag(70), 0u);
+    FrameDestroy(f);
+    f = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    FrameDestroy(f);
 }
 
 // The caption: text 688 naming the current map (689 for an observer), then texts 2 and 698.
