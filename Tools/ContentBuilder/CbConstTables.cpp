@@ -42,6 +42,7 @@ namespace {
 
 // Map flags the generator sets by rule.
 constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
+constexpr u32 MAP_FLAG_PORT_ONLY = 0x10000;  // reached only by sailing from a port of another world
 
 // The keys some actions are bound to by default: the movement actions, and the game view's
 // action that opens the chat to type in it.
@@ -519,6 +520,9 @@ std::string Generator::Missions() {
         // Every ninth map is a match map whose characters show their team colours.
         if (m % 9 == 4)
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_TEAM_COLOURS;
+        // Every sixtieth map is reached only through a port (none of the road's maps).
+        if (m % 60 == 37)
+            words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
         // The road's maps: an outpost and an explorable area, neither of them special.

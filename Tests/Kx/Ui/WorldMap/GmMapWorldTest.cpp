@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
@@ -29,6 +31,7 @@
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
+#include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrFake.h"
@@ -630,6 +633,81 @@ TEST_F(GmMapWorldTest, ThePanelsWedgePointsToTheClickedPoint) {
         EXPECT_EQ(d.indices.Count(), 6u);
     }
     EXPECT_TRUE(found);
+    FrameDestroy(panel);
+}
+
+// A map reached through a port: the panel lists the ports of other worlds to sail from, the first
+// picked as the destination; picking another makes it the destination in district 0, and a
+// double press on an entry travels. With no port to sail from (nothing unlocked), the panel opens
+// with an empty list, no destination and Travel disabled.
+TEST_F(GmMapWorldPlayerTest, APortMapsPanelListsThePortsOfOtherWorldsToSailFrom) {
+    u32 portMap = MISSION_MAPS;
+    for (u32 m = 0; m < MISSION_MAPS && portMap == MISSION_MAPS; ++m)
+        if ((ConstMissionGet(m)[GM_MAP_WORD_FLAGS] & 0x10000) && ConstMissionGet(m)[GM_MAP_WORD_REGION] != 4)
+            portMap = m;
+    ASSERT_LT(portMap, MISSION_MAPS);
+    const u32 world = ConstMissionGet(portMap)[GM_MAP_WORD_WORLD];
+    auto open = [&] {
+        const GmMapInfoCreate create{portMap, 100, 100};
+        return FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+    };
+    auto destination = [](FrameId panel) {
+        GmMapInfoDestination d{};
+        FrameSendMessage(panel, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+        return d;
+    };
+
+    // Nothing unlocked: no port.
+    FrameId panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS));
+    EXPECT_TRUE(CtlFrameListIsEmpty(CtlViewGetPage(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS))));
+    EXPECT_EQ(destination(panel).map, GM_MAP_NONE);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(panel, GM_MAP_INFO_CHILD_TRAVEL)));
+    FrameDestroy(panel);
+
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    TArray<u32> ports;
+    GmMapGetPortList(world, &ports);
+    std::vector<u32> expected;
+    for (u32 i = 0; i < ports.Count(); ++i)
+        if (ConstMissionGet(ports[i])[GM_MAP_WORD_WORLD] != world)
+            expected.push_back(ports[i]);
+    ASSERT_GE(expected.size(), 2u) << "the table's chapters give fewer than two ports of other worlds";
+    panel = open();
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS));
+    std::vector<u32> listed;
+    for (u32 code : expected)
+        if (CtlFrameListGetItemFrameId(list, code))
+            listed.push_back(code);
+    EXPECT_EQ(listed, expected);
+    u32 selected = GM_MAP_NONE;
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &selected));
+    EXPECT_EQ(selected, expected[0]);
+    EXPECT_EQ(destination(panel).map, expected[0]);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(panel, GM_MAP_INFO_CHILD_TRAVEL)));
+
+    CtlFrameListSelectItem(list, expected[1]);
+    GmMapInfoDestination d = destination(panel);
+    EXPECT_EQ(d.map, expected[1]);
+    EXPECT_EQ(d.district, 0u);
+    i32 territory = 0, language = 0;
+    UiGetPreferredDistrict(expected[1], &territory, &language);
+    EXPECT_EQ(d.territory, territory);
+    EXPECT_EQ(d.language, (u32)language);
+
+    s_notified.clear();
+    FrameMouseMsg press{};
+    FrameMsgSend(FrameFromId(CtlFrameListGetItemFrameId(list, expected[1])), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    EXPECT_TRUE(s_notified.empty());
+    press.doubleClick = 1;
+    FrameMsgSend(FrameFromId(CtlFrameListGetItemFrameId(list, expected[1])), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    EXPECT_EQ(s_notified, std::vector<u32>({GM_MAP_INFO_NOTIFY_TRAVEL}));
     FrameDestroy(panel);
 }
 
