@@ -711,4 +711,39 @@ TEST_F(GmMapWorldPlayerTest, APortMapsPanelListsThePortsOfOtherWorldsToSailFrom)
     FrameDestroy(panel);
 }
 
+// A map reached only through a port is never travelled to from its tag: a double click on it
+// sends no join (the port list of its travel panel does the sailing).
+TEST_F(GmMapWorldPlayerTest, ADoubleClickOnAPortMapsTagSendsNothing) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    m_procs.avValidate = [](u32) { return false; };  // no player position: a large world's overview
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    u32 tried = 0;
+    for (u32 m = 0; m < MISSION_MAPS && !tried; ++m) {
+        const u32* r = ConstMissionGet(m);
+        if (!(r[GM_MAP_WORD_FLAGS] & 0x10000) || r[GM_MAP_WORD_WORLD] >= WORLD_MAP_WORLDS ||
+            !(GmMapGetMissionIconFlags(m) & GM_MAP_ICON_TRAVEL))
+            continue;
+        const FrameId f = Open(r[GM_MAP_WORD_WORLD]);
+        const FrameId tag = FrameGetChild(f, 8 + m);
+        const FrameId image = tag ? FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) : 0;
+        if (image) {
+            ++tried;
+            s_joins.clear();
+            FrameMouseMsg press{};
+            press.doubleClick = 1;
+            FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+            EXPECT_TRUE(s_joins.empty()) << m;
+        }
+        FrameDestroy(f);
+    }
+    EXPECT_GT(tried, 0u) << "no port map's tag showed";
+    FrameDestroy(listener);
+}
+
 }  // namespace GmMapWorldTests
