@@ -586,6 +586,7 @@ public:
         out->blend = m_camera.Blend();
         out->largeWorld = m_largeWorld;
         std::copy_n(m_camera.GetRect(), 4, out->rect);
+        out->pendingTiles = m_view ? (u32)m_view->Tiles().PendingCount() : 0;
     }
 
 private:

@@ -66,6 +66,7 @@ struct GmMapWorldInfo {
     f32 blend;
     bool largeWorld;
     f32 rect[4];  // the camera's rectangle
+    u32 pendingTiles;  // the world picture's tiles still being read
 };
 bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out);
 
