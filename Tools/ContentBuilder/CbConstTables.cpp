@@ -42,6 +42,7 @@ namespace {
 
 // Map flags the generator sets by rule.
 constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
+constexpr u32 MAP_FLAG_PORT_ONLY = 0x10000;  // reached only by sailing from a port of another world
 
 // The keys some actions are bound to by default: the movement actions, and the game view's
 // action that opens the chat to type in it.
@@ -519,6 +520,9 @@ std::string Generator::Missions() {
         // Every ninth map is a match map whose characters show their team colours.
         if (m % 9 == 4)
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_TEAM_COLOURS;
+        // Every sixtieth map is reached only through a port (none of the road's maps).
+        if (m % 60 == 37)
+            words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
         // The road's maps: an outpost and an explorable area, neither of them special.
@@ -557,9 +561,12 @@ std::string Generator::Worlds() {
         Size chunk{Range(2, 8), Range(2, 6)}, parchment{Range(1, 4), Range(1, 4)}, satellite{Range(2, 6), Range(2, 5)};
         sizes[w] = {chunk, parchment, satellite};
         const std::vector<u32> v = {Range(0, 3), Range(0, 4000), Range(0, 4000)};
+        // The drawn area lies inside the picture, whose top-left corner is world-map pixel (0, 0): a
+        // margin of up to an eighth of the picture on each side, a multiple of 4 pixels.
+        const u32 cx = chunk.cx * WORLD_TILE_SIZE, cy = chunk.cy * WORLD_TILE_SIZE;
+        const u32 x = v[1] * (cx / 8) / 4000 & ~3u, y = v[2] * (cy / 8) / 4000 & ~3u;
         data += Format("    {%u, %u, %u, %u, %u, WORLD_TILE_SIZE, %u, %u, %d, %d, %u, %u},\n", v[0], chunk.cx, chunk.cy,
-                       parchment.cx, parchment.cy, satellite.cx, satellite.cy, (i32)v[1] - 2000, (i32)v[2] - 2000,
-                       chunk.cx * WORLD_TILE_SIZE, chunk.cy * WORLD_TILE_SIZE);
+                       parchment.cx, parchment.cy, satellite.cx, satellite.cy, (i32)x, (i32)y, cx - 2 * x, cy - 2 * y);
     }
     s += data + "};\n";
     // The tiles' file ids, then the references to them (null for no tile).

@@ -1,10 +1,13 @@
 #include "Kx/Ui/WorldMap/GmMapInfo.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Common/UiMapImage.h"
@@ -12,6 +15,8 @@
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlPanel.h"
+#include "Kx/Ui/Controls/UiCtlView.h"
+#include "Kx/Ui/Game/Controls/GmCtlSelection.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
@@ -27,6 +32,58 @@ constexpr u32 WORD_DESCRIPTION = MISSION_WORD_TEXT_B;  // the map's description 
 constexpr const char16_t* FORM = u"GmMapInfo";
 constexpr const char16_t* FORM_GUILD_HALL = u"GmMapInfo-GuildHall";
 constexpr const char16_t* FORM_PORTS = u"GmMapInfo-UsingPortList";
+// The ports to sail from: a selection list in a scroll view, one entry a port of another world,
+// the first selected; an entry asks for the selection on a press and sails on a double press.
+constexpr u32 PORTS_VIEW_STYLE = 0x20000, PORTS_PAGE_STYLE = 0x18000, PORT_ENTRY_STYLE = 0x4000;
+constexpr u32 PORT_NOTIFY_SELECT = 7, PORT_NOTIFY_ACTIVATE = 8, PORT_ACTIVATE_DOUBLE = 1;
+constexpr u32 PORT_CHILD_SELECTION = 0, PORT_CHILD_NAME = 1;
+constexpr u32 MOUSE_FLAGS_ALL = 0x3F;
+constexpr f32 PORT_ENTRY_PAD = 4;
+
+class GmMapInfoPort final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t map) override {
+        const FrameId selection = FrameCreate(m_frameId, 0, PORT_CHILD_SELECTION, GmCtlSelectionProc, 0, nullptr);
+        FrameSetZOrder(selection, -1);
+        FrameSetMouseFlags(selection, 0, MOUSE_FLAGS_ALL);
+        const FrameId name = FrameCreate(m_frameId, 0, PORT_CHILD_NAME, CtlTextProc, 0, nullptr);
+        FrameSetMouseFlags(name, 0, MOUSE_FLAGS_ALL);
+        if (const u32 text = map < MISSION_MAPS ? ConstMissionGet((u32)map)[MISSION_WORD_TEXT_A] : 0)
+            CtlTextSetText(name, TextEncodeId(text));
+    }
+    void OnMouseDown(const FrameMouseMsg& mouse) override {
+        if (mouse.button != 0)
+            return;
+        const FrameId self = m_frameId;
+        FrameNotifyParent(self, PORT_NOTIFY_SELECT, 0, 0);
+        if (FrameIsValid(self) && !FrameIsDestroying(self) && (mouse.doubleClick & 1))
+            FrameNotifyParent(self, PORT_NOTIFY_ACTIVATE, PORT_ACTIVATE_DOUBLE, 0);
+    }
+    void OnMouseFocus(bool gained) override {
+        FrameSendMessage(FrameGetChild(m_frameId, PORT_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_HOVER, gained, 0);
+    }
+    void SetSelected(bool selected) {
+        FrameSendMessage(FrameGetChild(m_frameId, PORT_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_SELECTED, selected, 0);
+    }
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        if (measure.answer)
+            measure.answer[0] = measure.maxWidth, measure.answer[1] = FrameGetFontHeight(m_frameId) + 2 * PORT_ENTRY_PAD;
+    }
+    void OnLayout(const FrameMsgLayout& layout) override {
+        const f32 w = layout.clientWidth, h = layout.clientHeight;
+        FrameSetRect(FrameGetChild(m_frameId, PORT_CHILD_SELECTION), {0, 0}, {w, h});
+        FrameSetRect(FrameGetChild(m_frameId, PORT_CHILD_NAME), {PORT_ENTRY_PAD, PORT_ENTRY_PAD},
+                     {std::max(w - 2 * PORT_ENTRY_PAD, 0.0f), std::max(h - 2 * PORT_ENTRY_PAD, 0.0f)});
+    }
+};
+
+i32 GmMapInfoPortProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case CTL_FRAMELIST_ITEM_MSG_DESELECTED: UiCtlInstanceGet<GmMapInfoPort>(hdr)->SetSelected(false); return 0;
+        case CTL_FRAMELIST_ITEM_MSG_SELECTED: UiCtlInstanceGet<GmMapInfoPort>(hdr)->SetSelected(true); return 0;
+        default: return UiCtlInstanceProc<GmMapInfoPort>(hdr, wparam, lparam);
+    }
+}
 
 class GmMapInfo final : public UiCtlInstanceBase {
 public:
@@ -56,14 +113,27 @@ public:
             if (const FrameId text = FrameCreate(m_frameId, PORTS_TEXT_STYLE, GM_MAP_INFO_CHILD_PORTS_TEXT, CtlTextProc,
                                                  (uintptr_t)TextEncodeId(TEXT_PORTS), u"TxtPorts"))
                 FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, TEXT_FONT, 0);
-            // Sailing from the first port of another world; a world with none leaves nothing
-            // to travel to.
+            // Sailing from a port of another world, the first one unless another is picked; a
+            // world with none leaves nothing to travel to.
             destination = GM_MAP_NONE;
+            const CtlViewPage page{PORTS_PAGE_STYLE, CtlFrameListSelectProc, 0};
+            const FrameId view = FrameCreate(m_frameId, PORTS_VIEW_STYLE, GM_MAP_INFO_CHILD_PORTS, UiCtlViewProc,
+                                             (uintptr_t)&page, u"ListPorts");
+            const FrameId list = view ? CtlViewGetPage(view) : 0;
+            if (view)
+                FrameAddClass(view, UiCtlPanelProc, 0);
             TArray<u32> ports;
             GmMapGetPortList(r[GM_MAP_WORD_WORLD], &ports);
-            for (u32 i = 0; i < ports.Count() && destination == GM_MAP_NONE; ++i)
-                if (ports[i] < MISSION_MAPS && ConstMissionGet(ports[i])[GM_MAP_WORD_WORLD] != r[GM_MAP_WORD_WORLD])
-                    destination = ports[i];
+            for (u32 i = 0; i < ports.Count(); ++i)
+                if (ports[i] < MISSION_MAPS && ConstMissionGet(ports[i])[GM_MAP_WORD_WORLD] != r[GM_MAP_WORD_WORLD]) {
+                    if (destination == GM_MAP_NONE)
+                        destination = ports[i];
+                    if (list)
+                        CtlFrameListAddItem(list, PORT_ENTRY_STYLE, ports[i], GmMapInfoPortProc, ports[i]);
+                }
+            u32 selected = GM_MAP_NONE;
+            if (list && CtlFrameListGetSelection(list, &selected) && selected < MISSION_MAPS)
+                destination = selected;
             if (destination == GM_MAP_NONE)
                 LogMsg(2, "Travel panel: map %u is reached through a port, and no other world has one", map);
         }
@@ -79,6 +149,13 @@ public:
         } else if (n.childId == GM_MAP_INFO_CHILD_DISTRICT && n.notifyId == UI_CTL_DISTRICT_NOTIFY_PICKED && n.data) {
             const UiDistrictId& d = *(const UiDistrictId*)n.data;
             m_territory = d.territory, m_language = d.language, m_district = d.instance;
+        } else if (n.childId == GM_MAP_INFO_CHILD_PORTS && n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
+            if (n.data < MISSION_MAPS && n.data != m_map)
+                SetMap((u32)n.data);
+        } else if (n.childId == GM_MAP_INFO_CHILD_PORTS && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n.data) {
+            const NotifyParams& item = *(const NotifyParams*)n.data;
+            if (item.notifyId == PORT_NOTIFY_ACTIVATE && (item.data & PORT_ACTIVATE_DOUBLE) && m_map != GM_MAP_NONE)
+                FrameNotifyParent(m_frameId, GM_MAP_INFO_NOTIFY_TRAVEL, 0, 0);
         }
     }
     // The wedge toward the clicked point.

@@ -1,8 +1,8 @@
 // The world map's travel panel: opened beside a travel destination clicked on the full-screen
 // map, it names the map, shows its thumbnail and description, offers the district (not for a
-// guild hall) and, for a map reached through a port, sails from the first port of another
-// world; Travel notifies the parent (GM_MAP_INFO_NOTIFY_TRAVEL), which asks for the destination
-// (GM_MAP_INFO_MSG_DESTINATION) and travels; Cancel closes the panel. A faint wedge joins the
+// guild hall) and, for a map reached through a port, lists the ports of other worlds to sail
+// from (the first picked); Travel notifies the parent (GM_MAP_INFO_NOTIFY_TRAVEL), which asks
+// for the destination (GM_MAP_INFO_MSG_DESTINATION) and travels; Cancel closes the panel. A faint wedge joins the
 // panel to the clicked point. Event thread only.
 #pragma once
 
@@ -16,6 +16,7 @@ enum : u32 {
     GM_MAP_INFO_CHILD_CANCEL = 1,
     GM_MAP_INFO_CHILD_TRAVEL = 2,
     GM_MAP_INFO_CHILD_DISTRICT = 3,
+    GM_MAP_INFO_CHILD_PORTS = 5,  // the ports to sail from (a frame list in a scroll view)
     GM_MAP_INFO_CHILD_THUMB = 6,
     GM_MAP_INFO_CHILD_DESC = 8,
     GM_MAP_INFO_CHILD_PORTS_TEXT = 9,

@@ -9,6 +9,7 @@
 // an array to its size. Event thread only.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     virtual void OnZoomChanged() {}
     virtual void Render() {}
     virtual void RenderOverlay() {}
+    // The picture's tiles still being read.
+    virtual size_t PendingTiles() const { return 0; }
 
 protected:
     // The tooltip of a coded text by the mouse point, on the window's frame; false for no text.
@@ -67,6 +70,7 @@ public:
     void SetQuestMarker(u32 quest, GmMapPoint world);
     // Null on a world without a picture.
     const GmMapView* View() const { return m_view.get(); }
+    size_t PendingTiles() const override;
 
 private:
     std::unique_ptr<GmMapView> m_view;

@@ -110,3 +110,7 @@ void GmMapLayerWorld::SetQuestMarker(u32 quest, GmMapPoint world) {
         return;
     m_view->SetQuestMarker((i32)quest, GmMapPoint::Unset(), d);
 }
+
+size_t GmMapLayerWorld::PendingTiles() const {
+    return m_view->Tiles().PendingCount();
+}

@@ -88,6 +88,12 @@ public:
         m_lastFocus = m_viewport->GetFocusPosition();
         m_viewport->SetCentre(m_lastFocus, true);
     }
+    u32 PendingTiles() const {
+        size_t n = 0;
+        for (const auto& layer : m_layers)
+            n += layer->PendingTiles();
+        return (u32)n;
+    }
     void SetAnchor(FrameVec2 anchor) {
         if (!Finite(anchor.x, anchor.y) || (anchor.x == m_anchor.x && anchor.y == m_anchor.y))
             return;
@@ -480,8 +486,21 @@ void GmMapArrow::Render(const f32 view[4]) const {
     GrTransformPop(GR_TRANSFORM_VIEW);
 }
 
+namespace {
+constexpr u32 MSG_PENDING_TILES = FRAME_MSG_EX + 1;  // lparam: u32* out; answers 1
+}  // namespace
+
+u32 GmMapWindowPendingTiles(FrameId frame) {
+    u32 n = 0;
+    return FrameIsValid(frame) && FrameSendMessage(frame, MSG_PENDING_TILES, 0, (uintptr_t)&n) == 1 ? n : 0;
+}
+
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
+    if (bound && hdr.msgId == MSG_PENDING_TILES && lparam) {
+        *(u32*)lparam = UiCtlInstanceGet<GmMapWindow>(hdr)->PendingTiles();
+        return 1;
+    }
     // The frame system asks the window to draw its layers in its place (FRAME_MSG_RENDER_MODELS).
     if (hdr.msgId == FRAME_MSG_GET_BASE && wparam)
         *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= FRAME_STYLE_MODEL_RENDER;

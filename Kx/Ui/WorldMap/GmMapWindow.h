@@ -115,3 +115,5 @@ private:
 };
 
 i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The tiles of the window's picture still being read (0 for a frame that is not a map window).
+u32 GmMapWindowPendingTiles(FrameId frame);

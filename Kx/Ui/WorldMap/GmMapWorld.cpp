@@ -20,6 +20,7 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -30,6 +31,7 @@
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
+#include "Kx/Ui/WorldMap/GmMapWindow.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -66,6 +68,13 @@ constexpr f32 TAG_NEAR_X = 200, TAG_NEAR_Y = 100;  // frame units about the view
 constexpr f32 CLOSE_AFTER_TRAVEL = 0.5f;
 constexpr u32 REGION_GUILD_HALL = 4;
 constexpr u32 TYPE_NO_TRAVEL = 0x10000;
+// A map below the world's picture is shown whole in an inset map window near its place, opened and
+// closed by the inset button or the map key; whether it is open is kept from one opening to the next.
+constexpr u32 CHILD_INSET_BUTTON = 2, INSET_BUTTON_STYLE = 0x20100, INSET_BUTTON_Z = 2, TEXT_INSET = 699;
+constexpr u32 CHILD_INSET = 6, INSET_STYLE = 0x1300, INSET_DIALOG_STYLE = 7, INSET_Z = 1;
+constexpr u32 PREF_FLAG_INSET_OPEN = 70;
+constexpr u32 KEY_MAP = 182, KEY_MAP_FLAGS = HOTKEY_FLAG_ANY_MODIFIERS;
+constexpr f32 INSET_GAP = 28, INSET_BUTTON_AT = 4;
 
 bool Finite(f32 x, f32 y) {
     return std::isfinite(x) && std::isfinite(y);
@@ -116,6 +125,7 @@ public:
                                 ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2};
                 // A map below the world's picture is shown at its place on the world map.
                 m_mapOutside = w && (f32)w->y + (f32)w->height < (f32)m_mapRect.y0;
+                m_hasMapPos = record[GM_MAP_WORD_ICON_X] || record[GM_MAP_WORD_ICON_Y];
             }
         }
         const MathVec2 p = GetPlayerPos();
@@ -155,11 +165,24 @@ public:
             FrameCreate(m_frameId, LEAVE_STYLE, CHILD_LEAVE, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LEAVE), nullptr);
         if (gm.missionIsGameMaster())
             FrameAddHotkey(m_frameId, KEY_MAP_POINT, KEY_MAP_POINT_FLAGS);
+        if (m_mapOutside && m_hasMapPos) {
+            FrameAddHotkey(m_frameId, KEY_MAP, KEY_MAP_FLAGS);
+            if (const FrameId button = FrameCreate(m_frameId, INSET_BUTTON_STYLE, CHILD_INSET_BUTTON, UiCtlBtnProc,
+                                                   (uintptr_t)TextEncodeId(TEXT_INSET), nullptr))
+                FrameSetZOrder(button, INSET_BUTTON_Z);
+            if (PrefGetFlag(PREF_FLAG_INSET_OPEN))
+                OpenInset();
+        }
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
     }
     // A game master's Ctrl+Shift+T asks to be placed at the world point under the last mouse position.
     void OnKeyDown(const FrameKeyMsg& key) override {
+        if (key.key == KEY_MAP) {
+            if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_mapOutside && m_hasMapPos)
+                ToggleInset();
+            return;
+        }
         const GmUiProcs& gm = GmProcs();
         if (key.key != KEY_MAP_POINT || (key.modifiers & MODIFIERS_MAP_POINT) != MODIFIERS_MAP_POINT ||
             !gm.missionIsGameMaster() || gm.missionIsObserver() || m_lastMouse.x == UNSET)
@@ -198,8 +221,13 @@ public:
                 m_view->SetVisibleRect(m_camera.GetRect());
         }
         PlaceArrow();
+        PlaceInset();
         UpdateTags(m_state <= GM_MAP_WORLD_STATE_DETAIL);
         PlaceTags();
+        if (const FrameId inset = FrameGetChild(m_frameId, CHILD_INSET_BUTTON)) {
+            const FrameVec2 size = FrameMeasure(inset, {w, h});
+            FrameSetRect(inset, {INSET_BUTTON_AT, INSET_BUTTON_AT}, {std::max(size.x, BUTTON_WIDTH), size.y});
+        }
         const f32 buttonLeft = w - MARGIN - BUTTON_WIDTH;
         if (const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE))
             FrameSetRect(close, {buttonLeft, h - MARGIN - BUTTON_HEIGHT}, {BUTTON_WIDTH, BUTTON_HEIGHT});
@@ -220,6 +248,14 @@ public:
         }
         if (n.childId == CHILD_LEAVE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameBroadcast(UI_MSG_JOIN_LAST_OUTPOST, 0, 0);
+            return;
+        }
+        if (n.childId == CHILD_INSET_BUTTON && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            ToggleInset();
+            return;
+        }
+        if (n.childId == CHILD_INSET && n.notifyId == FRAME_NOTIFY_CLOSE) {
+            OnInsetClosed();
             return;
         }
         if (n.childId == CHILD_PANEL && n.notifyId == GM_MAP_INFO_NOTIFY_TRAVEL) {
@@ -269,6 +305,66 @@ public:
     void ClosePanel() {
         if (const FrameId panel = FrameGetChild(m_frameId, CHILD_PANEL))
             FrameDestroy(panel);
+    }
+    // The current map's place beside its point on the world map, toward the world's middle, at
+    // one world-map pixel per 96 world units.
+    GmMapBox GetInsetRect() const {
+        f32 world[4] = {0, 0, 0, 0};
+        GmProcs().mapGetRect(world);
+        const f32 mw = (world[2] - world[0]) / GM_MAP_WORLD_UNITS, mh = (world[3] - world[1]) / GM_MAP_WORLD_UNITS;
+        const f32* wr = m_camera.WorldRect();
+        const f32 px = m_mapPos.x, py = m_mapPos.y;
+        const f32 x0 = (wr[2] - wr[0]) / 2 > px ? px + INSET_GAP : px - mw - INSET_GAP;
+        const f32 y0 = (wr[3] - wr[1]) / 2 > py ? py + INSET_GAP : py - mh - INSET_GAP;
+        return {x0, y0, x0 + mw, y0 + mh};
+    }
+    void OpenInset() {
+        if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+            FrameShow(arrow, false);
+        const FrameId inset = FrameCreate(m_frameId, INSET_STYLE, CHILD_INSET, GmMapWindowProc, 0, nullptr);
+        if (!inset)
+            return;
+        FrameAddClass(inset, UiCtlDlgProc, INSET_DIALOG_STYLE);
+        FrameSetZOrder(inset, INSET_Z);
+        PlaceInset();
+        PrefSetFlag(PREF_FLAG_INSET_OPEN, 1);
+        // The camera heads for the inset unless it shows it already.
+        const GmMapBox r = GetInsetRect();
+        const MathVec2 c{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, at = m_camera.Current();
+        const f32* v = m_camera.GetRect();
+        const bool inside = c.x >= v[0] && c.x < v[2] && c.y >= v[1] && c.y < v[3];
+        if (!inside && (c.x != at.x || c.y != at.y) && Finite(c.x, c.y)) {
+            m_camera.SetTarget(c);
+            m_camera.ClampCentre(false);
+        }
+    }
+    // The inset over the map's place and its callout toward the map's point.
+    void PlaceInset() {
+        const FrameId inset = FrameGetChild(m_frameId, CHILD_INSET);
+        if (!inset || !(m_size[0] > 0 && m_size[1] > 0))
+            return;
+        const MathVec2 anchor = MapToFrame(m_mapPos);
+        const GmMapBox r = GetInsetRect();
+        const MathVec2 a = MapToFrame({r.x0, r.y1}), b = MapToFrame({r.x1, r.y0});
+        if (!Finite(anchor.x, anchor.y) || !Finite(a.x, a.y) || !Finite(b.x, b.y))
+            return;
+        const FrameVec2 at{anchor.x, anchor.y};
+        FrameSendMessage(inset, GM_MAP_WINDOW_MSG_ANCHOR, (uintptr_t)&at, 0);
+        FrameSetRect(inset, {a.x, a.y}, {b.x - a.x, b.y - a.y});
+        FrameInvalidateContent(inset);
+    }
+    void ToggleInset() {
+        if (const FrameId inset = FrameGetChild(m_frameId, CHILD_INSET)) {
+            FrameDestroy(inset);
+            OnInsetClosed();
+            return;
+        }
+        OpenInset();
+    }
+    void OnInsetClosed() {
+        if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+            FrameShow(arrow, m_mapRect.Usable());
+        PrefSetFlag(PREF_FLAG_INSET_OPEN, 0);
     }
     // A record that stands for its successor travels there.
     static u32 Successor(u32 map) {
@@ -438,6 +534,7 @@ public:
                 PlaceArrow();
                 UpdateTags(true);
                 PlaceTags();
+                PlaceInset();
             }
         }
         m_lastMouse = point;
@@ -459,9 +556,10 @@ public:
             ShowCameraRect();
             PlaceTags();
         }
-        if (m_state == GM_MAP_WORLD_STATE_DETAIL)
+        if (m_state == GM_MAP_WORLD_STATE_DETAIL) {
             PlaceArrow();
-        else if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN || m_state == GM_MAP_WORLD_STATE_ZOOM_OUT)
+            PlaceInset();
+        } else if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN || m_state == GM_MAP_WORLD_STATE_ZOOM_OUT)
             UpdateTransition(dt);
         if (m_view) {
             m_view->Update(dt);
@@ -488,6 +586,7 @@ public:
         out->blend = m_camera.Blend();
         out->largeWorld = m_largeWorld;
         std::copy_n(m_camera.GetRect(), 4, out->rect);
+        out->pendingTiles = m_view ? (u32)m_view->Tiles().PendingCount() : 0;
     }
 
 private:
@@ -607,6 +706,7 @@ private:
             m_view->SetDetailAmount(blend);
             UpdateMarkerScale();
             PlaceArrow();
+            PlaceInset();
             m_view->SetClipRect(m_camera.GetRect());
             if (m_state == GM_MAP_WORLD_STATE_DETAIL)
                 m_view->SetVisibleRect(m_camera.GetRect());
@@ -620,6 +720,7 @@ private:
     MathVec2 m_lastMouse{UNSET, UNSET};
     std::unique_ptr<GmMapView> m_view;
     bool m_mapOutside = false;
+    bool m_hasMapPos = false;  // the current map's record gives its point on the world map
     u32 m_state = GM_MAP_WORLD_STATE_INIT;
     f32 m_progress = 1;
     GmMapRect m_mapRect{0, 0, 0, 0};
@@ -655,6 +756,13 @@ void GmMapCamera::Jump(MathVec2 p) {
         return;
     m_damp.target = m_damp.current = p;
     m_damp.velocity = {0, 0};
+    m_valid = false;
+}
+
+void GmMapCamera::SetTarget(MathVec2 p) {
+    if (!Finite(p.x, p.y))
+        return;
+    m_damp.target = p;
     m_valid = false;
 }
 

@@ -39,6 +39,8 @@ public:
     MathVec2 Target() const { return m_damp.target; }
     // Both the target and the current centre (a finite point only).
     void Jump(MathVec2 p);
+    // The target alone (a finite point only); the current centre follows in Step.
+    void SetTarget(MathVec2 p);
     // The target kept so that the view stays on the world (centred on an axis it is larger on).
     void ClampCentre(bool immediate);
     // Smooths the current centre towards the target; whether it moved.
@@ -64,6 +66,7 @@ struct GmMapWorldInfo {
     f32 blend;
     bool largeWorld;
     f32 rect[4];  // the camera's rectangle
+    u32 pendingTiles;  // the world picture's tiles still being read
 };
 bool GmMapWorldGetInfo(FrameId frame, GmMapWorldInfo* out);
 

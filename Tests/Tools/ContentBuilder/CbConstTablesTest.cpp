@@ -166,4 +166,21 @@ TEST(CbConstTables, TextAndFileIdsStayInTheirRanges) {
     }
 }
 
+
+// Each world's drawn area (x, y, width, height in world-map pixels) lies inside its picture, whose
+// top-left corner is pixel (0, 0) and which is chunkCX by chunkCY tiles of 512: the map views draw
+// the tiles from there and place the camera, the border and the missions by the rectangle.
+TEST(CbConstTables, EachWorldsDrawnAreaLiesInsideItsPicture) {
+    for (u32 w = 0; w < WORLDS; ++w) {
+        const ConstWorld* world = ConstWorldGet(w);
+        const i64 cx = (i64)world->chunkCX * 512, cy = (i64)world->chunkCY * 512;
+        EXPECT_GE(world->x, 0) << "world " << w;
+        EXPECT_GE(world->y, 0) << "world " << w;
+        EXPECT_GT(world->width, 0u) << "world " << w;
+        EXPECT_GT(world->height, 0u) << "world " << w;
+        EXPECT_LE(world->x + (i64)world->width, cx) << "world " << w;
+        EXPECT_LE(world->y + (i64)world->height, cy) << "world " << w;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
@@ -22,12 +24,14 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Mission/MissionMap.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
+#include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrFake.h"
@@ -35,8 +39,8 @@
 namespace GmMapWorldTests {
 
 constexpr float W = 1024, H = 768;
-constexpr u32 LARGE_WORLD = 0;  // 3584 x 1536 at (-638, 1644)
-constexpr u32 SMALL_WORLD = 3;  // 2048 x 1536: not larger than 2048 either way
+constexpr u32 LARGE_WORLD = 0;  // 3280 x 1192 at (152, 172): x1 3432, y1 1364, middle (1792, 768)
+constexpr u32 SMALL_WORLD = 3;  // 1752 x 1496: not larger than 2048 either way
 std::vector<u32> s_notified;
 u32 s_mission = 0;
 float s_mapRect[4] = {0, 0, 0, 0};  // the current map in world units
@@ -110,20 +114,24 @@ protected:
 };
 
 TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint) {
+    // The figures below are worked out from this rectangle.
+    const ConstWorld* w = ConstWorldGet(LARGE_WORLD);
+    ASSERT_EQ(std::vector<i64>({w->x, w->y, w->width, w->height}), std::vector<i64>({152, 172, 3280, 1192}));
     const FrameId f = Open(LARGE_WORLD);
     GmMapWorldInfo i = Info(f);
     EXPECT_TRUE(i.largeWorld);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
     EXPECT_EQ(i.blend, 0.0f);
-    // Fitted along the shorter side: 1536 / 768 = 2 world-map pixels a unit, about the world's
-    // middle (1154, 2412).
-    ExpectRect(i, 130, 1644, 2178, 3180);
+    // Fitted along the shorter side: 1192 / 768 = 1.552 world-map pixels a unit, 1589.33 wide about
+    // the world's middle (1792, 768).
+    ExpectRect(i, 1792 - 794.667f, 172, 1792 + 794.667f, 1364);
     // An observer's map has no place on the world map: no arrow.
     ASSERT_TRUE(FrameGetChild(f, 4));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
 
-    // (256, 576) from the bottom left is (642, 2028) on the map; the centre keeps to the overview's
-    // extent then, which spans the world's height, so y goes to the middle.
+    // (256, 576) from the bottom left is (997.33 + 397.33, 1364 - 894) = (1394.67, 470) on the map;
+    // the centre keeps to the overview's extent then, which spans the world's height, so y goes to
+    // the middle.
     Mouse(f, FRAME_MSG_MOUSE_DOWN, 256, 576, 0, 1);
     EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
     Update(f, 0.2f);
@@ -134,7 +142,7 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DETAIL);
     EXPECT_EQ(i.blend, 1.0f);
-    ExpectRect(i, 642 - 512, 2412 - 384, 642 + 512, 2412 + 384);
+    ExpectRect(i, 1394.667f - 512, 768 - 384, 1394.667f + 512, 768 + 384);
     FrameDestroy(f);
 }
 
@@ -179,7 +187,7 @@ TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) 
     GmMapWorldInfo i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_DRAG);
     // The step to 3 units moved it (1, 2) already.
-    ExpectRect(i, 541 - 512, 2460 - 384, 541 + 512, 2460 + 384);
+    ExpectRect(i, 1293.667f - 512, 816 - 384, 1293.667f + 512, 816 + 384);
     Mouse(f, FRAME_MSG_MOUSE_UP, 603, 450, 0, 0);
     EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
 
@@ -195,7 +203,7 @@ TEST_F(GmMapWorldTest, ALeftClickInTheDetailZoomsOutLaterUnlessTheMouseDragged) 
     Update(f, 0.2f);
     i = Info(f);
     EXPECT_EQ(i.state, GM_MAP_WORLD_STATE_OVERVIEW);
-    ExpectRect(i, 130, 1644, 2178, 3180);
+    ExpectRect(i, 1792 - 794.667f, 172, 1792 + 794.667f, 1364);
     FrameDestroy(f);
 }
 
@@ -242,7 +250,7 @@ protected:
             const u32* record = ConstMissionGet(m);
             const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
             if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] &&
-                (float)r[1] <= 1644 + 1536)
+                (float)r[1] <= 1364)
                 s_mission = m, rect = r;
         }
         ASSERT_TRUE(rect);
@@ -266,8 +274,8 @@ protected:
     }
     // The player's point on the world map kept inside the world by half the 1024 x 768 view.
     void ExpectedCentre(float* cx, float* cy) const {
-        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, -638.0f + 512, 2946.0f - 512);
-        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 1644.0f + 384, 3180.0f - 384);
+        *cx = std::clamp(((float)rect[0] + (float)rect[2]) / 2, 152.0f + 512, 3432.0f - 512);
+        *cy = std::clamp(((float)rect[1] + (float)rect[3]) / 2, 172.0f + 384, 1364.0f - 384);
     }
     static void Key(FrameId f, u32 key, u32 modifiers) {
         FrameKeyMsg k{key, 0, modifiers};
@@ -335,6 +343,76 @@ TEST_F(GmMapWorldPlayerTest, TheGameMastersKeySendsTheWorldPointUnderTheLastMous
         }
         FrameDestroy(f);
     }
+}
+
+// A map below the world's picture (an outpost at y past 1364) gets the inset button at (4, 4);
+// the inset window opens beside the map's point toward the world's middle, 40 x 30 pixels for a
+// map 3840 x 2880 world units, hides the arrow and stays placed as the camera moves; whether it
+// is open outlives the frame (preference 70); the map key closes it in the detail view. A map on
+// the picture has no button.
+TEST_F(GmMapWorldPlayerTest, AMapBelowTheWorldHasAnInsetWhoseOpenStateOutlivesTheMap) {
+    const FrameId inside = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(inside, 2));
+    FrameDestroy(inside);
+    const u32* below = nullptr;
+    for (u32 m = 0; m < MISSION_MAPS && !below; ++m) {
+        const u32* record = ConstMissionGet(m);
+        const u32* r = record ? record + GM_MAP_WORD_OUTPOST_RECT : nullptr;
+        if (record && record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] && r[1] > 1364 &&
+            (record[GM_MAP_WORD_ICON_X] || record[GM_MAP_WORD_ICON_Y]))
+            s_mission = m, below = record;
+    }
+    ASSERT_TRUE(below);
+    s_mapRect[0] = 1000, s_mapRect[1] = -2000, s_mapRect[2] = 1000 + 96 * 40, s_mapRect[3] = -2000 + 96 * 30;
+    const float px = (float)below[GM_MAP_WORD_ICON_X], py = (float)below[GM_MAP_WORD_ICON_Y];
+    // Half the world is 1640 x 596 pixels.
+    const float x0 = 1640 > px ? px + 28 : px - 40 - 28, y0 = 596 > py ? py + 28 : py - 30 - 28;
+    auto expectPlaced = [&](FrameId f) {
+        const FrameId inset = FrameGetChild(f, 6);
+        ASSERT_TRUE(inset);
+        Pass();  // the frame system lays the rectangle out
+        const GmMapWorldInfo i = Info(f);
+        // World-map pixels to frame units (the frame's y runs up).
+        auto fx = [&](float x) { return (x - i.rect[0]) / (i.rect[2] - i.rect[0]) * W; };
+        auto fy = [&](float y) { return (1 - (y - i.rect[1]) / (i.rect[3] - i.rect[1])) * H; };
+        FrameVec2 at{}, size{};
+        FrameGetMetrics(inset, &at, &size, nullptr, nullptr);
+        EXPECT_NEAR(at.x, fx(x0), 0.01f);
+        EXPECT_NEAR(at.y, fy(y0 + 30), 0.01f);
+        EXPECT_NEAR(size.x, fx(x0 + 40) - fx(x0), 0.01f);
+        EXPECT_NEAR(size.y, fy(y0) - fy(y0 + 30), 0.01f);
+    };
+    PrefSetFlag(70, 0);
+    FrameId f = Open(LARGE_WORLD);
+    const FrameId button = FrameGetChild(f, 2);
+    ASSERT_TRUE(button);
+    FrameVec2 at{}, size{};
+    FrameGetMetrics(button, &at, &size, nullptr, nullptr);
+    EXPECT_EQ(at.x, 4);
+    EXPECT_EQ(at.y, 4);
+    EXPECT_GE(size.x, 120);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(f, 4)));
+
+    Send(button, CTL_BTN_MSG_CLICK, 0);
+    EXPECT_EQ(PrefGetFlag(70), 1u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(f, 4)));
+    expectPlaced(f);
+    for (u32 step = 0; step < 30; ++step)
+        Update(f, 0.05f);
+    expectPlaced(f);
+    FrameDestroy(f);
+
+    f = Open(LARGE_WORLD);
+    expectPlaced(f);
+    Key(f, 182, 0);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(f, 4)));
+    EXPECT_EQ(PrefGetFlag(70), 0u);
+    FrameDestroy(f);
+    f = Open(LARGE_WORLD);
+    EXPECT_FALSE(FrameGetChild(f, 6));
+    FrameDestroy(f);
 }
 
 // The caption: text 688 naming the current map (689 for an observer), then texts 2 and 698.
@@ -556,6 +634,116 @@ TEST_F(GmMapWorldTest, ThePanelsWedgePointsToTheClickedPoint) {
     }
     EXPECT_TRUE(found);
     FrameDestroy(panel);
+}
+
+// A map reached through a port: the panel lists the ports of other worlds to sail from, the first
+// picked as the destination; picking another makes it the destination in district 0, and a
+// double press on an entry travels. With no port to sail from (nothing unlocked), the panel opens
+// with an empty list, no destination and Travel disabled.
+TEST_F(GmMapWorldPlayerTest, APortMapsPanelListsThePortsOfOtherWorldsToSailFrom) {
+    u32 portMap = MISSION_MAPS;
+    for (u32 m = 0; m < MISSION_MAPS && portMap == MISSION_MAPS; ++m)
+        if ((ConstMissionGet(m)[GM_MAP_WORD_FLAGS] & 0x10000) && ConstMissionGet(m)[GM_MAP_WORD_REGION] != 4)
+            portMap = m;
+    ASSERT_LT(portMap, MISSION_MAPS);
+    const u32 world = ConstMissionGet(portMap)[GM_MAP_WORD_WORLD];
+    auto open = [&] {
+        const GmMapInfoCreate create{portMap, 100, 100};
+        return FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+    };
+    auto destination = [](FrameId panel) {
+        GmMapInfoDestination d{};
+        FrameSendMessage(panel, GM_MAP_INFO_MSG_DESTINATION, 0, (uintptr_t)&d);
+        return d;
+    };
+
+    // Nothing unlocked: no port.
+    FrameId panel = open();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS));
+    EXPECT_TRUE(CtlFrameListIsEmpty(CtlViewGetPage(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS))));
+    EXPECT_EQ(destination(panel).map, GM_MAP_NONE);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(panel, GM_MAP_INFO_CHILD_TRAVEL)));
+    FrameDestroy(panel);
+
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    TArray<u32> ports;
+    GmMapGetPortList(world, &ports);
+    std::vector<u32> expected;
+    for (u32 i = 0; i < ports.Count(); ++i)
+        if (ConstMissionGet(ports[i])[GM_MAP_WORD_WORLD] != world)
+            expected.push_back(ports[i]);
+    ASSERT_GE(expected.size(), 2u) << "the table's chapters give fewer than two ports of other worlds";
+    panel = open();
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, GM_MAP_INFO_CHILD_PORTS));
+    std::vector<u32> listed;
+    for (u32 code : expected)
+        if (CtlFrameListGetItemFrameId(list, code))
+            listed.push_back(code);
+    EXPECT_EQ(listed, expected);
+    u32 selected = GM_MAP_NONE;
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &selected));
+    EXPECT_EQ(selected, expected[0]);
+    EXPECT_EQ(destination(panel).map, expected[0]);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(panel, GM_MAP_INFO_CHILD_TRAVEL)));
+
+    CtlFrameListSelectItem(list, expected[1]);
+    GmMapInfoDestination d = destination(panel);
+    EXPECT_EQ(d.map, expected[1]);
+    EXPECT_EQ(d.district, 0u);
+    i32 territory = 0, language = 0;
+    UiGetPreferredDistrict(expected[1], &territory, &language);
+    EXPECT_EQ(d.territory, territory);
+    EXPECT_EQ(d.language, (u32)language);
+
+    s_notified.clear();
+    FrameMouseMsg press{};
+    FrameMsgSend(FrameFromId(CtlFrameListGetItemFrameId(list, expected[1])), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    EXPECT_TRUE(s_notified.empty());
+    press.doubleClick = 1;
+    FrameMsgSend(FrameFromId(CtlFrameListGetItemFrameId(list, expected[1])), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    EXPECT_EQ(s_notified, std::vector<u32>({GM_MAP_INFO_NOTIFY_TRAVEL}));
+    FrameDestroy(panel);
+}
+
+// A map reached only through a port is never travelled to from its tag: a double click on it
+// sends no join (the port list of its travel panel does the sailing).
+TEST_F(GmMapWorldPlayerTest, ADoubleClickOnAPortMapsTagSendsNothing) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    m_procs.avValidate = [](u32) { return false; };  // no player position: a large world's overview
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    u32 tried = 0;
+    for (u32 m = 0; m < MISSION_MAPS && !tried; ++m) {
+        const u32* r = ConstMissionGet(m);
+        if (!(r[GM_MAP_WORD_FLAGS] & 0x10000) || r[GM_MAP_WORD_WORLD] >= WORLD_MAP_WORLDS ||
+            !(GmMapGetMissionIconFlags(m) & GM_MAP_ICON_TRAVEL))
+            continue;
+        const FrameId f = Open(r[GM_MAP_WORD_WORLD]);
+        const FrameId tag = FrameGetChild(f, 8 + m);
+        const FrameId image = tag ? FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) : 0;
+        if (image) {
+            ++tried;
+            s_joins.clear();
+            FrameMouseMsg press{};
+            press.doubleClick = 1;
+            FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+            EXPECT_TRUE(s_joins.empty()) << m;
+        }
+        FrameDestroy(f);
+    }
+    EXPECT_GT(tried, 0u) << "no port map's tag showed";
+    FrameDestroy(listener);
 }
 
 }  // namespace GmMapWorldTests
