@@ -112,6 +112,11 @@ public:
             Click();
     }
 
+    // The tile's own size is its picture's: the start page centres it at that size.
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        measure.answer[0] = PROMO_PICTURE_SIZE.x;
+        measure.answer[1] = PROMO_PICTURE_SIZE.y;
+    }
     void OnLayout(const FrameMsgLayout& layout) override {
         const float w = layout.clientWidth, h = layout.clientHeight;
         const float x0 = (w - PROMO_PICTURE_SIZE.x) / 2, x1 = x0 + PROMO_PICTURE_SIZE.x;

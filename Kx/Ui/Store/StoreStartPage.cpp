@@ -28,8 +28,10 @@ constexpr u32 START_TEXT_FLAGS = 64, START_STYLE_HEADING = 9, START_STYLE_TITLE 
 constexpr u32 START_WHITE = 0xFFFFFFFFu;
 constexpr u32 START_STYLE_TILE = 0x300, START_STYLE_VIEW = 0x20300, START_STYLE_ROW_LIST = 0x300,
               START_STYLE_LINK_TEXT = 0x20300;
+// The strip's picture is 32 x 24, in the top rows of its 32 x 32 texture (the frame layer's art
+// textures are powers of two on each side).
 constexpr u32 START_STRIP_ART = 296979;
-constexpr Coord2u START_STRIP_ART_SIZE{32, 24};
+constexpr Coord2u START_STRIP_ART_DIMS{32, 32}, START_STRIP_ART_SIZE{32, 24};
 constexpr u32 START_STRIP_OP = 7, START_STRIP_OP_ARG = 18;
 constexpr u32 START_ACCOUNT_BIT = 0x20000;
 constexpr u32 HEADER_CHILD_LINK = 0, HEADER_CHILD_TITLE = 1, ROW_CHILD_HEADER = 0, ROW_CHILD_LIST = 1;
@@ -47,7 +49,7 @@ void StartStrip(FrameId frameId, const FramePaintedMsg& painted) {
         return;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(START_STRIP_ART, path);
-    FrameAddArt(frameId, painted.rect, path, START_STRIP_ART_SIZE, {0, 0}, START_STRIP_ART_SIZE, START_STRIP_OP,
+    FrameAddArt(frameId, painted.rect, path, START_STRIP_ART_DIMS, {0, 0}, START_STRIP_ART_SIZE, START_STRIP_OP,
                 START_STRIP_OP_ARG, 0, nullptr);
 }
 

@@ -118,6 +118,18 @@ TEST_F(StorePromoTileTest, TheTextsSitInTheKindsColumn) {
     }
 }
 
+// The start page centres the tile at its own size: its picture's, 1,024 by 256 (before, the tile
+// measured nothing and stood there without size, unseen and out of the mouse's reach).
+TEST_F(StorePromoTileTest, ATileMeasuresAsItsPicture) {
+    for (u32 kind : {0u, 3u, 4u, 22u}) {
+        const FrameId tile = Tile(kind);
+        const FrameVec2 size = FrameMeasure(tile, {1024, 0});
+        EXPECT_EQ(size.x, 1024.0f) << kind;
+        EXPECT_EQ(size.y, 256.0f) << kind;
+        FrameDestroy(tile);
+    }
+}
+
 TEST_F(StorePromoTileTest, AClickOnTheTileOrItsButtonRaisesTheKindOnce) {
     const FrameMouseMsg left{0, 0, 1, 1, 1, 0, 0}, right{1, 0, 1, 1, 1, 0, 0};
     const FrameId tile = Tile(2);
