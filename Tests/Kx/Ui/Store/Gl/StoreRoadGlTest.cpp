@@ -4,8 +4,9 @@
 // loopback, whose store answers from the road account's script (linked, currency 1). At the
 // select screen the pregame's notification 10 {options 0x8, session, no promotion} opens the
 // store (the opening and the product list are asked at the server); its start page stands over
-// the backdrop and its promotion tile (product 61 under option 0x8) opens the product's category
-// page; Leave with the cart empty closes the store back to the select screen, enabled again. The
+// the backdrop and its promotion tile (product 61 under option 0x8) opens the product's page,
+// whose Add to cart puts it in the cart (the account owns the first campaign); Leave asks, and
+// Yes empties the cart and closes the store back to the select screen, enabled again. The
 // frames drawn on the way (several hundred, over the backdrop's models and band) are the
 // program's: no assertion, no sanitizer report. What the window shows is saved as StoreStartPage.png and StoreProduct61.png in
 // THV_STORE_SHOTS when that names a folder.
@@ -24,6 +25,7 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Char/CharData.h"
@@ -35,7 +37,10 @@
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiRoot.h"
+#include "Kx/Ui/Store/StoreCart.h"
+#include "Kx/Ui/Store/StoreControls.h"
 #include "Kx/Ui/Store/StoreInt.h"
+#include "Kx/Ui/Store/StoreMsg.h"
 #include "Platform/Portal/Portal.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
@@ -69,6 +74,8 @@ constexpr u32 FEATURED_PRODUCT = 61;
 // The store's requests at the authentication server: the opening of its session and the
 // product list.
 constexpr u32 REQUEST_LIST = 29, REQUEST_OPEN = 39;
+// The list page's two details panes, which take turns.
+constexpr u32 LIST_PAGE_PANES[] = {1, 2};
 // Ticks (0.1 s of the test clock each) a page gets to stand: the springs of the backdrop's
 // colour and weights and the pages' slides are long over, and the art has arrived.
 constexpr u32 SETTLE_TICKS = 100;
@@ -117,6 +124,8 @@ protected:
         account.characterId[0] = 0x51;
         account.accountId[0] = 0xAC;
         account.replyByte = LICENCE_ACCEPTED;
+        // The account owns the first campaign, which lets it buy the featured product.
+        account.unlockA = 1;
         m_login.SetAccount(EMAIL, account);
         m_server.Store().SetScript(SbStoreRoadScript());
         // The authentication server's name stands for the sandbox on loopback.
@@ -192,6 +201,23 @@ protected:
             GoldenImage::WriteFile(std::string(folder) + "/" + name + ".png", GoldenImage::EncodePng(image));
         return image.width == WIDTH && image.height == HEIGHT;
     }
+    static CStoreCart* Cart() {
+        CStoreCart* cart = nullptr;
+        FrameBroadcast(STORE_MSG_GET_CART, (uintptr_t)&cart, 0);
+        return cart;
+    }
+    // The Add to cart button of the list page's details pane that offers a product.
+    static FrameId AddButton() {
+        for (u32 pane : LIST_PAGE_PANES) {
+            FrameId details = 0;
+            FrameSendMessage(FrameGetChild(StoreChild(STORE_CHILD_STORE), pane), CTL_VIEW_MSG_GET_PAGE, 0,
+                             (uintptr_t)&details);
+            const FrameId add = details ? FrameGetChild(details, STORE_DETAILS_CHILD_ADD) : 0;
+            if (add && FrameIsEnabled(add))
+                return add;
+        }
+        return 0;
+    }
     // The interface started and logged in to the select screen; false (and the interface
     // stopped) when a step failed.
     bool ToSelectScreen() {
@@ -250,7 +276,7 @@ public:
     ~StoreRoadGlTest() override { m_server.Stop(); }
 };
 
-TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageLeadsToTheFeaturedCategoryAndLeaves) {
+TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLeaves) {
     LocaleC locale;
     // The start files, as an installed client has them, and the store's art, which the store asks
     // for as it opens.
@@ -285,12 +311,21 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageLeadsToTheFeaturedCategoryAnd
             FrameMsgSend(FrameFromId(FrameGetChild(StoreChild(STORE_CHILD_START_PAGE), 0)), FRAME_MSG_MOUSE_DOWN,
                          (uintptr_t)&left, 0);
         });
-        const bool shown = TickUntil([] { return Shown(STORE_CHILD_STORE) && !Shown(STORE_CHILD_START_PAGE); });
-        EXPECT_TRUE(shown) << "the product's category did not come";
+        const bool shown = TickUntil([] { return Shown(STORE_CHILD_STORE) && AddButton(); });
+        EXPECT_TRUE(shown) << "the product's page did not offer it";
         Settle();
         EXPECT_TRUE(Shot("StoreProduct61"));
-        // Leaving with an empty cart closes the store back to the select screen.
-        InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
+        if (shown) {
+            InTick([] { FrameNotifyParent(AddButton(), FRAME_NOTIFY_EX, 0, 0); });
+            EXPECT_TRUE(TickUntil([] { return Cart() && Cart()->FindProduct(FEATURED_PRODUCT) >= 0; }));
+            // Leaving with a line asks; yes empties the cart and closes the store.
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
+            EXPECT_TRUE(TickUntil([] { return StoreChild(STORE_CHILD_LEAVE_QUESTION) != 0; }));
+            EXPECT_TRUE(Store());
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_LEAVE_QUESTION), STORE_NOTIFY_ACCEPTED, 0, 0); });
+        } else {
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
+        }
         EXPECT_TRUE(TickUntil([] { return !Store() && UiGetState() == UI_STATE_PREGAME_CHAR_SELECT; }));
         EXPECT_TRUE(FrameIsEnabled(Pregame()));
     }
