@@ -15,6 +15,7 @@
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
+#include "Tools/ContentBuilder/CbStoreForms.h"
 #include "Tools/ContentBuilder/CbVendorForms.h"
 #include "Tools/ContentBuilder/CbWorldMapForms.h"
 
@@ -425,6 +426,8 @@ std::string CbUiFormFile() {
     forms += CbVendorForms();
     forms += u"\r\n";
     forms += CbWorldMapForms();
+    forms += u"\r\n";
+    forms += CbStoreForms();
     forms += u"\r\n[GmView-Dialog]\r\nDefSize = 1024, 768\r\n";
     for (const GameViewDialog& d : GAME_VIEW_DIALOGS) {
         const std::string row = " = " + std::to_string(512 - d.width / 2) + ", " + std::to_string(384 - d.height / 2) +

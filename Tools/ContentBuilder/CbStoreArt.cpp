@@ -69,10 +69,11 @@ std::vector<u32> Framed(u32 side, bool lit) {
     return px;
 }
 
-// The strip: a thin gold line across a faint band.
+// The strip: a thin gold line across a faint band, 32 x 24 in the top rows of a 32 x 32
+// texture whose last rows are clear.
 std::vector<u32> Strip() {
-    constexpr u32 W = 32, H = 24;
-    std::vector<u32> px((size_t)W * H);
+    constexpr u32 W = 32, H = 24, SIDE = 32;
+    std::vector<u32> px((size_t)W * SIDE, 0);
     for (u32 y = 0; y < H; ++y)
         for (u32 x = 0; x < W; ++x)
             px[(size_t)y * W + x] = y == H / 2 ? Argb(255, 214, 172, 72) : Argb(60, 30, 36, 54);
@@ -99,6 +100,6 @@ std::map<u32, std::string> CbStoreArtFiles() {
     files[CB_STORE_MORE] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {64, 64}, Framed(64, false));
     files[CB_STORE_MORE_LIT] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {64, 64}, Framed(64, true));
     files[CB_STORE_TILE_ICON] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {16, 16}, Framed(16, true));
-    files[CB_STORE_STRIP] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {32, 24}, Strip());
+    files[CB_STORE_STRIP] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {32, 32}, Strip());
     return files;
 }

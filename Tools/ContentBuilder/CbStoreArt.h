@@ -3,8 +3,8 @@
 // band laid over the pages (200556, 256 x 64: a soft dark veil, clear at its top and bottom
 // edges); the promotion tiles' pictures (1,024 x 256, a dusk of each kind's own hue), their corner
 // pieces (296965) and the more button's frame (341298, lit 341296), 64 x 64 each; the product
-// tiles' icon (200559, 16 x 16) and the start page's strip (296979, 32 x 24). The client asks for
-// them as the store opens.
+// tiles' icon (200559, 16 x 16) and the start page's strip (296979, 32 x 24 in the top rows of a
+// 32 x 32 texture). The client asks for them as the store opens.
 #pragma once
 
 #include <map>

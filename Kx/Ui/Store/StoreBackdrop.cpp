@@ -200,9 +200,9 @@ void CStoreBackdrop::RebuildBand(u32 state, float width, float height) {
 }
 
 void CStoreBackdrop::RenderBackdrop(FrameId frameId, float seconds) {
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    // The perspective pushes the projection itself: the pops at the end leave both stacks as
+    // they were.
     GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     FrameSetPerspective(frameId, BACKDROP_FOV, BACKDROP_FAR, 0);
     GrTransformLookAt(GR_TRANSFORM_VIEW, BACKDROP_EYE, BACKDROP_TARGET, BACKDROP_UP);

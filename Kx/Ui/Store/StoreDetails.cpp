@@ -32,6 +32,8 @@ constexpr u32 TEXT_NEEDS_CAMPAIGN = 78980, TEXT_NEEDS_FIRST = 57695, TEXT_NEEDS_
 constexpr u32 LAYOUT_SKILL_PACK = 3, LAYOUT_NONE = 2;
 constexpr u32 PICTURE_FILES = 4;
 constexpr float PICTURE_SIDE = 128, DESCRIPTION_FREE = 30;
+// A measure this tall or taller (the layout's stand-in for no bound) asks for the content's height.
+constexpr float UNBOUNDED_HEIGHT = 100000;
 constexpr u32 TEXTML_NOTIFY_LINK = 7;
 constexpr u32 PRODUCT_HALF_PRICED = 63;
 
@@ -266,42 +268,58 @@ public:
         }
     }
 
+    // Frames stand on their bottom left corner, y up: the description hangs from the top, the
+    // bottom row stands g over the bottom edge, and a skill pack's toggle and picture come under
+    // the description with the row to their right.
     void OnLayout(const FrameMsgLayout& layout) override {
         const ConstStoreProduct* record = Record();
         const u32 kind = record ? record->data[CONST_STORE_WORD_LAYOUT] : 0;
         const float g = FrameGetFontHeight(m_frameId) / 2, w = layout.clientWidth, h = layout.clientHeight;
         const FrameId description = Child(STORE_DETAILS_CHILD_DESCRIPTION);
-        const float bottomRow = std::max(32.0f, FrameGetFontHeight(m_frameId) * 2);
+        const float bottomRow = BottomRow();
         float left = g;
         float descriptionHeight = std::max(0.0f, h - 2 * g - bottomRow - DESCRIPTION_FREE);
         if (kind == LAYOUT_SKILL_PACK)
             descriptionHeight = std::max(0.0f, descriptionHeight - PICTURE_SIDE);
-        FrameSetRect(description, {g, g}, {std::max(0.0f, w - 2 * g), descriptionHeight});
-        float y = g + descriptionHeight + DESCRIPTION_FREE;
+        FrameSetRect(description, {g, h - g - descriptionHeight}, {std::max(0.0f, w - 2 * g), descriptionHeight});
         if (kind == LAYOUT_SKILL_PACK) {
+            const float under = h - g - descriptionHeight - DESCRIPTION_FREE;
             const FrameId toggle = Child(STORE_DETAILS_CHILD_TOGGLE);
             const FrameVec2 t = FrameMeasure(toggle, {w, 0});
-            FrameSetRect(toggle, {g, y}, t);
-            FrameSetRect(Child(STORE_DETAILS_CHILD_PICTURE), {g, y + t.y}, {PICTURE_SIDE, PICTURE_SIDE});
+            FrameSetRect(toggle, {g, under - t.y}, t);
+            FrameSetRect(Child(STORE_DETAILS_CHILD_PICTURE), {g, under - t.y - PICTURE_SIDE}, {PICTURE_SIDE, PICTURE_SIDE});
             left = g + std::max(PICTURE_SIDE, t.x) + g;
-            y = h - g - bottomRow;
             if (FrameIsShown(Child(STORE_DETAILS_CHILD_SKILLS)))
                 FrameSetRect(Child(STORE_DETAILS_CHILD_SKILLS), {w * 0.1f, h * 0.1f}, {w * 0.8f, h * 0.8f});
         }
-        // Add to cart, pay by phone, the reason, the price and the badges along the bottom.
+        // Add to cart, pay by phone, the reason, the price and the badges along the bottom, their
+        // tops at the row's.
         for (u32 child : {STORE_DETAILS_CHILD_ADD, STORE_DETAILS_CHILD_PHONE, STORE_DETAILS_CHILD_REASON,
                           STORE_DETAILS_CHILD_PRICE, STORE_DETAILS_CHILD_BADGE_A, STORE_DETAILS_CHILD_BADGE_B}) {
             const FrameId f = Child(child);
             if (!FrameIsShown(f))
                 continue;
             const FrameVec2 s = FrameMeasure(f, {std::max(0.0f, w - left - g), bottomRow});
-            FrameSetRect(f, {left, y}, s);
+            FrameSetRect(f, {left, g + std::max(0.0f, bottomRow - s.y)}, s);
             left += s.x + g;
         }
     }
+    // In the details view, which scrolls, the pane is as tall as what it holds: the description's
+    // text at the pane's width, the free units under it, a skill pack's picture, the bottom row
+    // and the margins; a bounded measure takes the room it is given.
     void OnMeasure(FrameMsgMeasure& measure) override {
         measure.answer[0] = measure.maxWidth;
-        measure.answer[1] = measure.maxHeight;
+        if (measure.maxHeight > 0 && measure.maxHeight < UNBOUNDED_HEIGHT) {
+            measure.answer[1] = measure.maxHeight;
+            return;
+        }
+        const ConstStoreProduct* record = Record();
+        const u32 kind = record ? record->data[CONST_STORE_WORD_LAYOUT] : 0;
+        const float g = FrameGetFontHeight(m_frameId) / 2;
+        const FrameVec2 text =
+            FrameMeasure(Child(STORE_DETAILS_CHILD_DESCRIPTION), {std::max(0.0f, measure.maxWidth - 2 * g), 0});
+        measure.answer[1] =
+            2 * g + text.y + DESCRIPTION_FREE + BottomRow() + (kind == LAYOUT_SKILL_PACK ? PICTURE_SIDE : 0.0f);
     }
 
     i32 Product() const { return m_product; }
@@ -312,6 +330,7 @@ public:
 
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
+    float BottomRow() const { return std::max(32.0f, FrameGetFontHeight(m_frameId) * 2); }
     const ConstStoreProduct* Record() const { return m_product >= 0 ? ConstStoreGet((u32)m_product) : nullptr; }
 
     // The page learns first (it launches the flying picture), then the cart's broadcast refreshes

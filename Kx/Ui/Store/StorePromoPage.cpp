@@ -22,7 +22,10 @@ namespace {
 constexpr u32 CHILD_PICTURE = 0, CHILD_BULLET_FIRST = 1, CHILD_TEXT_FIRST = 5, CHILD_LINK = 5, BULLETS = 4;
 constexpr u32 PICTURE_ART = 327193, BULLET_ART = 327191, GLOW_ART = 200548;
 constexpr u32 BANNER_ART = 341300, STRIP_ART = 296979, BODY_ART = 327189;
-constexpr Coord2u BANNER_SIZE{1024, 256}, STRIP_SIZE{32, 24}, BODY_SIZE{256, 256}, GLOW_SIZE{256, 64};
+// The strip's picture is 32 x 24, in the top rows of its 32 x 32 texture (the frame layer's art
+// textures are powers of two on each side).
+constexpr Coord2u BANNER_SIZE{1024, 256}, STRIP_DIMS{32, 32}, STRIP_SIZE{32, 24}, BODY_SIZE{256, 256},
+                  GLOW_SIZE{256, 64};
 constexpr float PICTURE_SIDE = 256, BULLET_SIDE = 32;
 constexpr u32 TEXT_COLOR = 0xFFFFFFFFu, TEXT_VALUE = 16, LINK_MOUSE_FLAGS = 16;
 
@@ -41,10 +44,11 @@ constexpr PromoText TEXTS[] = {
     {0x300, 0, {63736, 63736, 63736, 63736}, false},   {0x300, 7, {63735, 63735, 63735, 63735}, true},
 };
 
-void AddArt(FrameId frame, const FrameRect& rect, u32 art, Coord2u size) {
+// The part of size at the top left of an art texture of dims.
+void AddArt(FrameId frame, const FrameRect& rect, u32 art, Coord2u dims, Coord2u size) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(art, path);
-    FrameAddArt(frame, rect, path, size, {0, 0}, size, 0, 0, 0, nullptr);
+    FrameAddArt(frame, rect, path, dims, {0, 0}, size, 0, 0, 0, nullptr);
 }
 
 class StorePromoPage final : public UiCtlInstanceBase {
@@ -81,10 +85,10 @@ public:
         const FrameRect r{painted.rect.x0 + 5, painted.rect.y0 + 10, painted.rect.x1 - 5, painted.rect.y1 - 5};
         const float w = r.x1 - r.x0;
         const float banner = w * 256 / 1024, strip = w * 24 / 1024;
-        AddArt(m_frameId, {r.x0, r.y0, r.x1, r.y0 + banner}, BANNER_ART, BANNER_SIZE);
-        AddArt(m_frameId, {r.x0, r.y0 + banner, r.x1, r.y0 + banner + strip}, STRIP_ART, STRIP_SIZE);
+        AddArt(m_frameId, {r.x0, r.y0, r.x1, r.y0 + banner}, BANNER_ART, BANNER_SIZE, BANNER_SIZE);
+        AddArt(m_frameId, {r.x0, r.y0 + banner, r.x1, r.y0 + banner + strip}, STRIP_ART, STRIP_DIMS, STRIP_SIZE);
         AddArt(m_frameId, {r.x0, r.y0 + banner + strip, r.x1, std::max(r.y0 + banner + strip, r.y1)}, BODY_ART,
-               BODY_SIZE);
+               BODY_SIZE, BODY_SIZE);
     }
 
     // A left click in the link area goes back to the start page; every left click clicks.

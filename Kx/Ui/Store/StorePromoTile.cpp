@@ -112,12 +112,19 @@ public:
             Click();
     }
 
+    // The tile's own size is its picture's: the start page centres it at that size.
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        measure.answer[0] = PROMO_PICTURE_SIZE.x;
+        measure.answer[1] = PROMO_PICTURE_SIZE.y;
+    }
     void OnLayout(const FrameMsgLayout& layout) override {
         const float w = layout.clientWidth, h = layout.clientHeight;
+        // Frames stand on their bottom left corner, y up: the picture and its corners hang from
+        // the tile's top.
         const float x0 = (w - PROMO_PICTURE_SIZE.x) / 2, x1 = x0 + PROMO_PICTURE_SIZE.x;
-        Place(STORE_PROMO_CHILD_PICTURE, {x0, 0}, PROMO_PICTURE_SIZE);
-        Place(STORE_PROMO_CHILD_CORNER_LEFT, {x0, 0}, PROMO_CORNER_SIZE);
-        Place(STORE_PROMO_CHILD_CORNER_RIGHT, {x1 - PROMO_CORNER_SIZE.x, 0}, PROMO_CORNER_SIZE);
+        Place(STORE_PROMO_CHILD_PICTURE, {x0, h - PROMO_PICTURE_SIZE.y}, PROMO_PICTURE_SIZE);
+        Place(STORE_PROMO_CHILD_CORNER_LEFT, {x0, h - PROMO_CORNER_SIZE.y}, PROMO_CORNER_SIZE);
+        Place(STORE_PROMO_CHILD_CORNER_RIGHT, {x1 - PROMO_CORNER_SIZE.x, h - PROMO_CORNER_SIZE.y}, PROMO_CORNER_SIZE);
         const float* column = NO_COLUMN;
         float kindColumn[3];
         if (m_kind != 0 && m_kind < STORE_PROMO_KINDS) {
@@ -126,22 +133,24 @@ public:
             kindColumn[2] = PROMO_KINDS[m_kind].v;
             column = kindColumn;
         }
+        // The subtitle's bottom v * h under the top; each text's top is where the next one up
+        // stands on.
         const float left = column[0] * w, width = std::max(0.0f, (column[1] - column[0]) * w);
-        float top = column[2] * h;
+        float top = h - column[2] * h;
         if (const FrameId subtitle = Child(STORE_PROMO_CHILD_SUBTITLE)) {
             const FrameVec2 size = FrameMeasure(subtitle, {width, 0});
-            top -= size.y;
             FrameSetRect(subtitle, {left, top}, {width, size.y});
+            top += size.y;
         }
         if (const FrameId title = Child(STORE_PROMO_CHILD_TITLE)) {
             const FrameVec2 size = FrameMeasure(title, {width, 0});
-            const float bottom = top - (FrameGetFontHeight(title) - PROMO_TITLE_GAP);
-            top = bottom - size.y;
-            FrameSetRect(title, {left, top}, {width, size.y});
+            const float bottom = top + (FrameGetFontHeight(title) - PROMO_TITLE_GAP);
+            FrameSetRect(title, {left, bottom}, {width, size.y});
+            top = bottom + size.y;
         }
         if (const FrameId more = Child(STORE_PROMO_CHILD_MORE)) {
             const FrameVec2 size = FrameMeasure(more, {w, h});
-            FrameSetRect(more, {left + (width - size.x) / 2, top - size.y}, size);
+            FrameSetRect(more, {left + (width - size.x) / 2, top}, size);
         }
     }
 

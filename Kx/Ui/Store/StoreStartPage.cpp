@@ -28,8 +28,10 @@ constexpr u32 START_TEXT_FLAGS = 64, START_STYLE_HEADING = 9, START_STYLE_TITLE 
 constexpr u32 START_WHITE = 0xFFFFFFFFu;
 constexpr u32 START_STYLE_TILE = 0x300, START_STYLE_VIEW = 0x20300, START_STYLE_ROW_LIST = 0x300,
               START_STYLE_LINK_TEXT = 0x20300;
+// The strip's picture is 32 x 24, in the top rows of its 32 x 32 texture (the frame layer's art
+// textures are powers of two on each side).
 constexpr u32 START_STRIP_ART = 296979;
-constexpr Coord2u START_STRIP_ART_SIZE{32, 24};
+constexpr Coord2u START_STRIP_ART_DIMS{32, 32}, START_STRIP_ART_SIZE{32, 24};
 constexpr u32 START_STRIP_OP = 7, START_STRIP_OP_ARG = 18;
 constexpr u32 START_ACCOUNT_BIT = 0x20000;
 constexpr u32 HEADER_CHILD_LINK = 0, HEADER_CHILD_TITLE = 1, ROW_CHILD_HEADER = 0, ROW_CHILD_LIST = 1;
@@ -47,7 +49,7 @@ void StartStrip(FrameId frameId, const FramePaintedMsg& painted) {
         return;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(START_STRIP_ART, path);
-    FrameAddArt(frameId, painted.rect, path, START_STRIP_ART_SIZE, {0, 0}, START_STRIP_ART_SIZE, START_STRIP_OP,
+    FrameAddArt(frameId, painted.rect, path, START_STRIP_ART_DIMS, {0, 0}, START_STRIP_ART_SIZE, START_STRIP_OP,
                 START_STRIP_OP_ARG, 0, nullptr);
 }
 
@@ -97,14 +99,15 @@ public:
         if (n.childId == HEADER_CHILD_LINK && n.notifyId == TEXTML_NOTIFY_LINK)
             Show();
     }
+    // Frames stand on their bottom left corner, y up: the row's top is g under the header's.
     void OnLayout(const FrameMsgLayout& layout) override {
-        const float g = FrameGetFontHeight(m_frameId) / 2;
+        const float top = layout.clientHeight - FrameGetFontHeight(m_frameId) / 2;
         const FrameId title = FrameGetChild(m_frameId, HEADER_CHILD_TITLE);
         const FrameVec2 t = FrameMeasure(title, {layout.clientWidth, 0});
-        FrameSetRect(title, {0, g}, t);
+        FrameSetRect(title, {0, top - t.y}, t);
         const FrameId link = FrameGetChild(m_frameId, HEADER_CHILD_LINK);
         const FrameVec2 l = FrameMeasure(link, {layout.clientWidth, 0});
-        FrameSetRect(link, {std::max(0.0f, layout.clientWidth - l.x), g}, l);
+        FrameSetRect(link, {std::max(0.0f, layout.clientWidth - l.x), top - l.y}, l);
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         const float g = FrameGetFontHeight(m_frameId) / 2;
@@ -159,10 +162,11 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         const FrameId header = FrameGetChild(m_frameId, ROW_CHILD_HEADER);
         const FrameVec2 h = FrameMeasure(header, {layout.clientWidth, 0});
-        FrameSetRect(header, {0, 0}, {layout.clientWidth, h.y});
+        const float top = layout.clientHeight - h.y;  // y up: the header at the top
+        FrameSetRect(header, {0, top}, {layout.clientWidth, h.y});
         const FrameId list = FrameGetChild(m_frameId, ROW_CHILD_LIST);
         const FrameVec2 l = FrameMeasure(list, {layout.clientWidth, 0});
-        FrameSetRect(list, {std::max(0.0f, (layout.clientWidth - l.x) / 2), h.y}, l);
+        FrameSetRect(list, {std::max(0.0f, (layout.clientWidth - l.x) / 2), top - l.y}, l);
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         const FrameVec2 h = FrameMeasure(FrameGetChild(m_frameId, ROW_CHILD_HEADER), {measure.maxWidth, 0});
@@ -218,21 +222,23 @@ public:
     }
 
     void OnLayout(const FrameMsgLayout& layout) override {
-        const float w = layout.clientWidth, g = FrameGetFontHeight(m_frameId) / 2;
-        float y = g;
+        // Frames stand on their bottom left corner, y up: each child comes under the last, from g
+        // under the page's top, and the view takes what is left down to the bottom.
+        const float w = layout.clientWidth;
+        float top = layout.clientHeight - FrameGetFontHeight(m_frameId) / 2;
         const FrameId heading = FrameGetChild(m_frameId, START_CHILD_HEADING);
         const FrameVec2 hs = FrameMeasure(heading, {w, 0});
-        FrameSetRect(heading, {0, y}, hs);
-        y += hs.y;
+        top -= hs.y;
+        FrameSetRect(heading, {0, top}, hs);
         const FrameId strip = FrameGetChild(m_frameId, START_CHILD_STRIP);
         const FrameVec2 ss = FrameMeasure(strip, {w, 0});
-        FrameSetRect(strip, {0, y}, {w, ss.y});
-        y += ss.y;
+        top -= ss.y;
+        FrameSetRect(strip, {0, top}, {w, ss.y});
         const FrameId tile = FrameGetChild(m_frameId, START_CHILD_TILE);
         const FrameVec2 ts = FrameMeasure(tile, {w, 0});
-        FrameSetRect(tile, {(w - ts.x) / 2, y}, ts);
-        y += ts.y;
-        FrameSetRect(FrameGetChild(m_frameId, START_CHILD_VIEW), {0, y}, {w, std::max(0.0f, layout.clientHeight - y)});
+        top -= ts.y;
+        FrameSetRect(tile, {(w - ts.x) / 2, top}, ts);
+        FrameSetRect(FrameGetChild(m_frameId, START_CHILD_VIEW), {0, 0}, {w, std::max(0.0f, top)});
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         measure.answer[0] = measure.maxWidth;

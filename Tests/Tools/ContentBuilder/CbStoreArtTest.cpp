@@ -23,7 +23,7 @@ TEST(CbStoreArt, FiveModelsAndThePictures) {
     };
     std::vector<Picture> pictures = {{CB_STORE_BAND, 256, 64},      {CB_STORE_PROMO_CORNER, 64, 64},
                                      {CB_STORE_MORE, 64, 64},       {CB_STORE_MORE_LIT, 64, 64},
-                                     {CB_STORE_TILE_ICON, 16, 16},  {CB_STORE_STRIP, 32, 24}};
+                                     {CB_STORE_TILE_ICON, 16, 16},  {CB_STORE_STRIP, 32, 32}};
     for (u32 id : CB_STORE_PROMO_PICTURES)
         pictures.push_back({id, 1024, 256});
     for (const Picture& p : pictures) {

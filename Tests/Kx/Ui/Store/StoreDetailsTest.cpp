@@ -117,6 +117,34 @@ TEST_F(StoreDetailsTest, TheButtonsPriceAndReasonFollowWhatTheAccountMayBuy) {
     }
 }
 
+// Frames' y runs up: the description hangs from the pane's top and the buttons stand along its
+// bottom, a skill pack's toggle and picture under the description. In the details view, which
+// scrolls, the pane measures as tall as what it holds (before, it answered the view's stand-in
+// for no bound, 100,000 units, and laid its row out at the bottom of that).
+TEST_F(StoreDetailsTest, TheDescriptionHangsFromTheTopAndTheRowStandsAtTheBottom) {
+    SetAccount({1});
+    for (u32 product : {17u, 49u}) {
+        SCOPED_TRACE(product);
+        Show(product);
+        FrameLayoutPass();
+        const FrameRect pane = FrameGetRect(m_pane), description = FrameGetRect(Child(STORE_DETAILS_CHILD_DESCRIPTION)),
+                        add = FrameGetRect(Child(STORE_DETAILS_CHILD_ADD));
+        EXPECT_GT(description.y1, pane.y1 - 20);
+        EXPECT_LE(add.y1 - pane.y0, 50.0f);  // in the bottom row of 32 units and its margin
+        EXPECT_GE(description.y0, add.y1);
+        if (product == 49) {
+            const FrameRect toggle = FrameGetRect(Child(STORE_DETAILS_CHILD_TOGGLE)),
+                            picture = FrameGetRect(Child(STORE_DETAILS_CHILD_PICTURE));
+            EXPECT_LE(toggle.y1, description.y0);
+            EXPECT_NEAR(picture.y1, toggle.y0, 0.5);
+            EXPECT_GE(add.x0, picture.x1);
+        }
+        const FrameVec2 size = FrameMeasure(m_pane, {600, 0});
+        EXPECT_GT(size.y, 30.0f);
+        EXPECT_LT(size.y, 1000.0f);
+    }
+}
+
 // Added: the page hears of it (with the product's first file) before the cart's broadcast; once
 // in the cart the product cannot be added again, and its reason stays hidden.
 TEST_F(StoreDetailsTest, AddingNotifiesThePageFirstAndHidesTheReason) {

@@ -105,15 +105,29 @@ TEST_F(StorePromoTileTest, TheTextsSitInTheKindsColumn) {
         const FrameRect title = FrameGetRect(FrameGetChild(tile, STORE_PROMO_CHILD_TITLE));
         EXPECT_NEAR(sub.x0, c.left * 1024, 0.5);
         EXPECT_NEAR(sub.x1, c.right * 1024, 0.5);
-        EXPECT_NEAR(sub.y1, c.v * 256, 0.5);
+        // Frames' y runs up: the subtitle's bottom edge is v * 256 under the tile's top, the title
+        // stands above it (less the 10 units of the gap) and the button above the title.
+        EXPECT_NEAR(sub.y0, 256 - c.v * 256, 0.5);
         EXPECT_NEAR(title.x0, c.left * 1024, 0.5);
-        EXPECT_LE(title.y1, sub.y0 + 10);
+        EXPECT_GE(title.y0, sub.y1 - 10);
         if (const FrameId more = FrameGetChild(tile, STORE_PROMO_CHILD_MORE)) {
             const FrameRect r = FrameGetRect(more);
             EXPECT_NEAR((r.x0 + r.x1) / 2, (c.left + c.right) / 2 * 1024, 0.5);
-            EXPECT_LE(r.y1, title.y0 + 0.5f);
+            EXPECT_GE(r.y0, title.y1 - 0.5f);
             EXPECT_GE(r.x1 - r.x0, 120.0f);
         }
+        FrameDestroy(tile);
+    }
+}
+
+// The start page centres the tile at its own size: its picture's, 1,024 by 256 (before, the tile
+// measured nothing and stood there without size, unseen and out of the mouse's reach).
+TEST_F(StorePromoTileTest, ATileMeasuresAsItsPicture) {
+    for (u32 kind : {0u, 3u, 4u, 22u}) {
+        const FrameId tile = Tile(kind);
+        const FrameVec2 size = FrameMeasure(tile, {1024, 0});
+        EXPECT_EQ(size.x, 1024.0f) << kind;
+        EXPECT_EQ(size.y, 256.0f) << kind;
         FrameDestroy(tile);
     }
 }

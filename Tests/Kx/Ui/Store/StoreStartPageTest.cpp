@@ -133,6 +133,25 @@ TEST_F(StoreStartPageTest, PressingTheTileOpensItsProduct) {
                                                 {STORE_MSG_PRODUCT_SELECTED, 73, 0}}));
 }
 
+// Top to bottom, as frames' y runs up: the heading, the strip across the width, the promotion
+// tile centred at its picture's size, and the view down to the page's bottom.
+TEST_F(StoreStartPageTest, TheChildrenStackDownFromThePagesTop) {
+    const FrameId page = Page(0x8);
+    FrameLayoutPass();
+    const FrameRect heading = FrameGetRect(FrameGetChild(page, 4)), strip = FrameGetRect(FrameGetChild(page, 1)),
+                    tile = FrameGetRect(FrameGetChild(page, 0)), view = FrameGetRect(FrameGetChild(page, 2));
+    EXPECT_LE(heading.y1, 768.0f);
+    EXPECT_GT(heading.y1, 768.0f - 40);
+    EXPECT_NEAR(strip.y1, heading.y0, 0.5);
+    EXPECT_EQ(strip.x0, 0.0f);
+    EXPECT_EQ(strip.x1, 1024.0f);
+    EXPECT_NEAR(tile.y1, strip.y0, 0.5);
+    EXPECT_EQ(tile.y1 - tile.y0, 256.0f);
+    EXPECT_EQ(tile.x1 - tile.x0, 1024.0f);
+    EXPECT_NEAR(view.y1, tile.y0, 0.5);
+    EXPECT_EQ(view.y0, 0.0f);
+}
+
 TEST_F(StoreStartPageTest, ATileLeadingNowhereDoesNothing) {
     const FrameId page = Page(0x4);
     const FrameMouseMsg left{0, 0, 1, 1, 1, 0, 0};

@@ -1,0 +1,336 @@
+// The store's road in the program's own interface: started on the real back end in an offscreen
+// window of 1,024 x 768 with the start files, the store's art and forms and the program's own
+// interface wiring, logged in through the sandbox's portal service and authentication server on
+// loopback, whose store answers from the road account's script (linked, currency 1). At the
+// select screen the pregame's notification 10 {options 0x8, session, no promotion} opens the
+// store (the opening and the product list are asked at the server); its start page stands over
+// the backdrop and its promotion tile (product 61 under option 0x8) opens the product's page,
+// whose Add to cart puts it in the cart (the account owns the first campaign); Leave asks, and
+// Yes empties the cart and closes the store back to the select screen, enabled again. The
+// frames drawn on the way (several hundred, over the backdrop's models and band) are the
+// program's: no assertion, no sanitizer report. What the window shows is saved as StoreStartPage.png and StoreProduct61.png in
+// THV_STORE_SHOTS when that names a folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Base/Os/Linux/Install/InInstall.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Kx/Char/CharData.h"
+#include "Kx/Composite/Composite.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcPortal.h"
+#include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Pregame/UiPregame.h"
+#include "Kx/Ui/Shell/UiGame.h"
+#include "Kx/Ui/Shell/UiRoot.h"
+#include "Kx/Ui/Store/StoreCart.h"
+#include "Kx/Ui/Store/StoreControls.h"
+#include "Kx/Ui/Store/StoreInt.h"
+#include "Kx/Ui/Store/StoreMsg.h"
+#include "Platform/Portal/Portal.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+#include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/LocaleC.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
+#include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
+#include "Tools/ContentBuilder/CbStoreArt.h"
+#include "Tools/Sandbox/SbGc.h"
+#include "Tools/Sandbox/SbLogin.h"
+#include "Tools/Sandbox/SbPortal.h"
+#include "Tools/Sandbox/SbStoreScript.h"
+
+namespace StoreRoadTests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u32 KEY_SCREENSHOT = 174;
+constexpr u32 WIDTH = 1024, HEIGHT = 768;
+const char* const EMAIL = "wren@thornvale.example";
+const char16_t* const EMAIL16 = u"wren@thornvale.example";
+const char* const PASSWORD = "Store-Pw-2024";
+const char16_t* const PASSWORD16 = u"Store-Pw-2024";
+constexpr u32 LICENCE_ACCEPTED = 24;
+// The pregame's request to open the store: {options, session, promotion}.
+constexpr u32 NOTIFY_OPEN_STORE = 10, STORE_OPTIONS = 0x8, STORE_SESSION = 0x51;
+constexpr u32 FEATURED_PRODUCT = 61;
+// The store's requests at the authentication server: the opening of its session and the
+// product list.
+constexpr u32 REQUEST_LIST = 29, REQUEST_OPEN = 39;
+// The list page's two details panes, which take turns.
+constexpr u32 LIST_PAGE_PANES[] = {1, 2};
+// Ticks (0.1 s of the test clock each) a page gets to stand: the springs of the backdrop's
+// colour and weights and the pages' slides are long over, and the art has arrived.
+constexpr u32 SETTLE_TICKS = 100;
+
+using TestSupport::LocaleC;
+using TestSupport::Narrow;
+
+// A version-6 summary: map 5, a level-20 character of profession 6, no guild and no items.
+std::string Summary() {
+    std::string b(37, '\0');
+    b[0] = 6;
+    b[2] = 5;
+    const u32 value = 0x6E657762;
+    for (u32 i = 0; i < 4; ++i)
+        b[4 + i] = (char)(value >> (8 * i));
+    const u32 appearance = CharDataAppearancePack(3, 6) | CharDataAppearancePack(4, 1) | CharDataAppearancePack(6, 1);
+    for (u32 i = 0; i < 4; ++i)
+        b[8 + i] = (char)(appearance >> (8 * i));
+    const u32 bits = 1 | 20 << 4;
+    for (u32 i = 0; i < 4; ++i)
+        b[28 + i] = (char)(bits >> (8 * i));
+    return b;
+}
+
+class StoreRoadGlTest : public UiTest::Fixture {
+protected:
+    void SetUp() override {
+        UiTest::Fixture::SetUp();
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
+        GcSetAdministratorProc([] { return true; });
+        ASSERT_TRUE(m_server.Start(0));
+        ASSERT_TRUE(m_portal.Start(0));
+        const std::string portal = "127.0.0.1:" + std::to_string(m_portal.Port());
+        ParamSetString(PARAM_STRING_PORTAL, std::u16string(portal.begin(), portal.end()).c_str());
+        const std::string program = m_program.Path(), runtime = m_runtime.Path();
+        GcPortalSetFolders(std::u16string(program.begin(), program.end()).c_str(),
+                           std::u16string(runtime.begin(), runtime.end()).c_str());
+        m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());
+        SbLoginAccount account;
+        SbLoginCharacter hero;
+        hero.name = u"Tamsin Vale";
+        hero.id[0] = 0x51;
+        hero.summary = Summary();
+        account.characters = {hero};
+        account.characterId[0] = 0x51;
+        account.accountId[0] = 0xAC;
+        account.replyByte = LICENCE_ACCEPTED;
+        // The account owns the first campaign, which lets it buy the featured product.
+        account.unlockA = 1;
+        m_login.SetAccount(EMAIL, account);
+        m_server.Store().SetScript(SbStoreRoadScript());
+        // The authentication server's name stands for the sandbox on loopback.
+        static const ExeAddrTestEntry s_auth = {u"Auth1.thornvale.example.", 0, 1, {0x7F000001}};
+        ExeAddrSetTestTable(&s_auth, 1);
+    }
+    void TearDown() override {
+        UiTest::Fixture::TearDown();
+        GcShutdown();
+        GcResetSession();
+        GcClearCharacters();
+        GcSetAccountItems(nullptr, 0);
+        ExeAddrSetTestTable(nullptr, 0);
+        GcPortalSetFolders(nullptr, nullptr);
+        GcSetAdministratorProc(nullptr);
+        CompositeReset();
+        m_portal.Stop();
+        m_server.Stop();
+        InResetForTest();
+    }
+    static std::string ScreensFolder() {
+        char16_t home[OS_MAX_PATH];
+        InGetUserDataPath(home, OS_MAX_PATH);
+        return Narrow(home) + "/Screens";
+    }
+    static FrameId Game() { return FrameGetChild(FrameGetChild(0, 0), UI_ROOT_CHILD_GAME); }
+    static FrameId Pregame() { return FrameGetChild(Game(), UI_GAME_CHILD_PREGAME); }
+    static FrameId Store() { return FrameGetChild(Game(), UI_GAME_CHILD_STORE); }
+    static FrameId StoreChild(u32 id) { return Store() ? FrameGetChild(Store(), id) : 0; }
+    static bool Shown(u32 id) { return StoreChild(id) && FrameIsEnabled(StoreChild(id)); }
+    static FrameId LoginDialog() {
+        const FrameId pregame = Pregame(), screen = pregame ? FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN) : 0;
+        return screen ? FrameGetChild(screen, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_LOGIN) : 0;
+    }
+    // Ticks until done holds, for up to a minute of real time: the servers answer on their own
+    // threads.
+    bool TickUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Ticks on the test clock while the loader's thread brings textures and models in real time.
+    void Settle() {
+        for (u32 tick = 0; tick < SETTLE_TICKS; ++tick) {
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // What the window shows, through the root's screenshot key, kept as <name>.png in
+    // THV_STORE_SHOTS when that names a folder; true when one picture of the window's size was
+    // written.
+    bool Shot(const char* name) {
+        fs::remove_all(ScreensFolder());
+        InTick([] {
+            const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
+            FrameMsgSend(FrameFromId(FrameGetChild(0, 0)), FRAME_MSG_KEY_DOWN, (uintptr_t)&key, 0);
+        });
+        for (u32 frame = 0; frame < 3; ++frame)
+            Tick();
+        std::vector<std::string> shots;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(ScreensFolder(), error))
+            shots.push_back(entry.path().string());
+        if (shots.size() != 1)
+            return false;
+        const GoldenImage::Rgb image = GoldenImage::DecodeBmp(GoldenImage::ReadFile(shots[0]));
+        if (const char* folder = std::getenv("THV_STORE_SHOTS"); folder && *folder)
+            GoldenImage::WriteFile(std::string(folder) + "/" + name + ".png", GoldenImage::EncodePng(image));
+        return image.width == WIDTH && image.height == HEIGHT;
+    }
+    static CStoreCart* Cart() {
+        CStoreCart* cart = nullptr;
+        FrameBroadcast(STORE_MSG_GET_CART, (uintptr_t)&cart, 0);
+        return cart;
+    }
+    // The Add to cart button of the list page's details pane that offers a product.
+    static FrameId AddButton() {
+        for (u32 pane : LIST_PAGE_PANES) {
+            FrameId details = 0;
+            FrameSendMessage(FrameGetChild(StoreChild(STORE_CHILD_STORE), pane), CTL_VIEW_MSG_GET_PAGE, 0,
+                             (uintptr_t)&details);
+            const FrameId add = details ? FrameGetChild(details, STORE_DETAILS_CHILD_ADD) : 0;
+            if (add && FrameIsEnabled(add))
+                return add;
+        }
+        return 0;
+    }
+    // The interface started and logged in to the select screen; false (and the interface
+    // stopped) when a step failed.
+    bool ToSelectScreen() {
+        MainWireGraphicsCore();
+        MainWireInterface();
+        ParamSetFlag(PARAM_FLAG_BMP, 1);
+        bool started = false;
+        InTick([&] {
+            started = Start();
+            CompositeLoadData();
+            UiCreateRoot();
+            EXPECT_TRUE(GcStart(m_server.Port()));
+        });
+        EXPECT_TRUE(started);
+        if (!started)
+            return false;
+        const bool loginShown = TickUntil([] { return GcPortalIsLoaded() && LoginDialog(); });
+        EXPECT_TRUE(loginShown) << "the login dialog did not come";
+        if (!loginShown)
+            return End(), false;
+        InTick([] {
+            const FrameId dialog = LoginDialog();
+            const FrameId fields = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE), 0);
+            FrameSendMessage(dialog, ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
+            for (const auto& [child, text] : {std::pair{ACT_CTL_LOGIN_CHILD_ACCOUNT, EMAIL16},
+                                               std::pair{ACT_CTL_LOGIN_CHILD_PASSWORD, PASSWORD16}})
+                for (const char16_t* c = text; *c; ++c) {
+                    const FrameKeyMsg key{*c, 0, 0};
+                    FrameMsgSend(FrameFromId(FrameGetChild(fields, child)), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
+                }
+            FrameSendMessage(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_LOGIN), CTL_BTN_MSG_CLICK, 0, 0);
+        });
+        const bool selecting = TickUntil([] {
+            return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && !FrameGetChild(Pregame(), UI_PREGAME_CHILD_LOGIN);
+        });
+        EXPECT_TRUE(selecting) << "the select screen did not come";
+        if (!selecting)
+            return End(), false;
+        return true;
+    }
+    void End() {
+        InTick([] { GcShutdown(); });
+        Stop();
+        ParamSetFlag(PARAM_FLAG_BMP, 0);
+        FrameSetFontProcs(nullptr);
+    }
+
+    TestSupport::TempDir m_program;
+    TestSupport::TempDir m_runtime;
+    CSbGcServer m_server;
+    CSbPortal m_portal;
+    CSbLogin m_login{&m_server, &m_portal};
+
+public:
+    // The server's thread answers through the login's handlers: it stops before they go.
+    ~StoreRoadGlTest() override { m_server.Stop(); }
+};
+
+TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLeaves) {
+    LocaleC locale;
+    // The start files, as an installed client has them, and the store's art, which the store asks
+    // for as it opens.
+    std::map<u32, std::string> files = CbStartFiles();
+    for (auto& [id, bytes] : CbStoreArtFiles())
+        files[id] = std::move(bytes);
+    std::string portal;
+    ASSERT_TRUE(CbPortalImage(THV_PORTAL_DOUBLE, &portal));
+    files[PORTAL_FILE_ID] = portal;
+    UiTest::LocalContent content(files);
+    ASSERT_TRUE(content.Ok());
+    if (!ToSelectScreen())
+        return;
+
+    // The pregame asks for the store.
+    InTick([] {
+        const u32 words[3] = {STORE_OPTIONS, STORE_SESSION, 0};
+        FrameNotifyParent(Pregame(), NOTIFY_OPEN_STORE, (uintptr_t)words, 0);
+    });
+    const bool opened = TickUntil([] { return Shown(STORE_CHILD_START_PAGE); });
+    EXPECT_TRUE(opened) << "the start page did not come";
+    EXPECT_EQ(UiGetState(), UI_STATE_STORE);
+    EXPECT_FALSE(FrameIsEnabled(Pregame()));
+    EXPECT_GE(m_server.Count(3, REQUEST_OPEN), 1u);
+    EXPECT_GE(m_server.Count(3, REQUEST_LIST), 1u);
+    if (opened) {
+        Settle();
+        EXPECT_TRUE(Shot("StoreStartPage"));
+        // The start page's tile leads to its product.
+        InTick([] {
+            const FrameMouseMsg left{0, 0, 1, 1, 1, 0, 0};
+            FrameMsgSend(FrameFromId(FrameGetChild(StoreChild(STORE_CHILD_START_PAGE), 0)), FRAME_MSG_MOUSE_DOWN,
+                         (uintptr_t)&left, 0);
+        });
+        const bool shown = TickUntil([] { return Shown(STORE_CHILD_STORE) && AddButton(); });
+        EXPECT_TRUE(shown) << "the product's page did not offer it";
+        Settle();
+        EXPECT_TRUE(Shot("StoreProduct61"));
+        if (shown) {
+            InTick([] { FrameNotifyParent(AddButton(), FRAME_NOTIFY_EX, 0, 0); });
+            EXPECT_TRUE(TickUntil([] { return Cart() && Cart()->FindProduct(FEATURED_PRODUCT) >= 0; }));
+            // Leaving with a line asks; yes empties the cart and closes the store.
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
+            EXPECT_TRUE(TickUntil([] { return StoreChild(STORE_CHILD_LEAVE_QUESTION) != 0; }));
+            EXPECT_TRUE(Store());
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_LEAVE_QUESTION), STORE_NOTIFY_ACCEPTED, 0, 0); });
+        } else {
+            InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
+        }
+        EXPECT_TRUE(TickUntil([] { return !Store() && UiGetState() == UI_STATE_PREGAME_CHAR_SELECT; }));
+        EXPECT_TRUE(FrameIsEnabled(Pregame()));
+    }
+    End();
+}
+
+}  // namespace
+}  // namespace StoreRoadTests
