@@ -106,9 +106,9 @@ void Ctl3dModel::Render(const RenderModels& msg) {
     m_models.Clear();
     if (Procs().update)
         Procs().update(m_model, msg.seconds, &m_models);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    // The perspective below pushes the projection itself: with the view pushed here, the two
+    // pops at the end leave both stacks as they were.
     GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, m_eye, m_target, GrVec3{0, 0, -1});
     FrameSetPerspective(m_frameId, FIELD_OF_VIEW, Z_FAR, 0);

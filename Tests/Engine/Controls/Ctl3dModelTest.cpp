@@ -150,6 +150,31 @@ TEST_F(Ctl3dModelTest, TheRenderPassAdvancesTheModel) {
     EXPECT_EQ(L().updates.size(), 2u);
 }
 
+// The control's projection and view are its own for the draw: what stood on both stacks before
+// stands there after, pass after pass (the perspective pushes the projection itself).
+TEST_F(Ctl3dModelTest, EveryDrawLeavesTheTransformStacksAsItFoundThem) {
+    FrameId f = Control();
+    Ctl3dModelSetModel(f, u"a.mdl");
+    Light(f, 1);
+    Ctl3dModelSetEye(f, GrVec3{0, -10, 0});
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformScaleUniform(GR_TRANSFORM_PROJECTION, 3);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{1, 2, 3});
+    const CGrMatrix projection = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    const CGrMatrix view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+    for (int pass = 0; pass < 40; ++pass) {
+        L().updates.clear();
+        Pass(0.25f);
+        ASSERT_EQ(L().updates.size(), 1u) << "drawn in pass " << pass;
+        ASSERT_EQ(memcmp(GrTransformGetMatrix(GR_TRANSFORM_PROJECTION), &projection, sizeof projection), 0)
+            << "pass " << pass;
+        ASSERT_EQ(memcmp(GrTransformGetMatrix(GR_TRANSFORM_VIEW), &view, sizeof view), 0) << "pass " << pass;
+    }
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+}
+
 TEST_F(Ctl3dModelTest, AReplacedDragModelRepaintsAlone) {
     // Two graphics models: the background quads of two plain frames.
     FrameId qa = FrameCreate(root, 0, 0, FramePaintProc, 0, nullptr), qb = FrameCreate(root, 0, 0, FramePaintProc, 0, nullptr);

@@ -229,9 +229,9 @@ public:
         const float seconds = *reinterpret_cast<const float*>(record);
         TArray<HGrModel> models;
         ModelUpdate(m_model, seconds, &models, 0);
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        // The perspective below pushes the projection itself: with the view pushed here, the two
+        // pops at the end leave both stacks as they were.
         GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, EYE, TARGET, UP);
         FrameSetPerspective(m_frameId, FIELD_OF_VIEW, Z_FAR, 0);
