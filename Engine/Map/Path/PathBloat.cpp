@@ -194,13 +194,7 @@ bool Gather(BloatContext* c) {
         return false;
     }
     for (u32 i = 0; i < starts; ++i) {
-        Seed seed;
-        for (u32 k = 0; k < 2; ++k) {
-            const i16 q = (i16)(std::lround(c->startPoints[2 * i + k]) / 4);
-            (k ? seed.y : seed.x) = (f64)q * 4;
-        }
-        seed.map = 0;
-        c->seeds.push_back(seed);
+        c->seeds.push_back({PathSeedCoord(c->startPoints[2 * i]), PathSeedCoord(c->startPoints[2 * i + 1]), 0});
     }
 
     u32 layer = 0, layerFirstPortal = 0;

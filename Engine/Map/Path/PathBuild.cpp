@@ -456,32 +456,55 @@ i32 CBuilder::Locate(f64 x, f64 y) const {
 
 void CBuilder::Flood(u32 seedCount, const Seed* seeds) {
     m_seeds.assign(seeds, seeds + seedCount);
-    std::vector<i32> stack;
     auto unbounded = [&](i32 t) {
         const Trap& trap = m_traps[(u32)t];
         return trap.left == NONE || trap.right == NONE || trap.top == NONE || trap.bottom == NONE;
     };
-    for (const Seed& s : m_seeds) {
-        // A seed exactly on a wall or a corner (a start on a tile's edge, where the ground's
-        // boundary runs) belongs to the closed side.
-        i32 start = Locate(s.x, s.y);
-        const f64 nudge[8][2] = {{EPS, 0}, {-EPS, 0}, {0, EPS}, {0, -EPS}, {EPS, EPS}, {EPS, -EPS}, {-EPS, EPS}, {-EPS, -EPS}};
-        for (u32 k = 0; k < 8 && unbounded(start); ++k)
-            if (const i32 t = Locate(s.x + nudge[k][0], s.y + nudge[k][1]); !unbounded(t))
-                start = t;
-        if (m_traps[(u32)start].removed || m_traps[(u32)start].reached)
-            continue;
-        m_traps[(u32)start].reached = true;
-        stack.push_back(start);
+    // The trapezoids linked to `start` that no earlier seed reached, and whether none of them is
+    // open to infinity (a removed start has none and is not closed; a reached one adds none).
+    std::vector<u32> seen(m_traps.size(), 0);
+    u32 stamp = 0;
+    std::vector<i32> stack, members;
+    auto component = [&](i32 start) {
+        members.clear();
+        if (m_traps[(u32)start].removed)
+            return false;
+        if (m_traps[(u32)start].reached)
+            return true;
+        bool closed = true;
+        seen[(u32)start] = ++stamp;
+        stack.assign(1, start);
         while (!stack.empty()) {
-            const Trap& t = m_traps[(u32)stack.back()];
+            const i32 index = stack.back();
             stack.pop_back();
+            members.push_back(index);
+            closed &= !unbounded(index);
+            const Trap& t = m_traps[(u32)index];
             for (i32 next : {t.above[0], t.above[1], t.below[0], t.below[1]})
-                if (next != NONE && !m_traps[(u32)next].reached && !m_traps[(u32)next].removed) {
-                    m_traps[(u32)next].reached = true;
+                if (next != NONE && seen[(u32)next] != stamp && !m_traps[(u32)next].reached &&
+                    !m_traps[(u32)next].removed) {
+                    seen[(u32)next] = stamp;
                     stack.push_back(next);
                 }
         }
+        return closed;
+    };
+    for (const Seed& s : m_seeds) {
+        // A seed exactly on a wall or a corner (a start on a tile's edge, where the ground's
+        // boundary runs) belongs to the side that is closed: the trapezoid it locates to may be
+        // the open one across the wall, whose linked trapezoids run out to infinity.
+        const f64 nudge[8][2] = {{EPS, 0}, {-EPS, 0}, {0, EPS}, {0, -EPS}, {EPS, EPS}, {EPS, -EPS}, {-EPS, EPS}, {-EPS, -EPS}};
+        const i32 first = Locate(s.x, s.y);
+        bool closed = component(first);
+        for (u32 k = 0; k < 8 && !closed; ++k) {
+            const i32 t = Locate(s.x + nudge[k][0], s.y + nudge[k][1]);
+            if (t != first)
+                closed = component(t);
+        }
+        if (!closed)
+            component(first);  // an open region: it is reached, and the writer fails the layer
+        for (i32 t : members)
+            m_traps[(u32)t].reached = true;
     }
 }
 

@@ -4,6 +4,7 @@
 // of it runs while a map is bloated, on the bloating thread.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,12 @@ struct Seed {
     f64 x, y;
     i16 map;
 };
+
+// A start point's coordinate as its seed: rounded, divided by 4 toward zero, narrowed to 16
+// bits, times 4 (13.7 gives 12, -13.7 gives -12).
+inline f64 PathSeedCoord(f32 v) {
+    return (f64)(i16)(std::lround(v) / 4) * 4;
+}
 
 // ---- Segment BSP ---------------------------------------------------------------------------------
 

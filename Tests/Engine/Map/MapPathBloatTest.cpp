@@ -128,6 +128,40 @@ TEST(MapPathBloatTest, TheRoadsGroundLocatesAsBruteForceAndIsReachedFromItsSeeds
     EXPECT_EQ(ground.trapezoids.size(), seen.size());
 }
 
+// One start point over the builder's terrains of 150 seeds: each map bloats with the start on
+// its ground, or the start's triangle is blocked and the bloat fails with that line alone; no
+// layer fails. The start lies on a tile's edge, where the ground's boundary may run beside it.
+TEST(MapPathBloatTest, EverySeedsTerrainBloatsAroundAStartOnATileEdge) {
+    RecorderScope recorders;
+    u32 bloated = 0;
+    for (u32 seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        CbMapParams params;
+        params.seed = seed;
+        params.pathStarts = {{0.0f, 100.0f}};
+        const CbMap built = CbMapBuild(params);
+        char16_t name[FILE_ID_MAX_PATH];
+        FilePathFromId(params.fileId, name);
+        MsProgress progress;
+        TArray<u8> out;
+        LogCapture log;
+        if (!MapBloat(name, (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                      &out)) {
+            EXPECT_EQ(1u, log.Count(u"Path: no walkable ground around the start points"));
+            EXPECT_EQ(0u, log.Count(u"Infinite trapezoid bounds"));
+            EXPECT_EQ(0u, log.Count(u"Failed to build path map"));
+            continue;
+        }
+        ++bloated;
+        CMap* map = ParsedMap(std::string((const char*)out.Ptr(), out.Count()), u"seed");
+        ASSERT_TRUE(map && map->path);
+        EXPECT_TRUE(PathIsPointOnMap(map->path, {0.0f, 100.0f, 0, nullptr}));
+        MapFree(map);
+    }
+    // Most terrains are open ground there.
+    EXPECT_GT(bloated, 100u);
+}
+
 TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
     RecorderScope recorders;
     const CbMap built = CbMapBuild(RoadParams(CB_ROAD_MAPS[0]));
@@ -135,3 +169,4 @@ TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
 }
 
 }  // namespace
+

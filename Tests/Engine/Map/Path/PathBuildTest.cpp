@@ -123,6 +123,29 @@ TEST(PathBuildTest, AnOpenRegionFailsWithItsSubSectionsWritten) {
     EXPECT_GE(LayerCount(built.bytes, 2), 1u);
 }
 
+TEST(PathBuildTest, ASeedOnAWallBelongsToItsClosedSide) {
+    // A square with a notch cut from its bottom edge: across the notch's walls lies a trapezoid
+    // bounded on every side, but the notch is open below, so only the square's side is closed.
+    // A seed exactly on a wall or a corner of the notch reaches the square's trapezoids alone.
+    const Poly notched = {{0, 0}, {400, 0}, {400, 500}, {600, 500}, {600, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    std::vector<Segment> segments;
+    AddPoly(&segments, notched);
+    const std::pair<f64, f64> seeds[] = {{600, 200}, {400, 200}, {500, 500}, {600, 0}, {400, 500}, {600, 500}};
+    for (const auto& [x, y] : seeds) {
+        SCOPED_TRACE(testing::Message() << "seed (" << x << ", " << y << ")");
+        MapTest::LogCapture log;
+        const BuiltLayer built = BuildLayer(segments, {{x, y, 0}});
+        ASSERT_TRUE(built.ok);
+        EXPECT_EQ(0u, log.Count(u"Infinite trapezoid bounds"));
+        Loaded loaded(ElementAround({built.bytes}, BUILD_RECT), &BUILD_RECT);
+        ASSERT_TRUE(loaded.path);
+        double area = 0;
+        for (const Trapezoid& t : loaded.path->staticData->map[0].trapezoids)
+            area += TrapArea(t);
+        EXPECT_NEAR(Shoelace(notched), area, 1e-3);
+    }
+}
+
 TEST(PathBuildTest, ASharedEndpointIsOneVertex) {
     const BuiltLayer built = BuildLayer({Seg1(0, 0, 500, 1000), Seg1(500, 1000, 1000, 0), Seg1(1000, 0, 0, 0)},
                                         {{500, 300, 0}});
