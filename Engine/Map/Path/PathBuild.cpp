@@ -149,17 +149,25 @@ u32 CBuilder::Vertex(f64 x, f64 y) {
     return (u32)m_vertices.size() - 1;
 }
 
+struct BspScope {
+    CPathBsp* bsp;
+    explicit BspScope(u32 layer) : bsp(PathBspCreate(layer)) {}
+    ~BspScope() { PathBspDestroy(bsp); }
+    BspScope(const BspScope&) = delete;
+    BspScope& operator=(const BspScope&) = delete;
+};
+
 bool CBuilder::Insert(u32 count, const Segment* segments) {
     Task(0.8f);
     // Forward: each segment cut where it meets the ones before it.
     std::vector<Segment> forward;
     std::vector<BspSplit> splits;
     {
-        CPathBsp bsp;
+        const BspScope bsp(m_layer);
         for (u32 i = 0; i < count; ++i) {
             Segment clipped;
             splits.clear();
-            bsp.Split(segments[i], &clipped, &splits);
+            PathBspSplit(bsp.bsp, segments[i], &clipped, &splits);
             const Segment& s = segments[i];
             for (size_t k = 1; k < splits.size(); ++k) {
                 Segment piece = s;
@@ -174,13 +182,13 @@ bool CBuilder::Insert(u32 count, const Segment* segments) {
         }
     }
     // Back: each piece cut where later ones end on it, so that no piece passes a vertex.
-    CPathBsp bsp;
+    const BspScope bsp(m_layer);
     std::unordered_map<u64, bool> seen;
     for (size_t i = forward.size(); i--;) {
         const Segment& s = forward[i];
         Segment clipped;
         splits.clear();
-        bsp.Split(s, &clipped, &splits);
+        PathBspSplit(bsp.bsp, s, &clipped, &splits);
         for (size_t k = 1; k < splits.size(); ++k) {
             const f64 t0 = splits[k - 1].t, t1 = splits[k].t;
             const u32 a = Vertex(s.start.x + s.vector.x * t0, s.start.y + s.vector.y * t0);

@@ -57,13 +57,19 @@ struct BspSplit {
 
 // Cuts each new segment against the segments already filed: where it meets them, and which of
 // its parts lie on collinear ones already.
-class CPathBsp {
-public:
-    // Appends to `splits` (not cleared) the cut points of s in order and gives s clipped to the
-    // first and last of them; appends nothing when s lies wholly on filed segments.
-    void Split(const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
+class CPathBsp;
+// One BSP a layer build, given its segments in input order (the layer index has no effect on
+// the cuts).
+CPathBsp* PathBspCreate(u32 layer);
+void PathBspDestroy(CPathBsp* bsp);
+// Appends to `splits` (not cleared) the cut points of s in order and gives s clipped to the
+// first and last of them; appends nothing when s lies wholly on filed segments.
+void PathBspSplit(CPathBsp* bsp, const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
 
+class CPathBsp {
 private:
+    friend void PathBspSplit(CPathBsp* bsp, const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
+    void Split(const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
     struct Node {
         Vec2d start, end, vector;
         u32 isPortal;

@@ -4,6 +4,7 @@
 // (open regions, shared vertices, zero-height trapezoids, portals, progress) and the BSP's cut
 // points.
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "Tests/Engine/Map/Path/PathBuildTestSupport.h"
@@ -290,15 +291,15 @@ TEST(PathBspTest, CutPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CPathBsp bsp;
+        const std::unique_ptr<CPathBsp, decltype(&PathBspDestroy)> bsp(PathBspCreate(0), &PathBspDestroy);
         std::vector<BspSplit> splits;
         Segment clipped;
         for (const Segment& f : c.filed) {
             splits.clear();
-            bsp.Split(f, &clipped, &splits);
+            PathBspSplit(bsp.get(), f, &clipped, &splits);
         }
         splits.clear();
-        bsp.Split(c.s, &clipped, &splits);
+        PathBspSplit(bsp.get(), c.s, &clipped, &splits);
         ASSERT_EQ(c.want.size(), splits.size());
         for (size_t i = 0; i < splits.size(); ++i) {
             EXPECT_DOUBLE_EQ(c.want[i].t, splits[i].t) << i;

@@ -229,7 +229,7 @@ TEST(PathObstacleBuildTest, BuiltGridsReadBackCellByCell) {
     ASSERT_TRUE(PathObstacleGridBuild(rect, 4, placements, &grid));
     TArray<u8> out;
     PathObstacleGridWrite(grid, &out);
-    ObstacleGrid read;
+    PathObstacleGrid read;
     const u8* cursor = out.Ptr();
     ASSERT_TRUE(PathObstacleGridRead(&read, &cursor, out.Ptr() + out.Count()));
     EXPECT_EQ(out.Ptr() + out.Count(), cursor);
@@ -252,7 +252,7 @@ TEST(PathObstacleBuildTest, CapsAreLoggedAndHugeMapsRefused) {
     ASSERT_TRUE(PathObstacleGridBuild({0, 0, 1024, 1024}, (u32)many.size(), many.data(), &grid));
     TArray<u8> out;
     PathObstacleGridWrite(grid, &out);
-    ObstacleGrid read;
+    PathObstacleGrid read;
     const u8* cursor = out.Ptr();
     ASSERT_TRUE(PathObstacleGridRead(&read, &cursor, out.Ptr() + out.Count()));
     EXPECT_EQ(255u, read.cells[0].count);
