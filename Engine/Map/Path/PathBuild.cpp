@@ -768,6 +768,57 @@ bool CBuilder::Write(u32 stage, TArray<u8>* out) {
     return !m_failed;
 }
 
+// A prop layer's portal segments cut to the edge the layer across recorded for the same portal:
+// the part within the edge's y range stays the portal, the parts above and below it become
+// walls (the whole segment when the ranges do not meet). A cut lies on the segment at the
+// edge's y, so the layer's pieces keep their lines.
+std::vector<Segment> CutPortalsToEdges(u32 count, const Segment* segments, u32 portalCount, const PortalInput* portals,
+                                       const PortalEdgeTable& shared) {
+    std::vector<Segment> out;
+    out.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        const Segment& s = segments[i];
+        const auto edge = s.portal >= 0 && (u32)s.portal < portalCount
+                              ? shared.edges.find((u32)portals[s.portal].portalId | (u32)portals[s.portal].otherLayer << 16)
+                              : shared.edges.end();
+        if (edge == shared.edges.end()) {
+            out.push_back(s);
+            continue;
+        }
+        // The start is the upper end.
+        const f64 top = s.start.y, bottom = s.end.y;
+        const f64 edgeTop = std::max(edge->second.top.y, edge->second.bottom.y);
+        const f64 edgeBottom = std::min(edge->second.top.y, edge->second.bottom.y);
+        if (std::min(top, edgeTop) < std::max(bottom, edgeBottom)) {
+            Segment wall = s;
+            wall.portal = -1;
+            out.push_back(wall);
+            continue;
+        }
+        if (top == bottom) {
+            out.push_back(s);
+            continue;
+        }
+        const f64 cuts[4] = {top, std::min(top, edgeTop), std::max(bottom, edgeBottom), bottom};
+        auto at = [&](f64 y) {
+            if (y == top)
+                return s.start;
+            if (y == bottom)
+                return s.end;
+            return Vec2d{s.start.x + s.vector.x * ((y - top) / s.vector.y), y};
+        };
+        for (u32 k = 0; k < 3; ++k) {
+            if (cuts[k] == cuts[k + 1])
+                continue;
+            const Vec2d a = at(cuts[k]), b = at(cuts[k + 1]);
+            Segment piece;
+            if (PathMakeSegment(a.x, a.y, b.x, b.y, s.map, k == 1 ? s.portal : (i16)-1, &piece))
+                out.push_back(piece);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 PortalEdgeTable* PathBuildCreateShared() {
@@ -782,6 +833,12 @@ bool PathBuildMap(u32 stage, u32 layer, u32 segmentCount, const Segment* segment
                   const PortalInput* portals, u32 seedCount, const Seed* seeds, MsProgress* progress,
                   PortalEdgeTable* shared, TArray<u8>* out) {
     CBuilder b(layer, progress, shared);
+    std::vector<Segment> cut;
+    if (layer != 0 && shared && !shared->edges.empty()) {
+        cut = CutPortalsToEdges(segmentCount, segments, portalCount, portals, *shared);
+        segmentCount = (u32)cut.size();
+        segments = cut.data();
+    }
     b.Insert(segmentCount, segments);
     if (progress)
         progress->BeginTask(0.1f);

@@ -247,6 +247,58 @@ TEST(PathBuildTest, APortalSideKeepsItsTopmostContiguousRun) {
     PathBuildDestroyShared(shared);
 }
 
+TEST(PathBuildTest, APropPortalIsCutToTheGroundsEdge) {
+    // The ground keeps the portal from y 600 to 1000 on its right side (the block below cuts
+    // the rest off); the prop layer beside it has its whole left side as the same portal back.
+    std::vector<Segment> ground = {Seg1(1000, 0, 1000, 1000, 0, 0)};
+    AddPoly(&ground, {{1000, 1000}, {0, 1000}, {0, 0}, {1000, 0}});
+    AddPoly(&ground, {{800, 400}, {1000, 400}, {1000, 600}, {800, 600}});
+    struct Case {
+        const char* name;
+        f64 bottom, top;      // the prop's portal side
+        f64 portalTop, portalBottom;  // its portal trapezoids' span; 0, 0: none
+    };
+    const Case cases[] = {
+        {"longer than the edge", 0, 1000, 1000, 600},
+        {"reaching above it", 700, 1300, 1000, 700},
+        {"within it", 650, 900, 900, 650},
+        {"beside it", 0, 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalEdgeTable* shared = PathBuildCreateShared();
+        const BuiltLayer built = BuildLayer(ground, {{100, 100, 0}}, {{0, 1, 4, 0x3}}, 0, shared);
+        std::vector<Segment> prop = {Seg1(1000, c.bottom, 1000, c.top, 1, 0)};
+        AddPoly(&prop, {{1000, c.top}, {1400, c.top}, {1400, c.bottom}, {1000, c.bottom}}, 1);
+        const BuiltLayer layer1 = BuildLayer(prop, {{1200, (c.top + c.bottom) / 2, 1}}, {{1, 0, 4, 0x3}}, 1, shared);
+        PathBuildDestroyShared(shared);
+        ASSERT_TRUE(built.ok && layer1.ok);
+        Loaded loaded(ElementAround({built.bytes, layer1.bytes}, BUILD_RECT), &BUILD_RECT);
+        ASSERT_TRUE(loaded.path);
+        const PathMap& map = loaded.path->staticData->map[1];
+        // The prop's area is whole: the cut adds vertices, not holes.
+        double area = 0;
+        for (const Trapezoid& t : map.trapezoids)
+            area += TrapArea(t);
+        EXPECT_NEAR(400 * (c.top - c.bottom), area, 1e-3);
+        ASSERT_EQ(1u, map.portals.size());
+        const Portal& portal = map.portals[0];
+        if (c.portalTop == 0) {
+            EXPECT_EQ(0u, portal.trapezoidCount);
+            continue;
+        }
+        ASSERT_GE(portal.trapezoidCount, 1u);
+        EXPECT_EQ(c.portalTop, portal.trapezoids[0]->topY);
+        EXPECT_EQ(c.portalBottom, portal.trapezoids[portal.trapezoidCount - 1]->bottomY);
+        // Off the edge the side is a wall (the zero-height trapezoids where the portal ends keep it).
+        for (const Trapezoid& t : map.trapezoids) {
+            if (t.topY > t.bottomY && (t.bottomY >= c.portalTop || t.topY <= c.portalBottom)) {
+                EXPECT_EQ(PORTAL_NONE, t.portalLeft) << t.bottomY << " .. " << t.topY;
+            }
+        }
+    }
+}
+
 TEST(PathBuildTest, ProgressGrowsWithTheInsertionsToTheirShare) {
     static std::vector<float> seen;
     seen.clear();
