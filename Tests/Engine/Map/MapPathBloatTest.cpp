@@ -8,6 +8,10 @@
 #include <cmath>
 
 #include "Engine/Map/Path/PathInt.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Zones/ZnInt.h"
+#include "Tools/ContentBuilder/CbPath.h"
+#include "Tools/ContentBuilder/CbZones.h"
 #include "Tests/Engine/Map/MapBuilderMaps.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
@@ -160,6 +164,50 @@ TEST(MapPathBloatTest, EverySeedsTerrainBloatsAroundAStartOnATileEdge) {
     }
     // Most terrains are open ground there.
     EXPECT_GT(bloated, 100u);
+}
+
+// The zones' placements from level 2 on (radius 0 left out) are the obstacles: each whose
+// margin lies on the map is in the grid at its centre. The builder's zones over flat ground,
+// their models given a collision radius (in the program the models' files give it), through
+// the element table's path bloat.
+TEST(MapPathBloatTest, TheZonesPlacementsAreTheObstacles) {
+    const MapRect rect = {0, 0, 6144, 6144};
+    const CbZones built = CbZonesBuild(5, rect, 12);
+    TArray<u8> zoneData;
+    ASSERT_TRUE(ZnBloat(rect, 0, (u32)built.stripped.size(), built.stripped.data(), &zoneData));
+    CZones* zones = ZnLoad(rect, 0, zoneData.Count(), zoneData.Ptr(), built.names.c_str());
+    ASSERT_TRUE(zones);
+    // A first walk makes the models' entries (no file: radius 0).
+    TArray<ZnPlacement> all;
+    ZnGetPlacements(zones, 2, false, &all);
+    ASSERT_FALSE(zones->instanceModels.empty());
+    for (auto& entry : zones->instanceModels)
+        entry.second->radius = 40;
+    CTerrain* terrain = TrnCreateDefault({rect.x0, rect.y0, rect.x1, rect.y1}, 0);
+    MapBloatState state{{rect, 0, {}}, terrain, nullptr, zones, nullptr};
+    const std::string stripped = CbPathStrippedData({.starts = {{3000, 3000}}});
+    MsProgress progress;
+    TArray<u8> out;
+    ASSERT_TRUE(MapGetElementRow(8).bloat(MAP_STAGE_BLOAT, MAP_TYPE_CLIENT, (u32)stripped.size(), stripped.data(),
+                                          nullptr, &state, &progress, &out));
+    const u32 guid[4] = {1, 2, 3, 4};
+    IPath::PathState* path = PathCreateFromBloat(guid, out.Count(), out.Ptr(), nullptr);
+    ASSERT_TRUE(path);
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 2, true, &placements);
+    u32 checked = 0;
+    for (const ZnPlacement& p : placements) {
+        const f32 x = p.position[0], y = p.position[1], margin = p.radius + 100;
+        if (x - margin < rect.x0 || x + margin > rect.x1 || y - margin < rect.y0 || y + margin > rect.y1)
+            continue;
+        ++checked;
+        EXPECT_TRUE(IPath::PathObstacleGridTestPoint(path->staticData->obstacles, rect, x, y))
+            << x << ", " << y << " r " << p.radius;
+    }
+    EXPECT_GT(checked, 10u) << placements.Count();
+    PathDestroy(path);
+    TrnDestroy(terrain);
+    ZnDestroy(zones);
 }
 
 TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
