@@ -2,6 +2,8 @@
 // callbacks through which the map makes and frees its element objects. Elements built apart
 // from the map keep an empty row until their owners land: create-default makes an empty
 // object, load keeps nothing and succeeds, and there is no bloat.
+#include <vector>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
@@ -471,8 +473,19 @@ bool PathElementBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const
     if (mapType == MAP_TYPE_SERVER)
         return true;
     const MapParams& params = state->params;
+    // The zones' placements from level 2 on, without those of radius 0, are the obstacles.
+    std::vector<f32> obstacles;
+    if (state->zones) {
+        TArray<ZnPlacement> placements;
+        ZnGetPlacements((CZones*)state->zones, 2, true, &placements);
+        for (const ZnPlacement& p : placements)
+            obstacles.insert(obstacles.end(), {p.position[0], p.position[1], p.radius});
+    }
+    PathBloatSources sources;
+    sources.obstacles = obstacles.data();
+    sources.obstacleCount = (u32)obstacles.size() / 3;
     return PathBloat(params.flags >> 24, params.rect, params.flags, bytes, data, state->terrain, state->collision,
-                     nullptr, progress, dst);
+                     &sources, progress, dst);
 }
 
 void NavKitCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {

@@ -365,4 +365,37 @@ std::vector<std::string> PathFixtureMazeRows(u32 w, u32 h, u32 blockedPerMille, 
     return rows;
 }
 
+std::string PathFixtureElementAround(const std::vector<std::string>& layers, const float rect[4], u8 changed) {
+    std::string out;
+    auto u32le = [&](u32 v) { out.append((const char*)&v, 4); };
+    auto tag = [&](u8 t, u32 length) {
+        out.push_back((char)t);
+        u32le(length);
+    };
+    u32le(0xEEFE704C);
+    u32le(12);
+    u32le(1);
+    tag(7, 2);
+    out.append(2, '\0');
+    u32 total = 4;
+    for (const std::string& l : layers)
+        total += (u32)l.size();
+    tag(8, total);
+    u32le((u32)layers.size());
+    for (const std::string& l : layers)
+        out += l;
+    tag(12, 2);
+    out.append(2, '\0');
+    const u32 columns = (u32)std::ceil((rect[2] - rect[0]) / 1024), rows = (u32)std::ceil((rect[3] - rect[1]) / 1024);
+    tag(13, 6 + 3 * columns * rows);
+    const u16 head[3] = {(u16)columns, (u16)rows, 0};
+    out.append((const char*)head, 6);
+    out.append(3 * columns * rows, '\0');
+    tag(14, 5);
+    u32le(0);
+    out.push_back((char)changed);
+    tag(255, 0);
+    return out;
+}
+
 }  // namespace TestSupport

@@ -52,6 +52,10 @@ struct PathFixture {
     std::string Bytes() const;
 };
 
+// A whole Bloated element around built layers' sub-sections (each as the layer builder appends
+// it), over the rect (x0, y0, x1, y1), with no props and an empty obstacle grid.
+std::string PathFixtureElementAround(const std::vector<std::string>& layers, const float rect[4], u8 changed = 0);
+
 // Rows of a grid from the top ('#' blocked, anything else free) as a layer: each run of free
 // cells of a row is a rectangle; runs are cut where they would meet more than two runs of the
 // row above or below. Cell (column c, row r) covers x0 + cell c .. + cell, y1 - cell (r + 1) ..

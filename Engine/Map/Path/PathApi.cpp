@@ -37,7 +37,7 @@ u32 PathGetLayerCount(const IPath::PathState* path) {
 
 bool PathSetMapRect(IPath::PathState* path, const MapRect& rect) {
     path->rect = rect;
-    const ObstacleGrid& grid = path->staticData->obstacles;
+    const PathObstacleGrid& grid = path->staticData->obstacles;
     if (!grid.columns && !grid.rows && path->staticData->map.empty())
         return true;  // an element made without data has no grid
     const f32 columns = std::ceil((rect.x1 - rect.x0) / PATH_OBSTACLE_CELL);

@@ -113,7 +113,7 @@ bool StepStartPoints(BloatContext* c, TArray<u8>* out) {
     return true;
 }
 
-void AddSegment(BloatContext* c, const CollPathPoint& a, const CollPathPoint& b, u32 layerFirstPortal) {
+void PathDataAddSegment(BloatContext* c, const CollPathPoint& a, const CollPathPoint& b, u32 layerFirstPortal) {
     Segment s;
     const bool portal = (a.flags & COLL_PORTAL) != 0;
     const i16 index = portal ? (i16)(c->portals.size() - layerFirstPortal) : (i16)-1;
@@ -133,7 +133,32 @@ void AddSegment(BloatContext* c, const CollPathPoint& a, const CollPathPoint& b,
     }
 }
 
-bool Gather(BloatContext* c) {
+// The pathing points walked into seeds, segments and portal records, layer by layer.
+bool PathDataSplitRuns(BloatContext* c, const TArray<CollPathPoint>& points) {
+    u32 layer = 0, layerFirstPortal = 0;
+    for (u32 i = 0; i < points.Count(); ++i) {
+        const CollPathPoint& a = points[i];
+        if (i == 0 || a.layer != layer) {
+            if (i && a.layer < layer) {
+                LogMsg(2, "Path: pathing points of layer %u follow layer %u", a.layer, layer);
+                return false;
+            }
+            layer = a.layer;
+            layerFirstPortal = (u32)c->portals.size();
+        }
+        if (a.layer > 0xFFFF)
+            return false;
+        if (a.flags & COLL_SEED) {
+            c->seeds.push_back({a.x, a.y, (i16)a.layer});
+            continue;
+        }
+        if (!(a.flags & COLL_END) && i + 1 < points.Count() && points[i + 1].layer == a.layer)
+            PathDataAddSegment(c, a, points[i + 1], layerFirstPortal);
+    }
+    return true;
+}
+
+bool PathDataGather(BloatContext* c) {
     // The terrain's vertex heights, rows from the top.
     if (!c->terrain) {
         LogMsg(2, "Path: the map has no terrain to flood");
@@ -194,36 +219,10 @@ bool Gather(BloatContext* c) {
         return false;
     }
     for (u32 i = 0; i < starts; ++i) {
-        Seed seed;
-        for (u32 k = 0; k < 2; ++k) {
-            const i16 q = (i16)(std::lround(c->startPoints[2 * i + k]) / 4);
-            (k ? seed.y : seed.x) = (f64)q * 4;
-        }
-        seed.map = 0;
-        c->seeds.push_back(seed);
+        c->seeds.push_back({PathSeedCoord(c->startPoints[2 * i]), PathSeedCoord(c->startPoints[2 * i + 1]), 0});
     }
 
-    u32 layer = 0, layerFirstPortal = 0;
-    for (u32 i = 0; i < points.Count(); ++i) {
-        const CollPathPoint& a = points[i];
-        if (i == 0 || a.layer != layer) {
-            if (i && a.layer < layer) {
-                LogMsg(2, "Path: pathing points of layer %u follow layer %u", a.layer, layer);
-                return false;
-            }
-            layer = a.layer;
-            layerFirstPortal = (u32)c->portals.size();
-        }
-        if (a.layer > 0xFFFF)
-            return false;
-        if (a.flags & COLL_SEED) {
-            c->seeds.push_back({a.x, a.y, (i16)a.layer});
-            continue;
-        }
-        if (!(a.flags & COLL_END) && i + 1 < points.Count() && points[i + 1].layer == a.layer)
-            AddSegment(c, a, points[i + 1], layerFirstPortal);
-    }
-    return true;
+    return PathDataSplitRuns(c, points);
 }
 
 void LogPropLayers(u32 expected, u32 built) {
@@ -236,7 +235,7 @@ void LogPropLayers(u32 expected, u32 built) {
            expected, built);
 }
 
-bool BuildMaps(BloatContext* c, TArray<u8>* out) {
+bool PathDataBuildMaps(BloatContext* c, TArray<u8>* out) {
     const u32 countPos = out->Count();
     ByteArrayAppendU32(out, 0);
     PortalEdgeTable* shared = PathBuildCreateShared();
@@ -285,13 +284,13 @@ bool BuildMaps(BloatContext* c, TArray<u8>* out) {
 
 bool StepLayers(BloatContext* c, TArray<u8>* out) {
     Task(c, 0.2f);
-    const bool gathered = Gather(c);
+    const bool gathered = PathDataGather(c);
     EndTask(c);
     if (!gathered)
         return false;
     const u32 pos = Begin(8, out);
     Task(c, 0.8f);
-    const bool ok = BuildMaps(c, out);
+    const bool ok = PathDataBuildMaps(c, out);
     EndTask(c);
     if (ok)
         EndChecked(c, pos, out);

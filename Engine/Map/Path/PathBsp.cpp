@@ -23,6 +23,18 @@ bool PathMakeSegment(f64 ax, f64 ay, f64 bx, f64 by, u16 map, i16 portal, Segmen
     return true;
 }
 
+CPathBsp* PathBspCreate(u32) {
+    return new CPathBsp;
+}
+
+void PathBspDestroy(CPathBsp* bsp) {
+    delete bsp;
+}
+
+void PathBspSplit(CPathBsp* bsp, const Segment& s, Segment* clipped, std::vector<BspSplit>* splits) {
+    bsp->Split(s, clipped, splits);
+}
+
 void CPathBsp::AddRange(f64 a, f64 b) {
     // Merge with every range that overlaps or touches [a, b]; the list stays sorted by min.
     auto first = m_ranges.begin();

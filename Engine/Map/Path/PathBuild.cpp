@@ -149,17 +149,25 @@ u32 CBuilder::Vertex(f64 x, f64 y) {
     return (u32)m_vertices.size() - 1;
 }
 
+struct BspScope {
+    CPathBsp* bsp;
+    explicit BspScope(u32 layer) : bsp(PathBspCreate(layer)) {}
+    ~BspScope() { PathBspDestroy(bsp); }
+    BspScope(const BspScope&) = delete;
+    BspScope& operator=(const BspScope&) = delete;
+};
+
 bool CBuilder::Insert(u32 count, const Segment* segments) {
     Task(0.8f);
     // Forward: each segment cut where it meets the ones before it.
     std::vector<Segment> forward;
     std::vector<BspSplit> splits;
     {
-        CPathBsp bsp;
+        const BspScope bsp(m_layer);
         for (u32 i = 0; i < count; ++i) {
             Segment clipped;
             splits.clear();
-            bsp.Split(segments[i], &clipped, &splits);
+            PathBspSplit(bsp.bsp, segments[i], &clipped, &splits);
             const Segment& s = segments[i];
             for (size_t k = 1; k < splits.size(); ++k) {
                 Segment piece = s;
@@ -174,13 +182,13 @@ bool CBuilder::Insert(u32 count, const Segment* segments) {
         }
     }
     // Back: each piece cut where later ones end on it, so that no piece passes a vertex.
-    CPathBsp bsp;
+    const BspScope bsp(m_layer);
     std::unordered_map<u64, bool> seen;
     for (size_t i = forward.size(); i--;) {
         const Segment& s = forward[i];
         Segment clipped;
         splits.clear();
-        bsp.Split(s, &clipped, &splits);
+        PathBspSplit(bsp.bsp, s, &clipped, &splits);
         for (size_t k = 1; k < splits.size(); ++k) {
             const f64 t0 = splits[k - 1].t, t1 = splits[k].t;
             const u32 a = Vertex(s.start.x + s.vector.x * t0, s.start.y + s.vector.y * t0);
@@ -456,32 +464,55 @@ i32 CBuilder::Locate(f64 x, f64 y) const {
 
 void CBuilder::Flood(u32 seedCount, const Seed* seeds) {
     m_seeds.assign(seeds, seeds + seedCount);
-    std::vector<i32> stack;
     auto unbounded = [&](i32 t) {
         const Trap& trap = m_traps[(u32)t];
         return trap.left == NONE || trap.right == NONE || trap.top == NONE || trap.bottom == NONE;
     };
-    for (const Seed& s : m_seeds) {
-        // A seed exactly on a wall or a corner (a start on a tile's edge, where the ground's
-        // boundary runs) belongs to the closed side.
-        i32 start = Locate(s.x, s.y);
-        const f64 nudge[8][2] = {{EPS, 0}, {-EPS, 0}, {0, EPS}, {0, -EPS}, {EPS, EPS}, {EPS, -EPS}, {-EPS, EPS}, {-EPS, -EPS}};
-        for (u32 k = 0; k < 8 && unbounded(start); ++k)
-            if (const i32 t = Locate(s.x + nudge[k][0], s.y + nudge[k][1]); !unbounded(t))
-                start = t;
-        if (m_traps[(u32)start].removed || m_traps[(u32)start].reached)
-            continue;
-        m_traps[(u32)start].reached = true;
-        stack.push_back(start);
+    // The trapezoids linked to `start` that no earlier seed reached, and whether none of them is
+    // open to infinity (a removed start has none and is not closed; a reached one adds none).
+    std::vector<u32> seen(m_traps.size(), 0);
+    u32 stamp = 0;
+    std::vector<i32> stack, members;
+    auto component = [&](i32 start) {
+        members.clear();
+        if (m_traps[(u32)start].removed)
+            return false;
+        if (m_traps[(u32)start].reached)
+            return true;
+        bool closed = true;
+        seen[(u32)start] = ++stamp;
+        stack.assign(1, start);
         while (!stack.empty()) {
-            const Trap& t = m_traps[(u32)stack.back()];
+            const i32 index = stack.back();
             stack.pop_back();
+            members.push_back(index);
+            closed &= !unbounded(index);
+            const Trap& t = m_traps[(u32)index];
             for (i32 next : {t.above[0], t.above[1], t.below[0], t.below[1]})
-                if (next != NONE && !m_traps[(u32)next].reached && !m_traps[(u32)next].removed) {
-                    m_traps[(u32)next].reached = true;
+                if (next != NONE && seen[(u32)next] != stamp && !m_traps[(u32)next].reached &&
+                    !m_traps[(u32)next].removed) {
+                    seen[(u32)next] = stamp;
                     stack.push_back(next);
                 }
         }
+        return closed;
+    };
+    for (const Seed& s : m_seeds) {
+        // A seed exactly on a wall or a corner (a start on a tile's edge, where the ground's
+        // boundary runs) belongs to the side that is closed: the trapezoid it locates to may be
+        // the open one across the wall, whose linked trapezoids run out to infinity.
+        const f64 nudge[8][2] = {{EPS, 0}, {-EPS, 0}, {0, EPS}, {0, -EPS}, {EPS, EPS}, {EPS, -EPS}, {-EPS, EPS}, {-EPS, -EPS}};
+        const i32 first = Locate(s.x, s.y);
+        bool closed = component(first);
+        for (u32 k = 0; k < 8 && !closed; ++k) {
+            const i32 t = Locate(s.x + nudge[k][0], s.y + nudge[k][1]);
+            if (t != first)
+                closed = component(t);
+        }
+        if (!closed)
+            component(first);  // an open region: it is reached, and the writer fails the layer
+        for (i32 t : members)
+            m_traps[(u32)t].reached = true;
     }
 }
 
@@ -737,6 +768,57 @@ bool CBuilder::Write(u32 stage, TArray<u8>* out) {
     return !m_failed;
 }
 
+// A prop layer's portal segments cut to the edge the layer across recorded for the same portal:
+// the part within the edge's y range stays the portal, the parts above and below it become
+// walls (the whole segment when the ranges do not meet). A cut lies on the segment at the
+// edge's y, so the layer's pieces keep their lines.
+std::vector<Segment> CutPortalsToEdges(u32 count, const Segment* segments, u32 portalCount, const PortalInput* portals,
+                                       const PortalEdgeTable& shared) {
+    std::vector<Segment> out;
+    out.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        const Segment& s = segments[i];
+        const auto edge = s.portal >= 0 && (u32)s.portal < portalCount
+                              ? shared.edges.find((u32)portals[s.portal].portalId | (u32)portals[s.portal].otherLayer << 16)
+                              : shared.edges.end();
+        if (edge == shared.edges.end()) {
+            out.push_back(s);
+            continue;
+        }
+        // The start is the upper end.
+        const f64 top = s.start.y, bottom = s.end.y;
+        const f64 edgeTop = std::max(edge->second.top.y, edge->second.bottom.y);
+        const f64 edgeBottom = std::min(edge->second.top.y, edge->second.bottom.y);
+        if (std::min(top, edgeTop) < std::max(bottom, edgeBottom)) {
+            Segment wall = s;
+            wall.portal = -1;
+            out.push_back(wall);
+            continue;
+        }
+        if (top == bottom) {
+            out.push_back(s);
+            continue;
+        }
+        const f64 cuts[4] = {top, std::min(top, edgeTop), std::max(bottom, edgeBottom), bottom};
+        auto at = [&](f64 y) {
+            if (y == top)
+                return s.start;
+            if (y == bottom)
+                return s.end;
+            return Vec2d{s.start.x + s.vector.x * ((y - top) / s.vector.y), y};
+        };
+        for (u32 k = 0; k < 3; ++k) {
+            if (cuts[k] == cuts[k + 1])
+                continue;
+            const Vec2d a = at(cuts[k]), b = at(cuts[k + 1]);
+            Segment piece;
+            if (PathMakeSegment(a.x, a.y, b.x, b.y, s.map, k == 1 ? s.portal : (i16)-1, &piece))
+                out.push_back(piece);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 PortalEdgeTable* PathBuildCreateShared() {
@@ -751,6 +833,12 @@ bool PathBuildMap(u32 stage, u32 layer, u32 segmentCount, const Segment* segment
                   const PortalInput* portals, u32 seedCount, const Seed* seeds, MsProgress* progress,
                   PortalEdgeTable* shared, TArray<u8>* out) {
     CBuilder b(layer, progress, shared);
+    std::vector<Segment> cut;
+    if (layer != 0 && shared && !shared->edges.empty()) {
+        cut = CutPortalsToEdges(segmentCount, segments, portalCount, portals, *shared);
+        segmentCount = (u32)cut.size();
+        segments = cut.data();
+    }
     b.Insert(segmentCount, segments);
     if (progress)
         progress->BeginTask(0.1f);

@@ -4,6 +4,7 @@
 // of it runs while a map is bloated, on the bloating thread.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,12 @@ struct Seed {
     i16 map;
 };
 
+// A start point's coordinate as its seed: rounded, divided by 4 toward zero, narrowed to 16
+// bits, times 4 (13.7 gives 12, -13.7 gives -12).
+inline f64 PathSeedCoord(f32 v) {
+    return (f64)(i16)(std::lround(v) / 4) * 4;
+}
+
 // ---- Segment BSP ---------------------------------------------------------------------------------
 
 struct BspSplit {
@@ -50,13 +57,19 @@ struct BspSplit {
 
 // Cuts each new segment against the segments already filed: where it meets them, and which of
 // its parts lie on collinear ones already.
-class CPathBsp {
-public:
-    // Appends to `splits` (not cleared) the cut points of s in order and gives s clipped to the
-    // first and last of them; appends nothing when s lies wholly on filed segments.
-    void Split(const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
+class CPathBsp;
+// One BSP a layer build, given its segments in input order (the layer index has no effect on
+// the cuts).
+CPathBsp* PathBspCreate(u32 layer);
+void PathBspDestroy(CPathBsp* bsp);
+// Appends to `splits` (not cleared) the cut points of s in order and gives s clipped to the
+// first and last of them; appends nothing when s lies wholly on filed segments.
+void PathBspSplit(CPathBsp* bsp, const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
 
+class CPathBsp {
 private:
+    friend void PathBspSplit(CPathBsp* bsp, const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
+    void Split(const Segment& s, Segment* clipped, std::vector<BspSplit>* splits);
     struct Node {
         Vec2d start, end, vector;
         u32 isPortal;

@@ -3,10 +3,13 @@
 // start points; the edges between flooded and other triangles are traced into closed loops,
 // simplified, and handed to the layer builder as segments of layer 0. Tiles crossed by the
 // given segments (the portals) are always walkable, so the flood passes over them; no
-// simplified edge cuts across them or the start points' tiles.
+// simplified edge cuts across them or the start points' tiles, nor leaves a start point or its
+// seed outside the ground.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Random.h"
@@ -76,6 +79,10 @@ private:
     bool Trace(const Edge& first, std::vector<MathVec2>* loop);
     bool NearSegment(const MathVec2& p);
     bool CrossesSegment(const MathVec2& a, const MathVec2& b);
+    // Whether a start point or its seed lies inside or on the polygon the loop's points first..last
+    // close with the edge from last back to first: the area a shortcut from first to last takes
+    // from the ground or adds to it.
+    bool CutsOffStart(const std::vector<MathVec2>& loop, size_t first, size_t last);
     void Simplify(const std::vector<MathVec2>& loop, std::vector<MathVec2>* outPoints);
     MathVec2 World(i32 x, i32 y) const { return {m_x0 + PATH_TILE * (f32)x, m_y1 - PATH_TILE * (f32)y}; }
 
@@ -271,6 +278,31 @@ bool CFlood::CrossesSegment(const MathVec2& a, const MathVec2& b) {
     return false;
 }
 
+bool CFlood::CutsOffStart(const std::vector<MathVec2>& loop, size_t first, size_t last) {
+    const size_t n = loop.size();
+    auto inOrOn = [&](f64 px, f64 py) {
+        bool inside = false;
+        for (size_t i = first; i <= last; ++i) {
+            const MathVec2& a = loop[i % n];
+            const MathVec2& b = loop[(i == last ? first : i + 1) % n];
+            const f64 ax = a.x, ay = a.y, bx = b.x, by = b.y;
+            const f64 cross = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+            if (cross == 0 && std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py &&
+                py <= std::max(ay, by))
+                return true;
+            if ((ay > py) != (by > py) && px < ax + (py - ay) * (bx - ax) / (by - ay))
+                inside = !inside;
+        }
+        return inside;
+    };
+    for (u32 i = 0; i < m_in.startCount; ++i) {
+        const f32 x = m_in.startPoints[2 * i], y = m_in.startPoints[2 * i + 1];
+        if (inOrOn(x, y) || inOrOn(PathSeedCoord(x), PathSeedCoord(y)))
+            return true;
+    }
+    return false;
+}
+
 void CFlood::Simplify(const std::vector<MathVec2>& loop, std::vector<MathVec2>* outPoints) {
     const size_t n = loop.size();
     auto point = [&](size_t i) { return loop[i % n]; };  // the loop closes on its first point
@@ -309,7 +341,7 @@ void CFlood::Simplify(const std::vector<MathVec2>& loop, std::vector<MathVec2>* 
                 near |= NearSegment(p);
             }
             if (allowed && near)
-                allowed = !CrossesSegment(a, b);
+                allowed = !CrossesSegment(a, b) && !CutsOffStart(loop, anchor, s);
             if (allowed) {
                 best = s;
                 misses = 0;
@@ -348,6 +380,11 @@ void CFlood::Run(std::vector<Segment>* out) {
                 continue;
             simplified.clear();
             Simplify(loop, &simplified);
+            if (getenv("PFDBG")) {
+                fprintf(stderr, "SIMP %zu:", simplified.size());
+                for (auto& p : simplified) fprintf(stderr, " (%g,%g)", p.x, p.y);
+                fprintf(stderr, "\n");
+            }
             for (size_t k = 1; k < simplified.size(); ++k) {
                 Segment s;
                 const MathVec2& a = simplified[k - 1];

@@ -114,7 +114,7 @@ struct Obstacle {
 
 // 1,024-unit cells over the map rect, rows from its top; each cell lists the obstacles whose
 // margin touches it.
-struct ObstacleGrid {
+struct PathObstacleGrid {
     u32 columns = 0, rows = 0;
     struct Cell {
         u32 count;
@@ -128,7 +128,7 @@ constexpr f32 PATH_OBSTACLE_CELL = 1024.0f;
 struct StaticData {
     u32 guid[4] = {};
     std::vector<PathMap> map;  // index = layer = plane
-    ObstacleGrid obstacles;
+    PathObstacleGrid obstacles;
     std::unordered_map<u32, u32> propLayers;  // prop index << 16 | prop layer -> layer
     std::vector<MathVec2> startPoints;
     u32 trapezoidTotal = 0;
@@ -204,9 +204,9 @@ bool PathDir(PathState* path, const MapPoint& start, f32 dirX, f32 dirY, f32 len
              u32* pathCount, MapPoint* pathArray);
 
 // Obstacles.
-bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end);
-bool PathObstacleGridTestPoint(const ObstacleGrid& grid, const MapRect& rect, f32 x, f32 y);
-f32 PathObstacleGridRayCast(const ObstacleGrid& grid, const MapRect& rect, const MathVec2& origin,
+bool PathObstacleGridRead(PathObstacleGrid* grid, const u8** cursor, const u8* end);
+bool PathObstacleGridTestPoint(const PathObstacleGrid& grid, const MapRect& rect, f32 x, f32 y);
+f32 PathObstacleGridRayCast(const PathObstacleGrid& grid, const MapRect& rect, const MathVec2& origin,
                             const MathVec2& direction, f32 extraRadius, const MapRect& clip, MathVec2* center,
                             f32* radius);
 

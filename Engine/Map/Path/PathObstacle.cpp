@@ -17,7 +17,7 @@ constexpr u32 OBSTACLE_BYTES = 12;
 
 }  // namespace
 
-bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end) {
+bool PathObstacleGridRead(PathObstacleGrid* grid, const u8** cursor, const u8* end) {
     const u8* head = CursorTake(cursor, end, 6);
     if (!head)
         return false;
@@ -30,7 +30,7 @@ bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end) 
     grid->columns = columns;
     grid->rows = rows;
     grid->cells.resize(cells);
-    for (ObstacleGrid::Cell& cell : grid->cells) {
+    for (PathObstacleGrid::Cell& cell : grid->cells) {
         cell = {cellBytes[0], LoadLe16(cellBytes + 1)};
         cellBytes += CELL_BYTES;
         if (cell.first + cell.count > count)
@@ -44,13 +44,13 @@ bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end) 
     return true;
 }
 
-bool PathObstacleGridTestPoint(const ObstacleGrid& grid, const MapRect& rect, f32 x, f32 y) {
+bool PathObstacleGridTestPoint(const PathObstacleGrid& grid, const MapRect& rect, f32 x, f32 y) {
     if (!(x > rect.x0 && x < rect.x1 && y > rect.y0 && y < rect.y1))
         return false;
     const f32 fc = std::floor((x - rect.x0) / PATH_OBSTACLE_CELL), fr = std::floor((rect.y1 - y) / PATH_OBSTACLE_CELL);
     if (fc >= (f32)grid.columns || fr >= (f32)grid.rows)
         return false;
-    const ObstacleGrid::Cell& cell = grid.cells[(u32)fc + (u32)fr * grid.columns];
+    const PathObstacleGrid::Cell& cell = grid.cells[(u32)fc + (u32)fr * grid.columns];
     for (u32 i = 0; i < cell.count; ++i) {
         const Obstacle& o = grid.obstacles[cell.first + i];
         const f32 dx = x - o.x, dy = y - o.y;
@@ -60,7 +60,7 @@ bool PathObstacleGridTestPoint(const ObstacleGrid& grid, const MapRect& rect, f3
     return false;
 }
 
-f32 PathObstacleGridRayCast(const ObstacleGrid& grid, const MapRect& rect, const MathVec2& origin,
+f32 PathObstacleGridRayCast(const PathObstacleGrid& grid, const MapRect& rect, const MathVec2& origin,
                             const MathVec2& direction, f32 extraRadius, const MapRect& clip, MathVec2* center,
                             f32* radius) {
     *center = {HUGE_VALF, HUGE_VALF};
@@ -80,7 +80,7 @@ f32 PathObstacleGridRayCast(const ObstacleGrid& grid, const MapRect& rect, const
     do {
         if (walker.m_column >= grid.columns || walker.m_row >= grid.rows)
             break;
-        const ObstacleGrid::Cell& cell = grid.cells[walker.m_column + walker.m_row * grid.columns];
+        const PathObstacleGrid::Cell& cell = grid.cells[walker.m_column + walker.m_row * grid.columns];
         for (u32 i = 0; i < cell.count; ++i) {
             const Obstacle& o = grid.obstacles[cell.first + i];
             const MathVec2 d = {origin.x - o.x, origin.y - o.y};

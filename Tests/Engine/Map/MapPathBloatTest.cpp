@@ -8,6 +8,10 @@
 #include <cmath>
 
 #include "Engine/Map/Path/PathInt.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Zones/ZnInt.h"
+#include "Tools/ContentBuilder/CbPath.h"
+#include "Tools/ContentBuilder/CbZones.h"
 #include "Tests/Engine/Map/MapBuilderMaps.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
@@ -128,6 +132,84 @@ TEST(MapPathBloatTest, TheRoadsGroundLocatesAsBruteForceAndIsReachedFromItsSeeds
     EXPECT_EQ(ground.trapezoids.size(), seen.size());
 }
 
+// One start point over the builder's terrains of 150 seeds: each map bloats with the start on
+// its ground, or the start's triangle is blocked and the bloat fails with that line alone; no
+// layer fails. The start lies on a tile's edge, where the ground's boundary may run beside it.
+TEST(MapPathBloatTest, EverySeedsTerrainBloatsAroundAStartOnATileEdge) {
+    RecorderScope recorders;
+    u32 bloated = 0;
+    for (u32 seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        CbMapParams params;
+        params.seed = seed;
+        params.pathStarts = {{0.0f, 100.0f}};
+        const CbMap built = CbMapBuild(params);
+        char16_t name[FILE_ID_MAX_PATH];
+        FilePathFromId(params.fileId, name);
+        MsProgress progress;
+        TArray<u8> out;
+        LogCapture log;
+        if (!MapBloat(name, (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress,
+                      &out)) {
+            EXPECT_EQ(1u, log.Count(u"Path: no walkable ground around the start points"));
+            EXPECT_EQ(0u, log.Count(u"Infinite trapezoid bounds"));
+            EXPECT_EQ(0u, log.Count(u"Failed to build path map"));
+            continue;
+        }
+        ++bloated;
+        CMap* map = ParsedMap(std::string((const char*)out.Ptr(), out.Count()), u"seed");
+        ASSERT_TRUE(map && map->path);
+        EXPECT_TRUE(PathIsPointOnMap(map->path, {0.0f, 100.0f, 0, nullptr}));
+        MapFree(map);
+    }
+    // Most terrains are open ground there.
+    EXPECT_GT(bloated, 100u);
+}
+
+// The zones' placements from level 2 on (radius 0 left out) are the obstacles: each whose
+// margin lies on the map is in the grid at its centre. The builder's zones over flat ground,
+// their models given a collision radius (in the program the models' files give it), through
+// the element table's path bloat.
+TEST(MapPathBloatTest, TheZonesPlacementsAreTheObstacles) {
+    const MapRect rect = {0, 0, 6144, 6144};
+    const CbZones built = CbZonesBuild(5, rect, 12);
+    TArray<u8> zoneData;
+    ASSERT_TRUE(ZnBloat(rect, 0, (u32)built.stripped.size(), built.stripped.data(), &zoneData));
+    CZones* zones = ZnLoad(rect, 0, zoneData.Count(), zoneData.Ptr(), built.names.c_str());
+    ASSERT_TRUE(zones);
+    // A first walk makes the models' entries (no file: radius 0).
+    TArray<ZnPlacement> all;
+    ZnGetPlacements(zones, 2, false, &all);
+    ASSERT_FALSE(zones->instanceModels.empty());
+    for (auto& entry : zones->instanceModels)
+        entry.second->radius = 40;
+    CTerrain* terrain = TrnCreateDefault({rect.x0, rect.y0, rect.x1, rect.y1}, 0);
+    MapBloatState state{{rect, 0, {}}, terrain, nullptr, zones, nullptr};
+    const std::string stripped = CbPathStrippedData({.starts = {{3000, 3000}}});
+    MsProgress progress;
+    TArray<u8> out;
+    ASSERT_TRUE(MapGetElementRow(8).bloat(MAP_STAGE_BLOAT, MAP_TYPE_CLIENT, (u32)stripped.size(), stripped.data(),
+                                          nullptr, &state, &progress, &out));
+    const u32 guid[4] = {1, 2, 3, 4};
+    IPath::PathState* path = PathCreateFromBloat(guid, out.Count(), out.Ptr(), nullptr);
+    ASSERT_TRUE(path);
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 2, true, &placements);
+    u32 checked = 0;
+    for (const ZnPlacement& p : placements) {
+        const f32 x = p.position[0], y = p.position[1], margin = p.radius + 100;
+        if (x - margin < rect.x0 || x + margin > rect.x1 || y - margin < rect.y0 || y + margin > rect.y1)
+            continue;
+        ++checked;
+        EXPECT_TRUE(IPath::PathObstacleGridTestPoint(path->staticData->obstacles, rect, x, y))
+            << x << ", " << y << " r " << p.radius;
+    }
+    EXPECT_GT(checked, 10u) << placements.Count();
+    PathDestroy(path);
+    TrnDestroy(terrain);
+    ZnDestroy(zones);
+}
+
 TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
     RecorderScope recorders;
     const CbMap built = CbMapBuild(RoadParams(CB_ROAD_MAPS[0]));
@@ -135,3 +217,4 @@ TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
 }
 
 }  // namespace
+

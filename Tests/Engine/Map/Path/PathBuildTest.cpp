@@ -4,6 +4,7 @@
 // (open regions, shared vertices, zero-height trapezoids, portals, progress) and the BSP's cut
 // points.
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "Tests/Engine/Map/Path/PathBuildTestSupport.h"
@@ -123,6 +124,29 @@ TEST(PathBuildTest, AnOpenRegionFailsWithItsSubSectionsWritten) {
     EXPECT_GE(LayerCount(built.bytes, 2), 1u);
 }
 
+TEST(PathBuildTest, ASeedOnAWallBelongsToItsClosedSide) {
+    // A square with a notch cut from its bottom edge: across the notch's walls lies a trapezoid
+    // bounded on every side, but the notch is open below, so only the square's side is closed.
+    // A seed exactly on a wall or a corner of the notch reaches the square's trapezoids alone.
+    const Poly notched = {{0, 0}, {400, 0}, {400, 500}, {600, 500}, {600, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    std::vector<Segment> segments;
+    AddPoly(&segments, notched);
+    const std::pair<f64, f64> seeds[] = {{600, 200}, {400, 200}, {500, 500}, {600, 0}, {400, 500}, {600, 500}};
+    for (const auto& [x, y] : seeds) {
+        SCOPED_TRACE(testing::Message() << "seed (" << x << ", " << y << ")");
+        MapTest::LogCapture log;
+        const BuiltLayer built = BuildLayer(segments, {{x, y, 0}});
+        ASSERT_TRUE(built.ok);
+        EXPECT_EQ(0u, log.Count(u"Infinite trapezoid bounds"));
+        Loaded loaded(ElementAround({built.bytes}, BUILD_RECT), &BUILD_RECT);
+        ASSERT_TRUE(loaded.path);
+        double area = 0;
+        for (const Trapezoid& t : loaded.path->staticData->map[0].trapezoids)
+            area += TrapArea(t);
+        EXPECT_NEAR(Shoelace(notched), area, 1e-3);
+    }
+}
+
 TEST(PathBuildTest, ASharedEndpointIsOneVertex) {
     const BuiltLayer built = BuildLayer({Seg1(0, 0, 500, 1000), Seg1(500, 1000, 1000, 0), Seg1(1000, 0, 0, 0)},
                                         {{500, 300, 0}});
@@ -223,6 +247,58 @@ TEST(PathBuildTest, APortalSideKeepsItsTopmostContiguousRun) {
     PathBuildDestroyShared(shared);
 }
 
+TEST(PathBuildTest, APropPortalIsCutToTheGroundsEdge) {
+    // The ground keeps the portal from y 600 to 1000 on its right side (the block below cuts
+    // the rest off); the prop layer beside it has its whole left side as the same portal back.
+    std::vector<Segment> ground = {Seg1(1000, 0, 1000, 1000, 0, 0)};
+    AddPoly(&ground, {{1000, 1000}, {0, 1000}, {0, 0}, {1000, 0}});
+    AddPoly(&ground, {{800, 400}, {1000, 400}, {1000, 600}, {800, 600}});
+    struct Case {
+        const char* name;
+        f64 bottom, top;      // the prop's portal side
+        f64 portalTop, portalBottom;  // its portal trapezoids' span; 0, 0: none
+    };
+    const Case cases[] = {
+        {"longer than the edge", 0, 1000, 1000, 600},
+        {"reaching above it", 700, 1300, 1000, 700},
+        {"within it", 650, 900, 900, 650},
+        {"beside it", 0, 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalEdgeTable* shared = PathBuildCreateShared();
+        const BuiltLayer built = BuildLayer(ground, {{100, 100, 0}}, {{0, 1, 4, 0x3}}, 0, shared);
+        std::vector<Segment> prop = {Seg1(1000, c.bottom, 1000, c.top, 1, 0)};
+        AddPoly(&prop, {{1000, c.top}, {1400, c.top}, {1400, c.bottom}, {1000, c.bottom}}, 1);
+        const BuiltLayer layer1 = BuildLayer(prop, {{1200, (c.top + c.bottom) / 2, 1}}, {{1, 0, 4, 0x3}}, 1, shared);
+        PathBuildDestroyShared(shared);
+        ASSERT_TRUE(built.ok && layer1.ok);
+        Loaded loaded(ElementAround({built.bytes, layer1.bytes}, BUILD_RECT), &BUILD_RECT);
+        ASSERT_TRUE(loaded.path);
+        const PathMap& map = loaded.path->staticData->map[1];
+        // The prop's area is whole: the cut adds vertices, not holes.
+        double area = 0;
+        for (const Trapezoid& t : map.trapezoids)
+            area += TrapArea(t);
+        EXPECT_NEAR(400 * (c.top - c.bottom), area, 1e-3);
+        ASSERT_EQ(1u, map.portals.size());
+        const Portal& portal = map.portals[0];
+        if (c.portalTop == 0) {
+            EXPECT_EQ(0u, portal.trapezoidCount);
+            continue;
+        }
+        ASSERT_GE(portal.trapezoidCount, 1u);
+        EXPECT_EQ(c.portalTop, portal.trapezoids[0]->topY);
+        EXPECT_EQ(c.portalBottom, portal.trapezoids[portal.trapezoidCount - 1]->bottomY);
+        // Off the edge the side is a wall (the zero-height trapezoids where the portal ends keep it).
+        for (const Trapezoid& t : map.trapezoids) {
+            if (t.topY > t.bottomY && (t.bottomY >= c.portalTop || t.topY <= c.portalBottom)) {
+                EXPECT_EQ(PORTAL_NONE, t.portalLeft) << t.bottomY << " .. " << t.topY;
+            }
+        }
+    }
+}
+
 TEST(PathBuildTest, ProgressGrowsWithTheInsertionsToTheirShare) {
     static std::vector<float> seen;
     seen.clear();
@@ -267,15 +343,15 @@ TEST(PathBspTest, CutPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CPathBsp bsp;
+        const std::unique_ptr<CPathBsp, decltype(&PathBspDestroy)> bsp(PathBspCreate(0), &PathBspDestroy);
         std::vector<BspSplit> splits;
         Segment clipped;
         for (const Segment& f : c.filed) {
             splits.clear();
-            bsp.Split(f, &clipped, &splits);
+            PathBspSplit(bsp.get(), f, &clipped, &splits);
         }
         splits.clear();
-        bsp.Split(c.s, &clipped, &splits);
+        PathBspSplit(bsp.get(), c.s, &clipped, &splits);
         ASSERT_EQ(c.want.size(), splits.size());
         for (size_t i = 0; i < splits.size(); ++i) {
             EXPECT_DOUBLE_EQ(c.want[i].t, splits[i].t) << i;

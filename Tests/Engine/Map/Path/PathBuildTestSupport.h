@@ -13,6 +13,7 @@
 #include "Engine/Map/MapProgress.h"
 #include "Engine/Map/Path/PathBuildInt.h"
 #include "Tests/Engine/Map/Path/PathTestSupport.h"
+#include "Tests/Support/PathFixture.h"
 
 namespace PathTest {
 
@@ -48,36 +49,8 @@ inline double Shoelace(const Poly& poly) {
 // A whole Bloated element around layers' sub-sections (each as PathBuildMap appends it), over
 // the rect, with no props or obstacles.
 inline std::string ElementAround(const std::vector<std::string>& layers, const MapRect& rect, u8 changed = 0) {
-    std::string out;
-    auto u32le = [&](u32 v) { out.append((const char*)&v, 4); };
-    auto tag = [&](u8 t, u32 length) {
-        out.push_back((char)t);
-        u32le(length);
-    };
-    u32le(0xEEFE704C);
-    u32le(12);
-    u32le(1);
-    tag(7, 2);
-    out.append(2, '\0');
-    u32 total = 4;
-    for (const std::string& l : layers)
-        total += (u32)l.size();
-    tag(8, total);
-    u32le((u32)layers.size());
-    for (const std::string& l : layers)
-        out += l;
-    tag(12, 2);
-    out.append(2, '\0');
-    const u32 columns = (u32)std::ceil((rect.x1 - rect.x0) / 1024), rows = (u32)std::ceil((rect.y1 - rect.y0) / 1024);
-    tag(13, 6 + 3 * columns * rows);
-    const u16 head[3] = {(u16)columns, (u16)rows, 0};
-    out.append((const char*)head, 6);
-    out.append(3 * columns * rows, '\0');
-    tag(14, 5);
-    u32le(0);
-    out.push_back((char)changed);
-    tag(255, 0);
-    return out;
+    const float r[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
+    return TestSupport::PathFixtureElementAround(layers, r, changed);
 }
 
 struct BuiltLayer {

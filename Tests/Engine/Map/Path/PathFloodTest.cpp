@@ -170,6 +170,44 @@ TEST(PathFloodTest, SimplifiedBoundariesStayWithin136UnitsOfTheTiles) {
     EXPECT_GE(pitPoints, 6u);
 }
 
+// Inside or on the ground the segments bound (even-odd over all of them), in doubles.
+bool InOrOnGround(const std::vector<Segment>& segments, f64 x, f64 y) {
+    bool inside = false;
+    for (const Segment& s : segments) {
+        const Vec2d a = s.start, b = s.end;
+        const f64 cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        if (cross == 0 && std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y &&
+            y <= std::max(a.y, b.y))
+            return true;
+        if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+TEST(PathFloodTest, SimplificationKeepsTheStartOnTheGround) {
+    // Flat ground in the top rows and a corridor one tile wide running down from it, whose last
+    // tile floods only its upper-left triangle; the start lies on the corridor's left edge in
+    // that triangle. A shortcut across the corridor above the start stays within the bounds
+    // without crossing the start's tile, and would leave the start (and its seed) off the
+    // ground, so the layer's seed would lie outside.
+    for (u32 length = 3; length <= 10; ++length)
+        for (f32 up : {0.04f, 0.3f, 0.6f}) {
+            SCOPED_TRACE(testing::Message() << "corridor of " << length << " tiles, start " << up << " tiles up");
+            const u32 top = 4, tip = top + length;
+            const Grid g = MakeGrid(20, 18, [&](u32 i, u32 j) {
+                const bool low = j <= top || ((i == 10 || i == 11) && j <= tip && !(i == 11 && j == tip));
+                return low ? -100.0f : 100.0f;
+            });
+            const f32 x = 10 * TILE, y = -((f32)tip - up) * TILE;
+            const std::vector<Segment> out = Flood(g, {{x, y}});
+            ASSERT_TRUE(Closed(out));
+            EXPECT_TRUE(InOrOnGround(out, x, y));
+            // The seed: rounded, divided by 4 toward zero, times 4.
+            EXPECT_TRUE(InOrOnGround(out, x, (f64)(std::lround(y) / 4 * 4)));
+        }
+}
+
 TEST(PathFloodTest, PortalSegmentsAreFloodedOver) {
     // A blocked wall across the terrain with a portal segment through it: the flood passes.
     const Grid wall = MakeGrid(30, 6, [](u32 i, u32) { return i >= 14 && i <= 16 ? 100.0f : -100.0f; });
@@ -191,7 +229,7 @@ TEST(PathObstacleBuildTest, BuiltGridsReadBackCellByCell) {
     ASSERT_TRUE(PathObstacleGridBuild(rect, 4, placements, &grid));
     TArray<u8> out;
     PathObstacleGridWrite(grid, &out);
-    ObstacleGrid read;
+    PathObstacleGrid read;
     const u8* cursor = out.Ptr();
     ASSERT_TRUE(PathObstacleGridRead(&read, &cursor, out.Ptr() + out.Count()));
     EXPECT_EQ(out.Ptr() + out.Count(), cursor);
@@ -214,7 +252,7 @@ TEST(PathObstacleBuildTest, CapsAreLoggedAndHugeMapsRefused) {
     ASSERT_TRUE(PathObstacleGridBuild({0, 0, 1024, 1024}, (u32)many.size(), many.data(), &grid));
     TArray<u8> out;
     PathObstacleGridWrite(grid, &out);
-    ObstacleGrid read;
+    PathObstacleGrid read;
     const u8* cursor = out.Ptr();
     ASSERT_TRUE(PathObstacleGridRead(&read, &cursor, out.Ptr() + out.Count()));
     EXPECT_EQ(255u, read.cells[0].count);
