@@ -21,6 +21,7 @@
 #include "Kx/Ui/Skills/AttribInt.h"
 #include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -141,6 +142,8 @@ public:
         FrameSetTextStyle(label, LABEL_TEXT_STYLE);
         const FrameId roster = make(GM_DECK_BUILDER_CHILD_ROSTER, CHILD_STYLE, GmProcs().posseRosterProc, 0);
         make(GM_DECK_BUILDER_CHILD_SKILLS, CHILD_STYLE, GmDeckBuilderSkillsPanelProc, 0);
+        const FrameId storage = make(GM_DECK_BUILDER_CHILD_STORAGE, CHILD_STYLE, TemplatesStorageMenuProc, 0);
+        FrameSendMessage(storage, TEMPLATES_STORAGE_MSG_SET_TYPE, ACCOUNT_TEMPLATE_TYPE_SKILL, 0);
 
         const u32 first = createParam ? *reinterpret_cast<const u32*>(createParam) : 0;
         u32 agent = first ? first : GmProcs().charGetControlledAgent();

@@ -152,6 +152,12 @@ enum : u32 {
     TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
 };
 
+// The words of a code request (UI_MSG_OPEN_TEMPLATE) as a create parameter: the template
+// windows' {source agent, type, code (TArray<char16_t>*), name or null} or a chat link's {type,
+// code, 0}. False for a type past the two, a missing code array, or a request without a source
+// agent whose code is empty. The parameter points into the request's words.
+bool TemplatesCodeParamFromWords(const uintptr_t* words, u32 count, TemplatesCodeCreateParam* param);
+
 // The code dialog (both template types): shows a build as its code, decodes a typed or pasted
 // code, applies it to the controlled character, hands it to the save dialog
 // (UI_MSG_TEMPLATES_OPEN_SAVE) or appends "[name;code]" to the chat line (UI_MSG_CHAT_INSERT).
@@ -331,3 +337,40 @@ i32 TemplatesManageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
 i32 TemplatesManagePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The rename box over a page; create parameter: the template id (not 0).
 i32 TemplatesRenameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The storage menu ----
+
+// The game view's template dialogs by index (UI_MSG_TEMPLATES_DIALOG_IS_SHOWN and _CLOSE): the
+// code, load and save dialogs of each type and the manage dialog.
+enum : u32 {
+    TEMPLATES_DIALOG_CODE_EQUIP = 0,
+    TEMPLATES_DIALOG_CODE_SKILL = 1,
+    TEMPLATES_DIALOG_LOAD_EQUIP = 2,
+    TEMPLATES_DIALOG_LOAD_SKILL = 3,
+    TEMPLATES_DIALOG_MANAGE = 4,
+    TEMPLATES_DIALOG_SAVE_EQUIP = 5,
+    TEMPLATES_DIALOG_SAVE_SKILL = 6,
+    TEMPLATES_DIALOGS = 7,
+};
+
+enum : u32 {
+    TEMPLATES_STORAGE_MSG_SET_AGENT = FRAME_MSG_EX,  // wparam: the agent whose build the menu offers (0: none)
+    TEMPLATES_STORAGE_MSG_SET_TYPE = 71,             // wparam: the template type; ACCOUNT_TEMPLATE_TYPES: none
+};
+
+// The menu's entries, the values its drop menu notifies.
+enum : u32 {
+    TEMPLATES_STORAGE_ENTRY_CODE = 0,
+    TEMPLATES_STORAGE_ENTRY_LOAD = 1,
+    TEMPLATES_STORAGE_ENTRY_MANAGE = 2,
+    TEMPLATES_STORAGE_ENTRY_SAVE = 3,
+};
+
+// The storage menu beside a window's build: a drop menu offering to load a template onto the
+// agent, save its build, manage the stored templates and see its code, each asking the game
+// view for the dialog; an entry whose dialog is open (or a load on a game map) is greyed, and
+// the open list is rebuilt as dialogs open and close.
+i32 TemplatesStorageMenuProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The menu's button and its entries' icons: a paint toggle drawn from the menu's art; create
+// parameter: a pointer to the icon index, or null.
+i32 TemplatesStorageMenuEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

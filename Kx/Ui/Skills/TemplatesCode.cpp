@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
@@ -267,6 +268,23 @@ private:
 };
 
 }  // namespace
+
+bool TemplatesCodeParamFromWords(const uintptr_t* words, u32 count, TemplatesCodeCreateParam* param) {
+    *param = {};
+    if (!words || count < 3)
+        return false;
+    // The template windows' request names its source agent first; a chat link's starts with the type.
+    const bool fromWindow = count >= 4;
+    const uintptr_t type = words[fromWindow ? 1 : 0], codeWord = words[fromWindow ? 2 : 1];
+    if (type >= ACCOUNT_TEMPLATE_TYPES || !codeWord)
+        return false;
+    const auto& code = *reinterpret_cast<const TArray<char16_t>*>(codeWord);
+    param->sourceAgent = fromWindow ? (u32)words[0] : 0;
+    param->type = (u32)type;
+    param->code = code.Count() && code.Ptr()[code.Count() - 1] == 0 ? code.Ptr() : nullptr;
+    param->name = fromWindow ? reinterpret_cast<const char16_t*>(words[3]) : nullptr;
+    return param->sourceAgent || param->code;
+}
 
 i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_PARTY_MEMBERSHIP_LOCK) {
