@@ -222,6 +222,14 @@ i32 TemplatesListTemplateItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, u
 // The list's sort handler: non-zero when item a sorts after item b (TemplatesListSortsAfter).
 u32 TemplatesListCompareItems(FrameId a, FrameId b);
 
+// The tooltip of the list's template items: a passive summary of the template judged against
+// the target agent; create parameter: TemplatesTipCreateParam.
+struct TemplatesTipCreateParam {
+    u32 templateId;   // not 0
+    u32 targetAgent;  // 0: none
+};
+i32 TemplatesTipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The wait box drawn over the list while a store loads; create parameter: TemplatesWaitCreateParam.
 constexpr u32 TEMPLATES_WAIT_TYPES = 1;
 struct TemplatesWaitCreateParam {
@@ -374,3 +382,37 @@ i32 TemplatesStorageMenuProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintpt
 // The menu's button and its entries' icons: a paint toggle drawn from the menu's art; create
 // parameter: a pointer to the icon index, or null.
 i32 TemplatesStorageMenuEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The summary ----
+
+// The summary's styles: a code button (child TEMPLATES_SUMMARY_CHILD_CODE) while a build shows;
+// passive (no mouse input, the part sized to its content; never with the code button).
+enum : u32 {
+    TEMPLATES_SUMMARY_STYLE_CODE_BUTTON = 0x1000,
+    TEMPLATES_SUMMARY_STYLE_PASSIVE = 0x2000,
+};
+
+enum : u32 {
+    TEMPLATES_SUMMARY_CHILD_CODE = 0,
+    TEMPLATES_SUMMARY_CHILD_SKILL = 1,  // the skill part, while a skill build shows
+    TEMPLATES_SUMMARY_CHILD_EQUIP = 2,  // the equipment part, while an equipment build shows
+    TEMPLATES_SUMMARY_CHILD_ERROR = 4,  // while the stored template does not read
+    TEMPLATES_SUMMARY_CHILD_TITLE = 5,
+};
+
+enum : u32 {
+    TEMPLATES_SUMMARY_MSG_SET_TITLE = FRAME_MSG_EX,  // wparam: a coded title, or null for none
+    TEMPLATES_SUMMARY_MSG_SET_NAME = 71,             // wparam: a plain name, shown from the next update
+    TEMPLATES_SUMMARY_MSG_SET_TARGET = 72,           // wparam: the agent the build is judged against (0: none)
+    TEMPLATES_SUMMARY_MSG_SHOW_EQUIP = 73,           // wparam: const AccountTemplateDataEquip*
+    TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE = 74,        // wparam: a stored template's id, 0 for none
+    TEMPLATES_SUMMARY_MSG_SHOW_SKILL = 75,           // wparam: const AccountTemplateDataSkill*
+};
+
+// The summary of one build (a stored template or one given), with its parts.
+i32 TemplatesSummaryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesSummarySkillProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesSummaryEquipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The coded text in the warning colour of the marked-up text control, in a per-thread buffer.
+const char16_t* TemplatesWarningText(const char16_t* codedText);
