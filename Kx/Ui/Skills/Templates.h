@@ -253,6 +253,7 @@ enum : u32 {
     TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown in place of load while a folder or ".." is selected
     TEMPLATES_LOAD_CHILD_REFRESH = 3,
     TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_SUMMARY = 5,  // the selected template, judged against the target
     TEMPLATES_LOAD_CHILD_GONE = 6,  // the notice that the target left, once it has
 };
 
