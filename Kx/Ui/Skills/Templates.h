@@ -285,6 +285,7 @@ enum : u32 {
     TEMPLATES_SAVE_CHILD_REFRESH = 3,
     TEMPLATES_SAVE_CHILD_NAME = 4,
     TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_SUMMARY = 6,  // the build being saved
     TEMPLATES_SAVE_CHILD_GONE = 7,  // the notice that the source left before its build was read
     TEMPLATES_SAVE_CHILD_NAME_LABEL = 8,
 };
