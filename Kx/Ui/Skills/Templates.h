@@ -37,6 +37,19 @@ bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& da
 // order the server takes the requests.
 void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data);
 
+// True when the equipment template can be applied to the target agent (not 0): the controlled
+// character only when it is a PvP-only character, a hero always, both in an outpost. The
+// profession out, when given, is 11 (none required): the PvP item and upgrade records carry no
+// wearer's profession yet, so that no template is refused for one. An observer gets the
+// location reason and the profession out is left as it was.
+bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession);
+
+// Applies an equipment template that can be applied (asserted) to the target: one PvP item
+// request per entry in order, skipping an entry whose slot holds an item that is not a PvP
+// item, and for the controlled character an entry without an item whose slot holds none
+// (the slot's PvP item is kept with the new upgrades when it holds one).
+void TemplatesEquipmentApply(u32 targetAgent, const AccountTemplateDataEquip& data);
+
 // The code a skill template is shared with: each skill replaced by its stored id first. The
 // template's fields must be in range, as a decoded template's are.
 void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code);
@@ -113,6 +126,8 @@ constexpr u32 TEMPLATES_CHAT_CHANNEL = 10;
 // 50524 on success, 54096 for a code that does not decode, 54097 for a file that does not read,
 // 54098 otherwise (also for a template that cannot be applied). True on success.
 bool TemplatesLoadSkill(u32 templateId, u32 targetAgent);
+// The same for an equipment template, applied by the item requests of TemplatesEquipmentApply.
+bool TemplatesLoadEquip(u32 templateId, u32 targetAgent);
 
 // Saves the build under the current folder's path and the typed name: 50529 on success, 54103
 // when the file cannot be written, 54104 otherwise (a name that cleans to nothing, or a path

@@ -10,9 +10,11 @@
 #include "Kx/Account/Account.h"
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Item/ItemCli.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/Templates.h"
 
@@ -132,6 +134,52 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
     const u32 count = data.attribCount < TEMPLATE_ATTRIBS ? data.attribCount : TEMPLATE_ATTRIBS;
     procs.charAttribSetAll(targetAgent, count, data.attrib, data.attribValue);
     procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
+}
+
+bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession) {
+    (void)data;
+    u32 flags = 0;
+    const GmUiProcs& procs = GmProcs();
+    bool canApply = false;
+    if (procs.missionIsObserver()) {
+        flags = TEMPLATES_ERROR_LOCATION;
+    } else {
+        ASSERT(targetAgent);
+        // The controlled character takes equipment templates only as a PvP-only character.
+        if (targetAgent != procs.charGetControlledAgent() || procs.charIsPvpOnly()) {
+            if (profession)
+                *profession = PROFESSIONS;
+            if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST)
+                flags |= TEMPLATES_ERROR_LOCATION;
+            canApply = !flags;
+        }
+    }
+    if (errors)
+        *errors = flags;
+    return canApply;
+}
+
+void TemplatesEquipmentApply(u32 targetAgent, const AccountTemplateDataEquip& data) {
+    ASSERT(TemplatesEquipmentCanApply(targetAgent, data, nullptr, nullptr));
+    const u32 inventory = GmItemGetAgentInventory(targetAgent);
+    const bool controlled = targetAgent == GmProcs().charGetControlledAgent();
+    const u32 count = data.itemCount < TEMPLATE_ITEMS ? data.itemCount : TEMPLATE_ITEMS;
+    for (u32 i = 0; i < count; ++i) {
+        const AccountTemplateItem& entry = data.items[i];
+        u32 active = 0;
+        const u32 equipped = ItemCliGetEquipped(inventory, entry.slot, &active);
+        const ItemData* item = equipped ? ItemCliGetData(equipped) : nullptr;
+        if (equipped && (!item || !(item->flags & ITEM_FLAG_PVP)))
+            continue;
+        u32 pvpItem = entry.pvpItem;
+        if (!pvpItem && controlled) {
+            pvpItem = equipped ? ItemCliGetPvpItemIndex(equipped) : 0;
+            if (!pvpItem)
+                continue;
+        }
+        const u32 upgrades = entry.upgradeCount < TEMPLATE_UPGRADES ? entry.upgradeCount : TEMPLATE_UPGRADES;
+        ItemCliSendPvpItemUnlock(inventory, pvpItem, upgrades, entry.unlock, entry.dye, entry.slot, ITEM_SLOT_ANY);
+    }
 }
 
 void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code) {

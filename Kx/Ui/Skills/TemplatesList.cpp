@@ -342,10 +342,9 @@ public:
                 error = !AccountCliTemplateGetSkill(m_templateId, &data, &result) ||
                         !TemplatesSkillsCanApply(m_target, data, nullptr);
             } else {
-                // Equipment is tested against the target's PvP equipment, which the game UI
-                // does not reach yet; a file that does not read is refused all the same.
                 AccountTemplateDataEquip data{};
-                error = !AccountCliTemplateGetEquip(m_templateId, &data, &result);
+                error = !AccountCliTemplateGetEquip(m_templateId, &data, &result) ||
+                        !TemplatesEquipmentCanApply(m_target, data, nullptr, nullptr);
             }
         }
         if (error == m_error)

@@ -133,9 +133,12 @@ public:
                     reason = TemplatesCanApplyErrorText(m_target, errors, data.profPrimary, data.profSecondary);
                 enabled = enabled && !GmProcs().partyIsMembershipLocked();
             }
+        } else if (s.id && m_target) {
+            AccountTemplateDataEquip data{};
+            u32 result = TEMPLATE_RESULT_OK;
+            enabled = AccountCliTemplateGetEquip(s.id, &data, &result) &&
+                      TemplatesEquipmentCanApply(m_target, data, nullptr, nullptr);
         }
-        // Equipment templates are applied through the target's PvP equipment description,
-        // which the game UI does not reach yet: they stay unloadable.
         FrameEnable(load, enabled);
         if (reason)
             FrameSetTooltip(load, 0, UiTipTextProc, (uintptr_t)reason, (StrLen(reason) + 1) * (u32)sizeof(char16_t));
@@ -171,6 +174,8 @@ private:
             return;
         if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
             TemplatesLoadSkill(s.id, m_target);
+        else
+            TemplatesLoadEquip(s.id, m_target);
         FrameDestroy(m_frameId);
     }
 

@@ -251,12 +251,16 @@ public:
                     FrameSetMouseFlags(f, 0, ~0u);
             }
     }
-    void SetTarget(u32 agent) { m_target = agent; }
+    void SetTarget(u32 agent) {
+        m_target = agent;
+        UpdateProfession();
+    }
     void SetData(const AccountTemplateDataEquip& data) {
         if (m_hasData && !std::memcmp(&data, &m_data, sizeof data))
             return;
         m_data = data;
         m_hasData = true;
+        UpdateProfession();
         const u32 count = std::min<u32>(m_data.itemCount, TEMPLATE_ITEMS);
         for (u32 j = 0; j < TEMPLATE_ITEMS; ++j) {
             const AccountTemplateItem& item = m_data.items[j];
@@ -307,6 +311,29 @@ public:
     }
 
 private:
+    // The profession the items require, against the target or else the controlled character;
+    // hidden when they require none.
+    void UpdateProfession() {
+        if (!m_hasData)
+            return;
+        const u32 agent = m_target ? m_target : GmProcs().charGetControlledAgent();
+        u32 errors = 0, profession = PROFESSIONS;
+        if (agent) {
+            const bool canApply = TemplatesEquipmentCanApply(agent, m_data, &errors, &profession);
+            ASSERTMSG(!(canApply && errors), "!(canApply && canApplyErrorFlags)");
+        }
+        const FrameId line = FrameGetChild(m_frameId, EQUIP_CHILD_PROFESSION);
+        if (profession >= PROFESSIONS) {
+            FrameShow(line, false);
+            return;
+        }
+        std::u16string name = ProfessionName(profession);
+        if (errors & TEMPLATES_ERROR_PROFESSION)
+            name = TemplatesWarningText(name.c_str());
+        CtlTextMlSetText(line, name.c_str());
+        FrameShow(line, true);
+        FrameInvalidateLayout(m_frameId);
+    }
     void Show(u32 code, bool shown, const std::array<uintptr_t, 3>& item) {
         const FrameId f = FrameGetChild(m_frameId, code);
         if (!f)
