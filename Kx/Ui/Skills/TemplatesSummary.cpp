@@ -388,8 +388,10 @@ public:
         SetType(ACCOUNT_TEMPLATE_TYPE_SKILL);
         Update();
     }
+    // Template 0 clears what shows, also a build given directly (whose template id is 0 too):
+    // a dialog whose build no longer decodes shows nothing rather than the last good one.
     void ShowTemplate(u32 id) {
-        if (id == m_templateId)
+        if (id == m_templateId && (id || m_type == ACCOUNT_TEMPLATE_TYPES))
             return;
         m_templateId = id;
         if (!id)
