@@ -44,6 +44,12 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
 // location reason and the profession out is left as it was.
 bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession);
 
+// The agent's PvP equipment as an equipment template: its description's entries in order, but
+// those of slots 7 and 8 and those with a field past what a template holds (logged once). False,
+// with the description asked for when it has not arrived, while there is none to read; its
+// arrival is UI_MSG_ITEM_EQUIP_SPEC with the agent's inventory.
+bool TemplatesEquipDataFromAgent(u32 agent, AccountTemplateDataEquip* data);
+
 // Applies an equipment template that can be applied (asserted) to the target: one PvP item
 // request per entry in order, skipping an entry whose slot holds an item that is not a PvP
 // item, and for the controlled character an entry without an item whose slot holds none

@@ -17,6 +17,7 @@
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -57,11 +58,13 @@ public:
             FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_NAME, (uintptr_t)param.name, 0);
 
         if (m_sourceAgent) {
-            // An equipment build is read from the agent's PvP equipment description, which the
-            // game UI does not reach yet: such a dialog stays empty until it can.
+            // An equipment build is the agent's PvP equipment description, which may still be
+            // on its way: the dialog stays empty until it arrives (OnEquipSpec).
             if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
                 TemplatesSkillDataFromAgent(m_sourceAgent, &m_skill);
                 m_ready = true;
+            } else {
+                m_ready = TemplatesEquipDataFromAgent(m_sourceAgent, &m_equip);
             }
             ShowData();
         } else {
@@ -70,6 +73,7 @@ public:
             Parse();
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_ITEM_EQUIP_SPEC);
     }
 
     void OnNotify(const NotifyParams& n) override {
@@ -146,6 +150,15 @@ public:
     }
 
     void OnMembershipLock() { Parse(); }
+
+    // The source agent's PvP equipment arrived for the inventory.
+    void OnEquipSpec(u32 inventory) {
+        if (m_ready || !m_sourceAgent || m_type != ACCOUNT_TEMPLATE_TYPE_EQUIP ||
+            GmItemGetAgentInventory(m_sourceAgent) != inventory)
+            return;
+        m_ready = TemplatesEquipDataFromAgent(m_sourceAgent, &m_equip);
+        ShowData();
+    }
 
 private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
@@ -329,6 +342,11 @@ bool TemplatesCodeParamFromWords(const uintptr_t* words, u32 count, TemplatesCod
 i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_PARTY_MEMBERSHIP_LOCK) {
         UiCtlInstanceGet<CTemplatesCode>(hdr)->OnMembershipLock();
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_ITEM_EQUIP_SPEC) {  // {inventory}
+        if (wparam && lparam >= 1)
+            UiCtlInstanceGet<CTemplatesCode>(hdr)->OnEquipSpec((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
         return 0;
     }
     return UiCtlInstanceProc<CTemplatesCode>(hdr, wparam, lparam);

@@ -9,6 +9,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Const/Programmer/ConstChar.h"
@@ -25,6 +26,10 @@ constexpr u32 PROFESSIONS = 11;
 constexpr TextId TEXT_WRONG_PROFESSION = 47356, TEXT_SECONDARY_LOCKED = 47352, TEXT_NONE = 3;
 constexpr TextId TEXT_TYPE_SKILL = 54246, TEXT_TYPE_EQUIP = 54245;
 constexpr u32 SKILL_KEPT_FOR_IT = 411;
+// The equipment slots left out of a build read from an agent, and the colours a template holds.
+constexpr u32 EQUIP_SLOT_LEFT_OUT_A = 7, EQUIP_SLOT_LEFT_OUT_B = 8;
+constexpr u32 DYES = 16;
+bool s_loggedEquipEntry = false;
 
 bool s_loggedManyAttribs = false;
 bool s_loggedUnknown = false;
@@ -157,6 +162,41 @@ bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip&
     if (errors)
         *errors = flags;
     return canApply;
+}
+
+bool TemplatesEquipDataFromAgent(u32 agent, AccountTemplateDataEquip* data) {
+    *data = {};
+    const u32 inventory = agent ? GmItemGetAgentInventory(agent) : 0;
+    if (!inventory)
+        return false;
+    ItemEquipSpec spec{};
+    if (!ItemCliGetEquipSpec(inventory, &spec)) {
+        ItemCliRequestEquipSpec(inventory);
+        return false;
+    }
+    const u32 count = spec.count < TEMPLATE_ITEMS ? spec.count : TEMPLATE_ITEMS;
+    for (u32 i = 0; i < count; ++i) {
+        const u32* e = spec.entries[i];
+        const AccountTemplateItem item{e[0], e[1], e[2], {e[3], e[4], e[5]}, e[6]};
+        if (item.slot == EQUIP_SLOT_LEFT_OUT_A || item.slot == EQUIP_SLOT_LEFT_OUT_B)
+            continue;
+        bool known = item.slot < ITEM_EQUIP_SLOTS && item.pvpItem < ITEM_PVP_ITEM_COUNT &&
+                     item.upgradeCount <= TEMPLATE_UPGRADES && item.dye < DYES;
+        for (u32 u = 0; known && u < item.upgradeCount; ++u)
+            known = item.unlock[u] < ITEM_PVP_UNLOCK_COUNT;
+        if (!known) {
+            if (!s_loggedEquipEntry)
+                LOG_AT(2, "Templates: agent %u's PvP equipment entry %u has a field past the known ones; left out",
+                       agent, i);
+            s_loggedEquipEntry = true;
+            continue;
+        }
+        AccountTemplateItem& kept = data->items[data->itemCount++];
+        kept = item;
+        for (u32 u = item.upgradeCount; u < TEMPLATE_UPGRADES; ++u)
+            kept.unlock[u] = 0;
+    }
+    return true;
 }
 
 void TemplatesEquipmentApply(u32 targetAgent, const AccountTemplateDataEquip& data) {

@@ -17,6 +17,7 @@
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -43,11 +44,13 @@ public:
         if (m_source) {
             const char16_t* name = GmProcs().charAgentGetName(m_source);
             m_sourceName = name ? name : TextEncodeId(SAVE_TEXT_NONE);
-            // An agent's equipment is read from its PvP equipment description, which the game UI
-            // does not reach yet: such a dialog waits and cannot save.
+            // An agent's equipment is its PvP equipment description, which may still be on its
+            // way: the dialog then waits for it (OnEquipSpec) and cannot save.
             if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
                 TemplatesSkillDataFromAgent(m_source, &m_skill);
                 m_ready = true;
+            } else {
+                m_ready = TemplatesEquipDataFromAgent(m_source, &m_equip);
             }
         } else {
             m_skill = param.skill;
@@ -71,6 +74,7 @@ public:
         UpdateButtons();
         UpdateSummary();
         FrameRegisterBroadcast(m_frameId, UI_MSG_HERO_DEACTIVATE);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_ITEM_EQUIP_SPEC);
     }
 
     void OnNotify(const NotifyParams& n) override {
@@ -147,6 +151,16 @@ public:
     void OnMeasure(FrameMsgMeasure& measure) override {
         TemplatesMeasureButtons(m_frameId, measure, TEMPLATES_SAVE_CHILD_CLOSE, TEMPLATES_SAVE_CHILD_SAVE,
                                 TEMPLATES_SAVE_CHILD_REFRESH);
+    }
+
+    // The source agent's PvP equipment arrived for the inventory.
+    void OnEquipSpec(u32 inventory) {
+        if (m_ready || !m_source || m_type != ACCOUNT_TEMPLATE_TYPE_EQUIP ||
+            GmItemGetAgentInventory(m_source) != inventory)
+            return;
+        m_ready = TemplatesEquipDataFromAgent(m_source, &m_equip);
+        UpdateButtons();
+        UpdateSummary();
     }
 
     // The source left: a build not read yet never will be; one that was can still be saved.
@@ -294,6 +308,11 @@ i32 TemplatesSaveProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
         // A copy of the hero's active record, whose second word is its agent.
         if (wparam)
             UiCtlInstanceGet<CTemplatesSave>(hdr)->OnHeroLeft(reinterpret_cast<const CharCliHeroActive*>(wparam)->agent);
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_ITEM_EQUIP_SPEC) {  // {inventory}
+        if (wparam && lparam >= 1)
+            UiCtlInstanceGet<CTemplatesSave>(hdr)->OnEquipSpec((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
         return 0;
     }
     return UiCtlInstanceProc<CTemplatesSave>(hdr, wparam, lparam);

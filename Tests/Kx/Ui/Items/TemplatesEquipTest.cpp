@@ -114,3 +114,34 @@ TEST_F(TemplatesEquip, TheCharacterSkipsAnEmptySlotWithoutAnItem) {
 }
 
 }  // namespace TemplatesEquipTests
+
+namespace TemplatesEquipTests {
+
+// A hero's PvP equipment as a template: asked for while it has not arrived, then its entries in
+// order without those of slots 7 and 8 and without one whose PvP item is past the table.
+TEST_F(TemplatesEquip, AHerosEquipmentReadsAsATemplateOnceItArrives) {
+    Play(ROAD_THINGS);
+    SbGameScript script;
+    std::string fault;
+    // One description of four entries of seven fields: slot, PvP item, upgrade count, three
+    // upgrade ids, colour.
+    ASSERT_TRUE(SbGameScriptParse("on 0x84 send 0x15b 2 3 17 2 5 9 0 3 7 30 0 0 0 0 1 5 340 0 0 0 0 0 6 20 1 7 0 0 2\n",
+                                  &script, &fault))
+        << fault;
+    m_sandbox.SetGameScript(script, false);
+    AccountTemplateDataEquip data{};
+    const std::vector<Cells> asked = SentBy([&] { EXPECT_FALSE(TemplatesEquipDataFromAgent(HERO_AGENT, &data)); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0][0], 0x84u);
+    ASSERT_TRUE(Pump([] { return ItemCliHasEquipSpec(2) != 0; }));
+    ASSERT_TRUE(TemplatesEquipDataFromAgent(HERO_AGENT, &data));
+    ASSERT_EQ(data.itemCount, 2u);
+    const AccountTemplateItem first = data.items[0], second = data.items[1];
+    EXPECT_EQ((std::vector<u32>{first.slot, first.pvpItem, first.upgradeCount, first.unlock[0], first.unlock[1],
+                                first.unlock[2], first.dye}),
+              (std::vector<u32>{3, 17, 2, 5, 9, 0, 3}));
+    EXPECT_EQ((std::vector<u32>{second.slot, second.pvpItem, second.upgradeCount, second.unlock[0], second.dye}),
+              (std::vector<u32>{6, 20, 1, 7, 2}));
+}
+
+}  // namespace TemplatesEquipTests
