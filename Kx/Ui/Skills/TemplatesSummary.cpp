@@ -359,6 +359,7 @@ public:
             FrameSetMouseFlags(m_frameId, 0, ~0u);
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_TEMPLATE_UPDATED);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_TEMPLATES_CHANGED);
     }
     void SetTitle(const char16_t* coded) {
         if (!coded)
@@ -401,6 +402,12 @@ public:
     void OnTemplateUpdated(u32 id) {
         if (id && id == m_templateId)
             Update();
+    }
+    // The store freed the template (deleted, renamed away, unloaded): its id names nothing any
+    // more, so the summary lets it go before anything reads it again.
+    void OnTemplateFreed(u32 id) {
+        if (id && id == m_templateId)
+            ShowTemplate(0);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId != TEMPLATES_SUMMARY_CHILD_CODE || n.notifyId != SUMMARY_NOTIFY_PRESSED)
@@ -582,6 +589,10 @@ i32 TemplatesSummaryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
         case UI_MSG_TEMPLATE_UPDATED:
             if (wparam && lparam >= 1)
                 UiCtlInstanceGet<CTemplatesSummary>(hdr)->OnTemplateUpdated((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
+            return 0;
+        case UI_MSG_TEMPLATES_CHANGED:
+            if (wparam && lparam >= 1)
+                UiCtlInstanceGet<CTemplatesSummary>(hdr)->OnTemplateFreed((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
             return 0;
         default:
             return UiCtlInstanceProc<CTemplatesSummary>(hdr, wparam, lparam);

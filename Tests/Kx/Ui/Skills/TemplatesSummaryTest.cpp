@@ -232,3 +232,21 @@ TEST_F(TemplatesSummaryTest, TheCodeButtonAsksForTheCodeDialogAndTheTipIsPassive
 }
 
 }  // namespace TemplatesSummaryTests
+
+namespace TemplatesSummaryTests {
+
+// A template deleted while it shows is let go: the summary empties and a later change of target
+// reads nothing of the freed id.
+TEST_F(TemplatesSummaryTest, ADeletedTemplateIsLetGo) {
+    const FrameId s = Make(0, CHARACTER);
+    const u32 id = Stored(u"build");
+    FrameSendMessage(s, TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE, id, 0);
+    ASSERT_TRUE(FrameGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILL));
+    u32 result = 0;
+    ASSERT_TRUE(AccountCliTemplateDelete(id, &result));
+    EXPECT_FALSE(FrameGetChild(s, TEMPLATES_SUMMARY_CHILD_SKILL));
+    FrameSendMessage(s, TEMPLATES_SUMMARY_MSG_SET_TARGET, HERO, 0);
+    EXPECT_FALSE(FrameGetChild(s, TEMPLATES_SUMMARY_CHILD_TITLE));
+}
+
+}  // namespace TemplatesSummaryTests
