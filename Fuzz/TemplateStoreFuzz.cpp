@@ -1,7 +1,9 @@
 // The template store and the template list from random folder trees: files and folders named
 // with backslashes, dots, case twins and long names, holding random codes, are scanned, listed,
 // entered and left; typed names select in the save box; builds are saved, renamed and deleted
-// under typed names; random pasted codes are decoded and encoded again. Nothing may assert, and
+// under typed names; random pasted codes are decoded and encoded again. Listed templates and
+// decoded codes are shown in a template summary and a template tooltip, drawn on the fake device,
+// while their files come and go. Nothing may assert, and
 // no file may appear outside the type folders: after each input the user data folder outside
 // "Templates" holds what it held before.
 //
@@ -16,8 +18,8 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
-#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Fuzz/FuzzDrawnUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Ui/Skills/Templates.h"
@@ -105,9 +107,13 @@ std::vector<TemplatesListEntry> Listed(u32 type, const std::u16string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 12)
         return 0;
-    // The account client keeps its catalogue in the property context of the event thread.
-    PropContext* context = PropContextCreate(0);
-    PropContextSet(context);
+    // The account client keeps its catalogue in the property context of the event thread, which
+    // the drawn windows' scope makes.
+    const FuzzDrawnUi ui;
+    const FrameId frames = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+    const FrameId summary =
+        FrameCreate(frames, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, 1, TemplatesSummaryProc, 0, nullptr);
+    FrameSetRect(summary, {0, 0}, {400, 300});
     const std::string root = UserData();
     std::error_code error;
     fs::remove_all(root + "/Templates", error);
@@ -135,6 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const TemplatesListEntry& pick = entries[in.Byte() % entries.size()];
                 if (pick.kind == TEMPLATES_ENTRY_TEMPLATE) {
                     ASSERT(TemplatesListHolds(path[type].c_str(), pick.id));
+                    // Shown in the summary, judged against an agent or none, and as a tooltip.
+                    const u32 target = in.Byte() % 2 ? 7 : 0;
+                    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TARGET, target, 0);
+                    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE, pick.id, 0);
+                    const TemplatesTipCreateParam tip{pick.id, target};
+                    const FrameId tipFrame = FrameCreate(frames, 0, 2, TemplatesTipProc, (uintptr_t)&tip, nullptr);
+                    ui.Frame();
+                    FrameDestroy(tipFrame);
                 } else if (TemplatesListChangeFolder(&path[type], pick)) {
                     ASSERT(path[type].size() < TEMPLATES_PATH_CHARS && path[type].front() == u'\\' &&
                            path[type].back() == u'\\');
@@ -195,12 +209,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::u16string encoded;
                 TemplatesSkillEncodeStored(skill, &encoded);
                 ASSERT(AccountCliTemplateSkillDecode(encoded.c_str(), &again, &result));
+                FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILL, (uintptr_t)&skill, 0);
+                ui.Frame();
             }
             AccountTemplateDataEquip equip{};
             if (AccountCliTemplateEquipDecode(code.c_str(), &equip, &result)) {
                 std::u16string encoded;
                 AccountCliTemplateEquipEncode(equip, &encoded);
                 ASSERT(AccountCliTemplateEquipDecode(encoded.c_str(), &equip, &result));
+                FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, (uintptr_t)&equip, 0);
+                ui.Frame();
             }
             break;
         }
@@ -210,7 +228,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AccountCliTemplateUnload(type);
     ASSERT(FilesOutside(root) == before);
     fs::remove_all(root + "/Templates", error);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    FuzzDrawnUi::EndFrames(frames);
     return 0;
 }

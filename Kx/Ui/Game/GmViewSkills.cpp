@@ -1,9 +1,9 @@
 // The game view's part in the skill lists' memory of open groups: the deck builder's attribute
 // groups open as an agent gains points in an attribute and close when it has none, for the
 // controlled character and each own hero, from the view's creation on. And the code dialog of
-// a template link clicked in the chat, opened afresh for each link, and the load, save and
-// manage dialogs, which an open one keeps (a load dialog stays shut on a game map).
-#include "Base/Rtl/Array.h"
+// a template link clicked in the chat or asked for by a template window, opened afresh each
+// time, and the load, save and manage dialogs, which an open one keeps (a load dialog stays shut
+// on a game map); the template windows ask which of these dialogs is open and close them.
 #include "Base/Rtl/Types.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Party/Party.h"
@@ -14,6 +14,9 @@
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
+// The template windows name the dialogs by their index from the equipment code dialog on.
+static_assert((u32)DLG_TEMPLATES_SAVE_SKILL == (u32)DLG_TEMPLATES_CODE_EQUIP + (u32)TEMPLATES_DIALOG_SAVE_SKILL);
+
 void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_ATTRIB_CHANGED);
     FrameRegisterBroadcast(view, UI_MSG_PARTY_HERO_ADDED);
@@ -21,6 +24,8 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_LOAD);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_SAVE);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_MANAGE);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_IS_SHOWN);
+    FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_CLOSE);
     SkillListRefreshAll();
 }
 
@@ -39,19 +44,28 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
                 SkillListOnHeroAdded(hero.agentId, hero.ownerId);
             }
             return true;
-        // {template type, the code (TArray<char16_t>*), the name or null}: the code dialog of the
-        // type, made anew with the link's code.
-        case UI_MSG_OPEN_TEMPLATE:
-            if (words && lparam >= 2 && words[0] < ACCOUNT_TEMPLATE_TYPES && words[1]) {
-                const auto& code = *reinterpret_cast<const TArray<char16_t>*>(words[1]);
-                TemplatesCodeCreateParam param;
-                param.type = (u32)words[0];
-                param.code = code.Count() ? code.Ptr() : nullptr;
-                param.name = lparam >= 3 ? reinterpret_cast<const char16_t*>(words[2]) : nullptr;
+        // A chat link's {template type, the code (TArray<char16_t>*), 0} or a template window's
+        // {source agent, type, code, name}: the code dialog of the type, made anew.
+        case UI_MSG_OPEN_TEMPLATE: {
+            TemplatesCodeCreateParam param;
+            if (TemplatesCodeParamFromWords(words, (u32)lparam, &param)) {
                 const u32 dialog = param.type == ACCOUNT_TEMPLATE_TYPE_SKILL ? DLG_TEMPLATES_CODE_SKILL
                                                                              : DLG_TEMPLATES_CODE_EQUIP;
                 GmViewShowDialog(view, dialog, true, (uintptr_t)&param);
             }
+            return true;
+        }
+        // {template dialog index, u32* set to 1 while the dialog is open}
+        case UI_MSG_TEMPLATES_DIALOG_IS_SHOWN:
+            if (words && lparam >= 2 && words[0] < TEMPLATES_DIALOGS && words[1])
+                *reinterpret_cast<u32*>(words[1]) =
+                    GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_EQUIP + (u32)words[0]) != 0;
+            return true;
+        // {template dialog index}
+        case UI_MSG_TEMPLATES_DIALOG_CLOSE:
+            if (words && lparam >= 1 && words[0] < TEMPLATES_DIALOGS &&
+                GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_EQUIP + (u32)words[0]))
+                GmViewShowDialog(view, DLG_TEMPLATES_CODE_EQUIP + (u32)words[0], false, 0);
             return true;
         // {template type, target agent}
         case UI_MSG_TEMPLATES_OPEN_LOAD:

@@ -171,11 +171,11 @@ public:
         const AttribTipCreate tip{ATTRIB_TIP_TEXT, k.tip};
         FrameSetTooltip(line, STAT_TIP_STYLE, AttribTipProc, (uintptr_t)&tip, sizeof tip);
         FrameSetTooltipPlacement(line, STAT_TIP_PLACE, STAT_TIP_ANCHOR, {0, 0});
-        Refresh();
+        AttribAccountStatRefresh();
         FrameRegisterBroadcast(m_frameId, UI_MSG_ACCT_NAME_CREATED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_ACCT_NAME_VALUES);
     }
-    void Refresh() {
+    void AttribAccountStatRefresh() {
         GmCharAcctName record{};
         if (!GmProcs().charGetAcctName(&record))
             return;
@@ -236,7 +236,7 @@ i32 AttribAccountStatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t
     switch (hdr.msgId) {
         case UI_MSG_ACCT_NAME_CREATED:
         case UI_MSG_ACCT_NAME_VALUES:
-            UiCtlInstanceGet<CAttribAccountStat>(hdr)->Refresh();
+            UiCtlInstanceGet<CAttribAccountStat>(hdr)->AttribAccountStatRefresh();
             return 0;
         default:
             return UiCtlInstanceProc<CAttribAccountStat>(hdr, wparam, lparam);

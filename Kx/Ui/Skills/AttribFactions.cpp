@@ -77,7 +77,7 @@ void SetIcon(FrameId image, u32 fileId) {
     HandleClose(texture);
 }
 
-class CAttribFactions final : public UiCtlInstanceBase {
+class AttribFactions final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const CtlViewPage page{0, CtlFrameListProc, 0};
@@ -87,10 +87,10 @@ public:
         const FrameId list = PageOf(m_frameId);
         for (u32 faction = 0; faction < ATTRIB_FACTIONS; ++faction)
             CtlFrameListAddItem(list, 0, faction, AttribFactionRowProc, faction);
-        UpdateRows();
+        AttribFactionsUpdateRows();
         FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_CHANGED);
     }
-    void UpdateRows() {
+    void AttribFactionsUpdateRows() {
         const FrameId list = PageOf(m_frameId);
         bool others = GmProcs().missionGetMapValue1() == MAP_VALUE_OTHER_LANDS;
         for (u32 stat : OTHER_LANDS_STATS)
@@ -121,7 +121,7 @@ public:
         CtlTextSetColor(name, NAME_COLOR);
         CtlTextSetText(name, TextEncodeId(ConstCharFactionGet(m_faction)));
         AttribSetTip(m_frameId, ATTRIB_TIP_FACTION, m_faction, TIP_PLACE, TIP_ANCHOR);
-        Refresh();
+        AttribFactionRowRefresh();
         FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_CHANGED);
         FrameRegisterBroadcast(m_frameId, FACTIONS[m_faction].maxChanged);
     }
@@ -137,7 +137,7 @@ public:
         if (changed & (ATTRIB_ROW_FIRST | ATTRIB_ROW_LAST))
             FrameInvalidateSize(m_frameId);
     }
-    void Refresh() {
+    void AttribFactionRowRefresh() {
         const u32 max = GmProcs().charGetFactionMax(m_faction);
         const u32 current = GmProcs().charGetStat(FACTIONS[m_faction].currentStat);
         const FrameId bar = Child(m_frameId, ATTRIB_FACTION_CHILD_BAR);
@@ -217,10 +217,10 @@ i32 AttribFactionsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
     if (hdr.msgId == UI_MSG_STAT_CHANGED) {
         if (wparam == FACTIONS[0].totalStat || wparam == FACTIONS[1].totalStat ||
             wparam == FACTIONS[3].totalStat)
-            UiCtlInstanceGet<CAttribFactions>(hdr)->UpdateRows();
+            UiCtlInstanceGet<AttribFactions>(hdr)->AttribFactionsUpdateRows();
         return 0;
     }
-    return UiCtlInstanceProc<CAttribFactions>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<AttribFactions>(hdr, wparam, lparam);
 }
 
 i32 AttribFactionRowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -231,14 +231,14 @@ i32 AttribFactionRowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
         case UI_MSG_STAT_CHANGED: {
             CAttribFactionRow* row = UiCtlInstanceGet<CAttribFactionRow>(hdr);
             if (wparam == row->CurrentStat())
-                row->Refresh();
+                row->AttribFactionRowRefresh();
             return 0;
         }
         case UI_MSG_CHAR_COUNTER_A:
         case UI_MSG_CHAR_COUNTER_B:
         case UI_MSG_CHAR_COUNTER_C:
         case UI_MSG_CHAR_COUNTER_D:
-            UiCtlInstanceGet<CAttribFactionRow>(hdr)->Refresh();
+            UiCtlInstanceGet<CAttribFactionRow>(hdr)->AttribFactionRowRefresh();
             return 0;
         default:
             return UiCtlInstanceProc<CAttribFactionRow>(hdr, wparam, lparam);

@@ -76,7 +76,7 @@ public:
                                          UiCtlViewProc, (uintptr_t)&account};
         FrameSendMessage(pages, CTLPAGE_MSG_ADD_PAGE, (uintptr_t)&accountPage, 0);
         FrameSendMessage(pages, CTLPAGE_MSG_SHOW_PAGE, s_lastPage, 0);
-        RefreshProfessions();
+        AttribFrameRefreshProfessions();
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHAR_PROFESSIONS_CHANGED);
     }
     void OnNotify(const NotifyParams& n) override {
@@ -117,7 +117,7 @@ public:
     }
 
     // The professions line: both professions, the primary alone, or nothing.
-    void RefreshProfessions() {
+    void AttribFrameRefreshProfessions() {
         u32 primary = 0, secondary = 0;
         GmProcs().avGetAgentProfessions(GmProcs().charGetControlledAgent(), &primary, &secondary);
         const FrameId line = Child(m_frameId, ATTRIB_FRAME_CHILD_PROFESSIONS);
@@ -149,7 +149,7 @@ public:
                     nullptr);
         FrameCreate(m_frameId, STAT_STYLE, ATTRIB_STRIP_CHILD_SKILL_POINTS, GmCharStatProc,
                     ATTRIB_STAT_SKILL_POINTS, nullptr);
-        Refresh();
+        AttribStatsRefresh();
         FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_CHANGED);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
@@ -173,7 +173,7 @@ public:
 
     // The bar: the experience gained in the level against the level's span; full (1 of 1) at
     // the highest level. Experience outside its level's range (a server's) leaves the bar.
-    void Refresh() {
+    void AttribStatsRefresh() {
         const u32 experience = GmProcs().charGetStat(ATTRIB_STAT_EXPERIENCE);
         u32 start = 0, next = 0;
         GmProcs().charGetLevelRange(experience, &start, &next);
@@ -233,7 +233,7 @@ i32 AttribFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
     if (hdr.msgId == UI_MSG_CHAR_PROFESSIONS_CHANGED) {
         const uintptr_t* words = AttribWords(wparam, lparam, 1);
         if (words && words[0] == GmProcs().charGetControlledAgent())
-            UiCtlInstanceGet<CAttribFrame>(hdr)->RefreshProfessions();
+            UiCtlInstanceGet<CAttribFrame>(hdr)->AttribFrameRefreshProfessions();
         return 0;
     }
     return UiCtlInstanceProc<CAttribFrame>(hdr, wparam, lparam);
@@ -242,7 +242,7 @@ i32 AttribFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 i32 AttribStatsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_STAT_CHANGED) {
         if (wparam == ATTRIB_STAT_EXPERIENCE)
-            UiCtlInstanceGet<CAttribStats>(hdr)->Refresh();
+            UiCtlInstanceGet<CAttribStats>(hdr)->AttribStatsRefresh();
         return 0;
     }
     return UiCtlInstanceProc<CAttribStats>(hdr, wparam, lparam);

@@ -34,7 +34,7 @@ FrameId PageOf(FrameId list) {
     return page;
 }
 
-class CAttribList final : public UiCtlInstanceBase {
+class AttribList final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const CtlViewPage page{0, CtlFrameListProc, 0};
@@ -42,7 +42,7 @@ public:
                                          (uintptr_t)&page, nullptr);
         if (!FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_PANEL))
             FrameAddClass(view, UiCtlPanelProc, 0);
-        Refill();
+        AttribListRefill();
         FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_REMOVED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_CHANGED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PROFESSIONS);
@@ -58,9 +58,9 @@ public:
         if (agent == m_agent)
             return;
         m_agent = agent;
-        Refill();
+        AttribListRefill();
     }
-    void Refill() {
+    void AttribListRefill() {
         const FrameId page = PageOf(m_frameId);
         if (!page)
             return;
@@ -88,7 +88,7 @@ public:
     }
     void OnProfessions(u32 agent) {
         if (agent == m_agent && m_agent)
-            Refill();
+            AttribListRefill();
     }
 
 private:
@@ -109,7 +109,7 @@ private:
     bool m_loggedUnknown = false;
 };
 
-class CAttribLevel final : public UiCtlInstanceBase {
+class AttribLevel final : public UiCtlInstanceBase {
 public:
     static FrameProc BaseProc() { return UiCtlPanelProc; }
 
@@ -119,7 +119,7 @@ public:
         const FrameId text =
             FrameCreate(m_frameId, LEVEL_TEXT_STYLE, ATTRIB_LEVEL_CHILD_TEXT, CtlTextProc, 0, nullptr);
         FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, TEXT_FLAGS_ROW, 0);
-        Refresh();
+        AttribLevelRefresh();
         FrameSetTooltip(m_frameId, GM_TIP_CHAR_ATTRIB_STYLE_LEVEL, GmTipCharAttribProc, (uintptr_t)&m_create,
                         sizeof m_create);
         FrameSetTooltipPlacement(m_frameId, TIP_PLACE, LEVEL_TIP_ANCHOR, LEVEL_TIP_OFFSET);
@@ -133,7 +133,7 @@ public:
         FrameSetRect(FrameGetChild(m_frameId, ATTRIB_LEVEL_CHILD_TEXT), {0, -1},
                      {layout.clientWidth, layout.clientHeight});
     }
-    void Refresh() {
+    void AttribLevelRefresh() {
         const GmCharAttrib a = AttribGet(m_create.agent, m_create.attribute);
         const u32 level = a.level > 0 ? (u32)a.level : 0;
         const FrameId text = FrameGetChild(m_frameId, ATTRIB_LEVEL_CHILD_TEXT);
@@ -162,24 +162,24 @@ const char16_t* AttribNumberText(u32 number) {
 i32 AttribListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case ATTRIB_LIST_MSG_SET_AGENT:
-            UiCtlInstanceGet<CAttribList>(hdr)->SetAgent((u32)wparam);
+            UiCtlInstanceGet<AttribList>(hdr)->SetAgent((u32)wparam);
             return 0;
         case UI_MSG_ATTRIB_REMOVED:
             if (const uintptr_t* words = AttribWords(wparam, lparam, 2))
-                UiCtlInstanceGet<CAttribList>(hdr)->OnRemoved((u32)words[0], (u32)words[1]);
+                UiCtlInstanceGet<AttribList>(hdr)->OnRemoved((u32)words[0], (u32)words[1]);
             return 0;
         case UI_MSG_ATTRIB_CHANGED: {
             u32 agent = 0, attribute = 0;
             if (AttribChangedOf(wparam, lparam, &agent, &attribute))
-                UiCtlInstanceGet<CAttribList>(hdr)->OnChanged(agent, attribute);
+                UiCtlInstanceGet<AttribList>(hdr)->OnChanged(agent, attribute);
             return 0;
         }
         case UI_MSG_PROFESSIONS:
             if (const uintptr_t* words = AttribWords(wparam, lparam, 1))
-                UiCtlInstanceGet<CAttribList>(hdr)->OnProfessions((u32)words[0]);
+                UiCtlInstanceGet<AttribList>(hdr)->OnProfessions((u32)words[0]);
             return 0;
         default:
-            return UiCtlInstanceProc<CAttribList>(hdr, wparam, lparam);
+            return UiCtlInstanceProc<AttribList>(hdr, wparam, lparam);
     }
 }
 
@@ -209,10 +209,10 @@ i32 AttribListItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
 i32 AttribLevelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_ATTRIB_CHANGED) {
         u32 agent = 0, attribute = 0;
-        CAttribLevel* level = UiCtlInstanceGet<CAttribLevel>(hdr);
+        AttribLevel* level = UiCtlInstanceGet<AttribLevel>(hdr);
         if (AttribChangedOf(wparam, lparam, &agent, &attribute) && level->Follows(agent, attribute))
-            level->Refresh();
+            level->AttribLevelRefresh();
         return 0;
     }
-    return UiCtlInstanceProc<CAttribLevel>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<AttribLevel>(hdr, wparam, lparam);
 }

@@ -21,6 +21,7 @@
 #include "Kx/Ui/Skills/AttribInt.h"
 #include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -52,7 +53,7 @@ public:
         const FrameId header = FrameCreate(m_frameId, HEADER_STYLE, GM_DECK_BUILDER_ATTRIBS_CHILD_HEADER,
                                            UiCtlGroupHeaderProc, 0, nullptr);
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, open ? 1 : 0, 0);
-        Refresh();
+        GmDeckBuilderAttribPanelRefresh();
         for (u32 msg : {UI_MSG_ATTRIB_POINTS, UI_MSG_ATTRIB_POINTS_TOTAL, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterBroadcast(m_frameId, msg);
     }
@@ -65,11 +66,11 @@ public:
         if (agent == m_agent)
             return;
         m_agent = agent;
-        Refresh();
+        GmDeckBuilderAttribPanelRefresh();
         FrameSendMessage(Child(m_frameId, GM_DECK_BUILDER_ATTRIBS_CHILD_LIST), ATTRIB_LIST_MSG_SET_AGENT,
                          agent, 0);
     }
-    void Refresh() {
+    void GmDeckBuilderAttribPanelRefresh() {
         const char16_t* text = TextEncodeId(TEXT_NONE);
         if (m_agent)
             text = TextEncode(TEXT_POINTS, TEXT_PARAM_NUM1,
@@ -141,6 +142,8 @@ public:
         FrameSetTextStyle(label, LABEL_TEXT_STYLE);
         const FrameId roster = make(GM_DECK_BUILDER_CHILD_ROSTER, CHILD_STYLE, GmProcs().posseRosterProc, 0);
         make(GM_DECK_BUILDER_CHILD_SKILLS, CHILD_STYLE, GmDeckBuilderSkillsPanelProc, 0);
+        const FrameId storage = make(GM_DECK_BUILDER_CHILD_STORAGE, CHILD_STYLE, TemplatesStorageMenuProc, 0);
+        FrameSendMessage(storage, TEMPLATES_STORAGE_MSG_SET_TYPE, ACCOUNT_TEMPLATE_TYPE_SKILL, 0);
 
         const u32 first = createParam ? *reinterpret_cast<const u32*>(createParam) : 0;
         u32 agent = first ? first : GmProcs().charGetControlledAgent();
@@ -149,7 +152,7 @@ public:
                 FrameSendMessage(roster, GM_POSSE_ROSTER_MSG_SELECT, first, 0);
             FrameSendMessage(roster, GM_POSSE_ROSTER_MSG_GET_SELECTION, (uintptr_t)&agent, 0);
         }
-        SetAgent(agent);
+        GmDeckBuilderSetAgent(agent);
         if (Shown(attribs) && PrefGetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN))
             PrefSetFlag(GM_DECK_BUILDER_PREF_POINTS_NOTICE, 0);
         for (u32 msg : {UI_MSG_PROFESSION_BITS, UI_MSG_PROFESSIONS, UI_MSG_DECK_BUILDER_QUERY_DARKEN})
@@ -166,7 +169,7 @@ public:
                                                      CtlDropListGetItemValue(n.childFrameId, (u32)n.data));
         } else if (n.childId == GM_DECK_BUILDER_CHILD_ROSTER &&
                    n.notifyId == GM_POSSE_ROSTER_NOTIFY_SELECTION) {
-            SetAgent((u32)n.data);
+            GmDeckBuilderSetAgent((u32)n.data);
         }
     }
     void OnDragOver(const FrameDragMsg& drag) {
@@ -175,11 +178,11 @@ public:
     }
     void OnProfessionsChanged(u32 agent) {
         if (agent && agent == m_agent)
-            FillProfessions();
+            GmDeckBuilderFillProfessions();
     }
     u32 Agent() const { return m_agent; }
 
-    void SetAgent(u32 agent) {
+    void GmDeckBuilderSetAgent(u32 agent) {
         if (agent == m_agent)
             return;
         m_agent = agent;
@@ -188,7 +191,7 @@ public:
             if (const FrameId f = Child(m_frameId, code))
                 FrameSendMessage(f, GM_DECK_BUILDER_MSG_SET_AGENT, agent, 0);
         }
-        FillProfessions();
+        GmDeckBuilderFillProfessions();
         const char16_t* title = TextEncodeId(GmProcs().missionIsMapKind5() ? GM_DECK_BUILDER_TEXT_TITLE_KIND5
                                                                            : GM_DECK_BUILDER_TEXT_TITLE);
         const std::u16string base = title;
@@ -202,7 +205,7 @@ public:
         FrameBroadcast(UI_MSG_DECK_BUILDER_DARKEN, agent, 0);
     }
 
-    void FillProfessions() {
+    void GmDeckBuilderFillProfessions() {
         const FrameId list = Child(m_frameId, GM_DECK_BUILDER_CHILD_PROFESSION);
         if (!list)
             return;
@@ -331,7 +334,7 @@ i32 GmDeckBuilderAttribPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, ui
             if (const uintptr_t* words = AttribWords(wparam, lparam, 1)) {
                 CGmDeckBuilderAttribPanel* panel = UiCtlInstanceGet<CGmDeckBuilderAttribPanel>(hdr);
                 if (panel->Follows((u32)words[0]))
-                    panel->Refresh();
+                    panel->GmDeckBuilderAttribPanelRefresh();
             }
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:

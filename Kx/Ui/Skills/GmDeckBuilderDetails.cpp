@@ -46,7 +46,7 @@ public:
             FrameCreate(m_frameId, CHILD_STYLE, GM_DECK_DETAILS_CHILD_TEXT_FIRST + i, CtlTextMlProc, 0,
                         nullptr);
         }
-        Refresh();
+        GmDeckBuilderSkillDetailsRefresh();
         for (u32 msg :
              {UI_MSG_ATTRIB_CHANGED, UI_MSG_SKILL_BAR, UI_MSG_TITLE_CHANGED, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterBroadcast(m_frameId, msg);
@@ -55,7 +55,7 @@ public:
         if (agent == m_agent)
             return;
         m_agent = agent;
-        Refresh();
+        GmDeckBuilderSkillDetailsRefresh();
     }
     // A click on a row's link 1 switches the panel to the list.
     void OnNotify(const NotifyParams& n) override {
@@ -65,7 +65,7 @@ public:
             PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 1);
     }
     bool Follows(u32 agent) const { return agent == m_agent; }
-    void Refresh() {
+    void GmDeckBuilderSkillDetailsRefresh() {
         for (u32 i = GM_SK_BAR_SLOTS; i-- > 0;) {
             u32 skill = 0, copy = 0;
             if (m_agent)
@@ -171,15 +171,15 @@ i32 GmDeckBuilderSkillDetailsProc(const FrameMsgHeader& hdr, uintptr_t wparam, u
         case UI_MSG_SKILL_BAR: {
             CGmDeckBuilderDetails* page = UiCtlInstanceGet<CGmDeckBuilderDetails>(hdr);
             if (words && lparam >= 1 && page->Follows((u32)words[0]))
-                page->Refresh();
+                page->GmDeckBuilderSkillDetailsRefresh();
             return 0;
         }
         case UI_MSG_TITLE_CHANGED:
-            UiCtlInstanceGet<CGmDeckBuilderDetails>(hdr)->Refresh();
+            UiCtlInstanceGet<CGmDeckBuilderDetails>(hdr)->GmDeckBuilderSkillDetailsRefresh();
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:
             if (words && words[0] == PREF_FLAG_CONCISE)
-                UiCtlInstanceGet<CGmDeckBuilderDetails>(hdr)->Refresh();
+                UiCtlInstanceGet<CGmDeckBuilderDetails>(hdr)->GmDeckBuilderSkillDetailsRefresh();
             return 0;
         default:
             return UiCtlInstanceProc<CGmDeckBuilderDetails>(hdr, wparam, lparam);

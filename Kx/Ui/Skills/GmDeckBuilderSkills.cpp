@@ -77,7 +77,7 @@ public:
         }
         if (m_filter.seed)
             GmProcs().commPostText(CHAT_CHANNEL, TextEncodeId(TEXT_SEALED));
-        Fill();
+        GmDeckBuilderFillSkillList();
         const FrameId hint = Child(m_frameId, GM_DECK_SKILLS_CHILD_HINT);
         if (!AttribInOutpost() && !hint) {
             const TextId text = GmProcs().missionIsMapKind5() ? TEXT_NOT_OUTPOST_KIND5 : TEXT_NOT_OUTPOST;
@@ -89,7 +89,7 @@ public:
         } else if (AttribInOutpost() && hint) {
             FrameDestroy(hint);
         }
-        ShowMode();
+        GmDeckBuilderSkillsPanelShowMode();
         for (u32 msg :
              {UI_MSG_PROFESSIONS, UI_MSG_SKILL_INVENTORY_ADD, UI_MSG_SKILL_BAR, UI_MSG_SKILL_INVENTORY,
               UI_MSG_SKILL_INVENTORY_REMOVE, UI_MSG_UNLOCK_SKILL_ADDED, UI_MSG_UNLOCK_SKILLS,
@@ -104,7 +104,7 @@ public:
         if (n.childId != GM_DECK_SKILLS_CHILD_LIST)
             return;
         if (n.notifyId == FRAME_NOTIFY_DESTROYED) {
-            SaveSelection();
+            GmDeckBuilderSaveSelection();
         } else if (n.notifyId == SKILL_LIST_NOTIFY_DRAG_SIZE && n.data) {
             FrameSendMessage(Child(m_frameId, GM_DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_GET_ICON_DIMS, n.data,
                              0);
@@ -115,7 +115,7 @@ public:
     void SetAgent(u32 agent) {
         if (agent == m_agent)
             return;
-        SaveSelection();
+        GmDeckBuilderSaveSelection();
         m_agent = agent;
         FrameSendMessage(DetailsPage(), GM_DECK_BUILDER_MSG_SET_AGENT, agent, 0);
         FrameSendMessage(Child(m_frameId, GM_DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_SET_AGENT, agent, 0);
@@ -125,19 +125,19 @@ public:
         const std::u16string coded = name ? name : TextEncodeId(TEXT_NONE);
         FrameSendMessage(list, SKILL_LIST_MSG_SET_NOTE,
                          (uintptr_t)TextEncode(TEXT_LIST_TITLE, TEXT_PARAM_SEGMENT1, coded.c_str(), 0u), 0);
-        Fill();
+        GmDeckBuilderFillSkillList();
     }
     u32 Agent() const { return m_agent; }
     bool AgentIsControlled() const { return m_agent && m_agent == GmProcs().charGetControlledAgent(); }
     bool AgentIsHero() const { return m_agent && GmProcs().charIsHero(m_agent); }
     void SetFilter(const SealedFilter& f) {
         m_filter = f;
-        Fill();
+        GmDeckBuilderFillSkillList();
     }
     const SealedFilter& Filter() const { return m_filter; }
 
     // The list's entries for the agent.
-    void Fill() {
+    void GmDeckBuilderFillSkillList() {
         const FrameId list = Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST);
         FrameSendMessage(list, SKILL_LIST_MSG_CLEAR, 0, 0);
         if (m_agent) {
@@ -145,7 +145,7 @@ public:
                  GmDeckBuilderSkillsFor(m_agent, m_filter.seed, m_filter.count, m_filter.allProfessions != 0))
                 Add(skill);
         }
-        UpdateEmptyText();
+        GmDeckBuilderUpdateEmptyText();
         if (const u32* saved = SavedWord(); saved && *saved)
             FrameSendMessage(list, SKILL_LIST_MSG_SELECT, *saved, 0);
     }
@@ -159,7 +159,7 @@ public:
                          GmDeckBuilderListSkill(skill), 0);
     }
     // Text 43670 over the list while it is empty.
-    void UpdateEmptyText() {
+    void GmDeckBuilderUpdateEmptyText() {
         const FrameId list = Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST);
         u32 empty = 1;
         FrameSendMessage(list, SKILL_LIST_MSG_IS_EMPTY, 0, (uintptr_t)&empty);
@@ -173,12 +173,12 @@ public:
         } else if (!empty && text) {
             FrameDestroy(text);
         }
-        ShowMode();
+        GmDeckBuilderSkillsPanelShowMode();
     }
     static bool ListMode() { return PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST) != 0; }
     // The list mode shows the bar, the list (or the text over it while it is empty) and the hint;
     // the details mode the details alone. The toggle always shows.
-    void ShowMode() {
+    void GmDeckBuilderSkillsPanelShowMode() {
         const bool list = ListMode();
         const FrameId empty = Child(m_frameId, GM_DECK_SKILLS_CHILD_EMPTY);
         FrameShow(Child(m_frameId, GM_DECK_SKILLS_CHILD_DETAILS), !list);
@@ -193,7 +193,7 @@ public:
     void OnPrefListMode(bool list) {
         FrameSendMessage(Child(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED, list ? 0 : 1,
                          0);
-        ShowMode();
+        GmDeckBuilderSkillsPanelShowMode();
     }
 
     void OnLayout(const FrameMsgLayout& layout) override {
@@ -257,7 +257,7 @@ private:
         return hero >= 0 && (u32)hero + 1 < GM_DECK_BUILDER_STATES ? &context->deckBuilderState[hero + 1]
                                                                    : nullptr;
     }
-    void SaveSelection() {
+    void GmDeckBuilderSaveSelection() {
         u32* word = SavedWord();
         const FrameId list = Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST);
         if (!word || !list)
@@ -368,7 +368,7 @@ i32 GmDeckBuilderSkillsPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, ui
         case UI_MSG_PROFESSIONS: {
             CGmDeckBuilderSkills* panel = UiCtlInstanceGet<CGmDeckBuilderSkills>(hdr);
             if (words && lparam >= 1 && words[0] == panel->Agent() && panel->AgentIsHero())
-                panel->Fill();
+                panel->GmDeckBuilderFillSkillList();
             return 0;
         }
         case UI_MSG_SKILL_INVENTORY_ADD:
@@ -378,7 +378,7 @@ i32 GmDeckBuilderSkillsPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, ui
                 hdr.msgId == UI_MSG_SKILL_INVENTORY_ADD ? panel->AgentIsControlled() : panel->AgentIsHero();
             if (words && lparam >= 1 && forAgent && !GmProcs().missionIsMapKind5()) {
                 panel->Add((u32)words[0]);
-                panel->UpdateEmptyText();
+                panel->GmDeckBuilderUpdateEmptyText();
             }
             return 0;
         }
@@ -386,21 +386,21 @@ i32 GmDeckBuilderSkillsPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, ui
             CGmDeckBuilderSkills* panel = UiCtlInstanceGet<CGmDeckBuilderSkills>(hdr);
             if (words && lparam >= 1 && panel->AgentIsControlled()) {
                 panel->Remove((u32)words[0]);
-                panel->UpdateEmptyText();
+                panel->GmDeckBuilderUpdateEmptyText();
             }
             return 0;
         }
         case UI_MSG_SKILL_BAR: {
             CGmDeckBuilderSkills* panel = UiCtlInstanceGet<CGmDeckBuilderSkills>(hdr);
             if (words && lparam >= 1 && words[0] == panel->Agent() && GmProcs().missionIsMapKind5())
-                panel->Fill();
+                panel->GmDeckBuilderFillSkillList();
             return 0;
         }
         case UI_MSG_SKILL_INVENTORY:
         case UI_MSG_UNLOCK_SKILLS: {
             CGmDeckBuilderSkills* panel = UiCtlInstanceGet<CGmDeckBuilderSkills>(hdr);
             if (hdr.msgId == UI_MSG_SKILL_INVENTORY ? panel->AgentIsControlled() : panel->AgentIsHero())
-                panel->Fill();
+                panel->GmDeckBuilderFillSkillList();
             return 0;
         }
         case UI_MSG_SKILL_BAR_RESET: {

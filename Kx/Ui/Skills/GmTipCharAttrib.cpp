@@ -21,7 +21,7 @@ constexpr TextId TEXT_BREAK = 2, TEXT_LEVEL_EQUAL = 707, TEXT_LEVEL_MOVED = 708,
                  TEXT_DEC_REFUSED = 710, TEXT_INC = 711, TEXT_INC_SHORT = 712;
 constexpr u32 TEXT_RESERVE = 256;
 
-class CGmTipCharAttrib final : public UiCtlInstanceBase {
+class GmTipCharAttrib final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "data.createParam");
@@ -30,7 +30,7 @@ public:
         const FrameId text =
             FrameCreate(m_frameId, TEXT_STYLE, GM_TIP_CHAR_ATTRIB_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
         FrameSetMouseFlags(text, 0, ~0u);
-        Refresh();
+        GmTipCharAttribRefresh();
         FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_POINTS);
         FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_CHANGED);
     }
@@ -44,7 +44,7 @@ public:
         measure.answer[1] = size.y;
     }
 
-    void Refresh() {
+    void GmTipCharAttribRefresh() {
         const GmCharAttrib a = AttribGet(m_create.agent, m_create.attribute);
         const std::u16string name = TextEncodeId(ConstAttribGetNameText(m_create.attribute));
         TextBuffer buffer;
@@ -116,19 +116,19 @@ i32 GmTipCharAttribProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
         }
         case UI_MSG_ATTRIB_POINTS:
             if (const uintptr_t* words = AttribWords(wparam, lparam, 1)) {
-                CGmTipCharAttrib* tip = UiCtlInstanceGet<CGmTipCharAttrib>(hdr);
+                GmTipCharAttrib* tip = UiCtlInstanceGet<GmTipCharAttrib>(hdr);
                 if (tip->FollowsAgent((u32)words[0]))
-                    tip->Refresh();
+                    tip->GmTipCharAttribRefresh();
             }
             return 0;
         case UI_MSG_ATTRIB_CHANGED: {
             u32 agent = 0, attribute = 0;
-            CGmTipCharAttrib* tip = UiCtlInstanceGet<CGmTipCharAttrib>(hdr);
+            GmTipCharAttrib* tip = UiCtlInstanceGet<GmTipCharAttrib>(hdr);
             if (AttribChangedOf(wparam, lparam, &agent, &attribute) && tip->Follows(agent, attribute))
-                tip->Refresh();
+                tip->GmTipCharAttribRefresh();
             return 0;
         }
         default:
-            return UiCtlInstanceProc<CGmTipCharAttrib>(hdr, wparam, lparam);
+            return UiCtlInstanceProc<GmTipCharAttrib>(hdr, wparam, lparam);
     }
 }

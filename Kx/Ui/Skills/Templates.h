@@ -37,6 +37,25 @@ bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& da
 // order the server takes the requests.
 void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data);
 
+// True when the equipment template can be applied to the target agent (not 0): the controlled
+// character only when it is a PvP-only character, a hero always, both in an outpost. The
+// profession out, when given, is 11 (none required): the PvP item and upgrade records carry no
+// wearer's profession yet, so that no template is refused for one. An observer gets the
+// location reason and the profession out is left as it was.
+bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession);
+
+// The agent's PvP equipment as an equipment template: its description's entries in order, but
+// those of slots 7 and 8 and those with a field past what a template holds (logged once). False,
+// with the description asked for when it has not arrived, while there is none to read; its
+// arrival is UI_MSG_ITEM_EQUIP_SPEC with the agent's inventory.
+bool TemplatesEquipDataFromAgent(u32 agent, AccountTemplateDataEquip* data);
+
+// Applies an equipment template that can be applied (asserted) to the target: one PvP item
+// request per entry in order, skipping an entry whose slot holds an item that is not a PvP
+// item, and for the controlled character an entry without an item whose slot holds none
+// (the slot's PvP item is kept with the new upgrades when it holds one).
+void TemplatesEquipmentApply(u32 targetAgent, const AccountTemplateDataEquip& data);
+
 // The code a skill template is shared with: each skill replaced by its stored id first. The
 // template's fields must be in range, as a decoded template's are.
 void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code);
@@ -113,6 +132,8 @@ constexpr u32 TEMPLATES_CHAT_CHANNEL = 10;
 // 50524 on success, 54096 for a code that does not decode, 54097 for a file that does not read,
 // 54098 otherwise (also for a template that cannot be applied). True on success.
 bool TemplatesLoadSkill(u32 templateId, u32 targetAgent);
+// The same for an equipment template, applied by the item requests of TemplatesEquipmentApply.
+bool TemplatesLoadEquip(u32 templateId, u32 targetAgent);
 
 // Saves the build under the current folder's path and the typed name: 50529 on success, 54103
 // when the file cannot be written, 54104 otherwise (a name that cleans to nothing, or a path
@@ -148,9 +169,16 @@ enum : u32 {
     TEMPLATES_CODE_CHILD_POST = 3,
     TEMPLATES_CODE_CHILD_CODE = 4,
     TEMPLATES_CODE_CHILD_NAME = 5,
+    TEMPLATES_CODE_CHILD_SUMMARY = 6,
     TEMPLATES_CODE_CHILD_CODE_LABEL = 8,
     TEMPLATES_CODE_CHILD_NAME_LABEL = 9,
 };
+
+// The words of a code request (UI_MSG_OPEN_TEMPLATE) as a create parameter: the template
+// windows' {source agent, type, code (TArray<char16_t>*), name or null} or a chat link's {type,
+// code, 0}. False for a type past the two, a missing code array, or a request without a source
+// agent whose code is empty. The parameter points into the request's words.
+bool TemplatesCodeParamFromWords(const uintptr_t* words, u32 count, TemplatesCodeCreateParam* param);
 
 // The code dialog (both template types): shows a build as its code, decodes a typed or pasted
 // code, applies it to the controlled character, hands it to the save dialog
@@ -216,6 +244,14 @@ i32 TemplatesListTemplateItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, u
 // The list's sort handler: non-zero when item a sorts after item b (TemplatesListSortsAfter).
 u32 TemplatesListCompareItems(FrameId a, FrameId b);
 
+// The tooltip of the list's template items: a passive summary of the template judged against
+// the target agent; create parameter: TemplatesTipCreateParam.
+struct TemplatesTipCreateParam {
+    u32 templateId;   // not 0
+    u32 targetAgent;  // 0: none
+};
+i32 TemplatesTipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 // The wait box drawn over the list while a store loads; create parameter: TemplatesWaitCreateParam.
 constexpr u32 TEMPLATES_WAIT_TYPES = 1;
 struct TemplatesWaitCreateParam {
@@ -239,6 +275,7 @@ enum : u32 {
     TEMPLATES_LOAD_CHILD_OPEN = 2,  // shown in place of load while a folder or ".." is selected
     TEMPLATES_LOAD_CHILD_REFRESH = 3,
     TEMPLATES_LOAD_CHILD_LIST = 4,
+    TEMPLATES_LOAD_CHILD_SUMMARY = 5,  // the selected template, judged against the target
     TEMPLATES_LOAD_CHILD_GONE = 6,  // the notice that the target left, once it has
 };
 
@@ -270,6 +307,7 @@ enum : u32 {
     TEMPLATES_SAVE_CHILD_REFRESH = 3,
     TEMPLATES_SAVE_CHILD_NAME = 4,
     TEMPLATES_SAVE_CHILD_LIST = 5,
+    TEMPLATES_SAVE_CHILD_SUMMARY = 6,  // the build being saved
     TEMPLATES_SAVE_CHILD_GONE = 7,  // the notice that the source left before its build was read
     TEMPLATES_SAVE_CHILD_NAME_LABEL = 8,
 };
@@ -331,3 +369,74 @@ i32 TemplatesManageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
 i32 TemplatesManagePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The rename box over a page; create parameter: the template id (not 0).
 i32 TemplatesRenameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The storage menu ----
+
+// The game view's template dialogs by index (UI_MSG_TEMPLATES_DIALOG_IS_SHOWN and _CLOSE): the
+// code, load and save dialogs of each type and the manage dialog.
+enum : u32 {
+    TEMPLATES_DIALOG_CODE_EQUIP = 0,
+    TEMPLATES_DIALOG_CODE_SKILL = 1,
+    TEMPLATES_DIALOG_LOAD_EQUIP = 2,
+    TEMPLATES_DIALOG_LOAD_SKILL = 3,
+    TEMPLATES_DIALOG_MANAGE = 4,
+    TEMPLATES_DIALOG_SAVE_EQUIP = 5,
+    TEMPLATES_DIALOG_SAVE_SKILL = 6,
+    TEMPLATES_DIALOGS = 7,
+};
+
+enum : u32 {
+    TEMPLATES_STORAGE_MSG_SET_AGENT = FRAME_MSG_EX,  // wparam: the agent whose build the menu offers (0: none)
+    TEMPLATES_STORAGE_MSG_SET_TYPE = 71,             // wparam: the template type; ACCOUNT_TEMPLATE_TYPES: none
+};
+
+// The menu's entries, the values its drop menu notifies.
+enum : u32 {
+    TEMPLATES_STORAGE_ENTRY_CODE = 0,
+    TEMPLATES_STORAGE_ENTRY_LOAD = 1,
+    TEMPLATES_STORAGE_ENTRY_MANAGE = 2,
+    TEMPLATES_STORAGE_ENTRY_SAVE = 3,
+};
+
+// The storage menu beside a window's build: a drop menu offering to load a template onto the
+// agent, save its build, manage the stored templates and see its code, each asking the game
+// view for the dialog; an entry whose dialog is open (or a load on a game map) is greyed, and
+// the open list is rebuilt as dialogs open and close.
+i32 TemplatesStorageMenuProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The menu's button and its entries' icons: a paint toggle drawn from the menu's art; create
+// parameter: a pointer to the icon index, or null.
+i32 TemplatesStorageMenuEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The summary ----
+
+// The summary's styles: a code button (child TEMPLATES_SUMMARY_CHILD_CODE) while a build shows;
+// passive (no mouse input, the part sized to its content; never with the code button).
+enum : u32 {
+    TEMPLATES_SUMMARY_STYLE_CODE_BUTTON = 0x1000,
+    TEMPLATES_SUMMARY_STYLE_PASSIVE = 0x2000,
+};
+
+enum : u32 {
+    TEMPLATES_SUMMARY_CHILD_CODE = 0,
+    TEMPLATES_SUMMARY_CHILD_SKILL = 1,  // the skill part, while a skill build shows
+    TEMPLATES_SUMMARY_CHILD_EQUIP = 2,  // the equipment part, while an equipment build shows
+    TEMPLATES_SUMMARY_CHILD_ERROR = 4,  // while the stored template does not read
+    TEMPLATES_SUMMARY_CHILD_TITLE = 5,
+};
+
+enum : u32 {
+    TEMPLATES_SUMMARY_MSG_SET_TITLE = FRAME_MSG_EX,  // wparam: a coded title, or null for none
+    TEMPLATES_SUMMARY_MSG_SET_NAME = 71,             // wparam: a plain name, shown from the next update
+    TEMPLATES_SUMMARY_MSG_SET_TARGET = 72,           // wparam: the agent the build is judged against (0: none)
+    TEMPLATES_SUMMARY_MSG_SHOW_EQUIP = 73,           // wparam: const AccountTemplateDataEquip*
+    TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE = 74,        // wparam: a stored template's id, 0 for none
+    TEMPLATES_SUMMARY_MSG_SHOW_SKILL = 75,           // wparam: const AccountTemplateDataSkill*
+};
+
+// The summary of one build (a stored template or one given), with its parts.
+i32 TemplatesSummaryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesSummarySkillProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 TemplatesSummaryEquipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The coded text in the warning colour of the marked-up text control, in a per-thread buffer.
+const char16_t* TemplatesWarningText(const char16_t* codedText);

@@ -46,11 +46,24 @@ bool Save(u32 type, const char16_t* path, const char16_t* name, const Data& data
     return saved;
 }
 
+// The chat text of a load: success, or why it failed.
+void PostLoaded(u32 templateId, u32 targetAgent, u32 type, bool loaded, u32 result) {
+    const std::u16string name = AccountCliTemplateGetName(templateId);
+    const TextId text = loaded                                 ? TEXT_LOADED
+                        : result == TEMPLATE_RESULT_INVALID ? TEXT_LOAD_CODE
+                        : result == TEMPLATE_RESULT_FILE    ? TEXT_LOAD_FILE
+                                                            : TEXT_LOAD_FAILED;
+    const char16_t* agentName = GmProcs().charAgentGetName(targetAgent);
+    const std::u16string agent = agentName ? agentName : TextEncodeId(TEXT_NONE);
+    const std::u16string typeName = TypeName(type);
+    Post(TextEncode(text, PARAM_TYPE_OR_AGENT, agent.c_str(), PARAM_TYPE_AFTER_AGENT, typeName.c_str(),
+                    PARAM_OTHER_NAME, name.c_str(), 0u));
+}
+
 }  // namespace
 
 bool TemplatesLoadSkill(u32 templateId, u32 targetAgent) {
     ASSERT(templateId && targetAgent);
-    const std::u16string name = AccountCliTemplateGetName(templateId);
     AccountTemplateDataSkill data{};
     u32 result = TEMPLATE_RESULT_OK;
     bool loaded = AccountCliTemplateGetType(templateId) == ACCOUNT_TEMPLATE_TYPE_SKILL &&
@@ -61,15 +74,23 @@ bool TemplatesLoadSkill(u32 templateId, u32 targetAgent) {
     }
     if (loaded)
         TemplatesSkillsApply(targetAgent, data);
-    const TextId text = loaded                                 ? TEXT_LOADED
-                        : result == TEMPLATE_RESULT_INVALID ? TEXT_LOAD_CODE
-                        : result == TEMPLATE_RESULT_FILE    ? TEXT_LOAD_FILE
-                                                            : TEXT_LOAD_FAILED;
-    const char16_t* agentName = GmProcs().charAgentGetName(targetAgent);
-    const std::u16string agent = agentName ? agentName : TextEncodeId(TEXT_NONE);
-    const std::u16string typeName = TypeName(ACCOUNT_TEMPLATE_TYPE_SKILL);
-    Post(TextEncode(text, PARAM_TYPE_OR_AGENT, agent.c_str(), PARAM_TYPE_AFTER_AGENT, typeName.c_str(),
-                    PARAM_OTHER_NAME, name.c_str(), 0u));
+    PostLoaded(templateId, targetAgent, ACCOUNT_TEMPLATE_TYPE_SKILL, loaded, result);
+    return loaded;
+}
+
+bool TemplatesLoadEquip(u32 templateId, u32 targetAgent) {
+    ASSERT(templateId && targetAgent);
+    AccountTemplateDataEquip data{};
+    u32 result = TEMPLATE_RESULT_OK;
+    bool loaded = AccountCliTemplateGetType(templateId) == ACCOUNT_TEMPLATE_TYPE_EQUIP &&
+                  AccountCliTemplateGetEquip(templateId, &data, &result);
+    if (loaded && !TemplatesEquipmentCanApply(targetAgent, data, nullptr, nullptr)) {
+        loaded = false;
+        result = TEMPLATE_RESULT_NAME;
+    }
+    if (loaded)
+        TemplatesEquipmentApply(targetAgent, data);
+    PostLoaded(templateId, targetAgent, ACCOUNT_TEMPLATE_TYPE_EQUIP, loaded, result);
     return loaded;
 }
 

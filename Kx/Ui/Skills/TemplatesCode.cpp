@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
@@ -16,6 +17,7 @@
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -25,6 +27,8 @@ constexpr u32 BUTTON_STYLE = 0x20300, LABEL_STYLE = 0x20300, CODE_STYLE = 0x300,
 constexpr TextId TEXT_CLOSE = 24, TEXT_APPLY = 50491, TEXT_SAVE = 50492, TEXT_POST = 59954;
 constexpr TextId TEXT_CODE_LABEL = 59956, TEXT_NAME_LABEL = 50801;
 constexpr TextId TEXT_DEFAULT_NAME_SKILL = 44160, TEXT_DEFAULT_NAME_EQUIP = 59955;
+constexpr TextId TEXT_SOURCE_SKILLS = 58904, TEXT_SOURCE_EQUIP = 58903, TEXT_NO_NAME = 3;
+constexpr u32 SUMMARY_STYLE = 0x300;
 constexpr u32 DECODE_NAME = 5;
 constexpr u32 NOTIFY_PRESSED = 6;
 constexpr u32 BOX_CHARS = 1024;  // a code is far shorter; the name keeps TEMPLATES_NAME_CHARS
@@ -47,13 +51,20 @@ public:
         Label(TEMPLATES_CODE_CHILD_NAME_LABEL, TEXT_NAME_LABEL);
         Box(TEMPLATES_CODE_CHILD_CODE, CODE_STYLE, BOX_CHARS);
         Box(TEMPLATES_CODE_CHILD_NAME, NAME_STYLE, TEMPLATES_NAME_CHARS + 1);
+        const FrameId summary =
+            FrameCreate(m_frameId, SUMMARY_STYLE, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, 0, nullptr);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TARGET, m_sourceAgent, 0);
+        if (!m_sourceAgent)
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_NAME, (uintptr_t)param.name, 0);
 
         if (m_sourceAgent) {
-            // An equipment build is read from the agent's PvP equipment description, which the
-            // game UI does not reach yet: such a dialog stays empty until it can.
+            // An equipment build is the agent's PvP equipment description, which may still be
+            // on its way: the dialog stays empty until it arrives (OnEquipSpec).
             if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
                 TemplatesSkillDataFromAgent(m_sourceAgent, &m_skill);
                 m_ready = true;
+            } else {
+                m_ready = TemplatesEquipDataFromAgent(m_sourceAgent, &m_equip);
             }
             ShowData();
         } else {
@@ -62,6 +73,7 @@ public:
             Parse();
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_ITEM_EQUIP_SPEC);
     }
 
     void OnNotify(const NotifyParams& n) override {
@@ -96,24 +108,28 @@ public:
         Parse();  // posting waits for a name
     }
 
+    // Top to bottom (y grows upwards): the summary, the name row, the code row, the buttons.
     void OnLayout(const FrameMsgLayout& layout) override {
         const float gap = FrameGetFontHeight(m_frameId) / 2;
-        float y = 0;
-        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_NAME_LABEL, TEMPLATES_CODE_CHILD_NAME) + gap;
-        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_CODE_LABEL, TEMPLATES_CODE_CHILD_CODE) + gap;
+        const FrameId summary = Child(TEMPLATES_CODE_CHILD_SUMMARY);
+        const float sh = FrameMeasure(summary, {SummaryWidth(layout.clientWidth), 0}).y;
+        FrameSetRect(summary, {0, layout.clientHeight - sh}, {layout.clientWidth, sh});
+        float y = layout.clientHeight - sh - gap;
+        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_NAME_LABEL, TEMPLATES_CODE_CHILD_NAME) - gap;
+        y = Row(y, layout.clientWidth, TEMPLATES_CODE_CHILD_CODE_LABEL, TEMPLATES_CODE_CHILD_CODE) - gap;
         float x = 0, height = 0;
         for (const u32 code :
              {TEMPLATES_CODE_CHILD_CLOSE, TEMPLATES_CODE_CHILD_SAVE, TEMPLATES_CODE_CHILD_APPLY}) {
             const FrameId button = Child(code);
             const float h = FrameMeasure(button, {BUTTON_WIDTH, layout.clientHeight}).y;
-            FrameSetRect(button, {x, y}, {BUTTON_WIDTH, h});
+            FrameSetRect(button, {x, std::max(y - h, 0.0f)}, {BUTTON_WIDTH, h});
             x += BUTTON_WIDTH;
             height = std::max(height, h);
         }
         const FrameId post = Child(TEMPLATES_CODE_CHILD_POST);
         const FrameVec2 size = FrameMeasure(post, {layout.clientWidth, layout.clientHeight});
-        const float width = std::max(size.x, BUTTON_WIDTH);
-        FrameSetRect(post, {std::max(x, layout.clientWidth - width), y}, {width, std::max(size.y, height)});
+        const float width = std::max(size.x, BUTTON_WIDTH), h = std::max(size.y, height);
+        FrameSetRect(post, {std::max(x, layout.clientWidth - width), std::max(y - h, 0.0f)}, {width, h});
     }
 
     void OnMeasure(FrameMsgMeasure& measure) override {
@@ -128,11 +144,21 @@ public:
             height += std::max(l.y, b.y) + gap;
         }
         height += FrameMeasure(Child(TEMPLATES_CODE_CHILD_CLOSE), {BUTTON_WIDTH, measure.maxHeight}).y;
+        height += FrameMeasure(Child(TEMPLATES_CODE_CHILD_SUMMARY), {SummaryWidth(width), 0}).y + gap;
         measure.answer[0] = width;
         measure.answer[1] = height;
     }
 
     void OnMembershipLock() { Parse(); }
+
+    // The source agent's PvP equipment arrived for the inventory.
+    void OnEquipSpec(u32 inventory) {
+        if (m_ready || !m_sourceAgent || m_type != ACCOUNT_TEMPLATE_TYPE_EQUIP ||
+            GmItemGetAgentInventory(m_sourceAgent) != inventory)
+            return;
+        m_ready = TemplatesEquipDataFromAgent(m_sourceAgent, &m_equip);
+        ShowData();
+    }
 
 private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
@@ -158,15 +184,39 @@ private:
         return text;
     }
 
-    // A label with its box 300 wide beside it; the row's bottom.
+    // A label with its box 300 wide beside it, below the top y; the row's bottom.
     float Row(float y, float width, u32 label, u32 box) {
         const FrameVec2 l = FrameMeasure(Child(label), {width, 1e6f});
         const float boxWidth = std::min(BOX_WIDTH, std::max(0.0f, width - l.x));
         const FrameVec2 b = FrameMeasure(Child(box), {boxWidth, 1e6f});
-        const float height = std::max(l.y, b.y);
-        FrameSetRect(Child(label), {0, y}, {l.x, height});
-        FrameSetRect(Child(box), {l.x, y}, {boxWidth, height});
-        return y + height;
+        const float height = std::max(l.y, b.y), bottom = std::max(y - height, 0.0f);
+        FrameSetRect(Child(label), {0, bottom}, {l.x, height});
+        FrameSetRect(Child(box), {l.x, bottom}, {boxWidth, height});
+        return bottom;
+    }
+    // A skill summary is measured at most a box's width wide.
+    float SummaryWidth(float width) const {
+        return m_type == ACCOUNT_TEMPLATE_TYPE_SKILL ? std::min(width, BOX_WIDTH) : width;
+    }
+
+    // The summary: titled by the source's build when there is a source, showing the held build
+    // while it is valid.
+    void UpdateSummary() {
+        const FrameId summary = Child(TEMPLATES_CODE_CHILD_SUMMARY);
+        if (m_sourceAgent) {
+            const char16_t* name = GmProcs().charAgentGetName(m_sourceAgent);
+            const std::u16string coded = name ? name : TextEncodeId(TEXT_NO_NAME);
+            const std::u16string title =
+                TextEncode(m_type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_SOURCE_SKILLS : TEXT_SOURCE_EQUIP,
+                           TEXT_PARAM_SEGMENT1, coded.c_str(), 0u);
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TITLE, (uintptr_t)title.c_str(), 0);
+        }
+        if (!m_valid)
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE, 0, 0);
+        else if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILL, (uintptr_t)&m_skill, 0);
+        else
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, (uintptr_t)&m_equip, 0);
     }
 
     void ShowData() {
@@ -200,17 +250,16 @@ private:
         m_ready = true;
     }
 
-    // Whether the held build can be applied to the controlled character: a skill build that
-    // fits it, not while the party's membership is locked.
+    // Whether the held build can be applied to the controlled character: a build that fits
+    // it, a skill build not while the party's membership is locked.
     bool CanApply() const {
-        return m_type == ACCOUNT_TEMPLATE_TYPE_SKILL &&
-               TemplatesSkillsCanApply(GmProcs().charGetControlledAgent(), m_skill, nullptr) &&
-               !GmProcs().partyIsMembershipLocked();
+        const u32 agent = GmProcs().charGetControlledAgent();
+        if (m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP)
+            return agent && TemplatesEquipmentCanApply(agent, m_equip, nullptr, nullptr);
+        return TemplatesSkillsCanApply(agent, m_skill, nullptr) && !GmProcs().partyIsMembershipLocked();
     }
 
     void UpdateButtons(bool valid) {
-        // Equipment builds are applied through the inventory, which the game UI does not reach
-        // yet: their apply button stays disabled.
         FrameEnable(Child(TEMPLATES_CODE_CHILD_APPLY), valid && CanApply());
         FrameEnable(Child(TEMPLATES_CODE_CHILD_SAVE), valid);
         FrameEnable(Child(TEMPLATES_CODE_CHILD_POST),
@@ -220,10 +269,15 @@ private:
             m_skill = {};
             m_equip = {};
         }
+        UpdateSummary();
     }
 
     void Apply() {
-        if (m_valid && CanApply())
+        if (!m_valid || !CanApply())
+            return;
+        if (m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP)
+            TemplatesEquipmentApply(GmProcs().charGetControlledAgent(), m_equip);
+        else
             TemplatesSkillsApply(GmProcs().charGetControlledAgent(), m_skill);
     }
 
@@ -268,9 +322,31 @@ private:
 
 }  // namespace
 
+bool TemplatesCodeParamFromWords(const uintptr_t* words, u32 count, TemplatesCodeCreateParam* param) {
+    *param = {};
+    if (!words || count < 3)
+        return false;
+    // The template windows' request names its source agent first; a chat link's starts with the type.
+    const bool fromWindow = count >= 4;
+    const uintptr_t type = words[fromWindow ? 1 : 0], codeWord = words[fromWindow ? 2 : 1];
+    if (type >= ACCOUNT_TEMPLATE_TYPES || !codeWord)
+        return false;
+    const auto& code = *reinterpret_cast<const TArray<char16_t>*>(codeWord);
+    param->sourceAgent = fromWindow ? (u32)words[0] : 0;
+    param->type = (u32)type;
+    param->code = code.Count() && code.Ptr()[code.Count() - 1] == 0 ? code.Ptr() : nullptr;
+    param->name = fromWindow ? reinterpret_cast<const char16_t*>(words[3]) : nullptr;
+    return param->sourceAgent || param->code;
+}
+
 i32 TemplatesCodeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_PARTY_MEMBERSHIP_LOCK) {
         UiCtlInstanceGet<CTemplatesCode>(hdr)->OnMembershipLock();
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_ITEM_EQUIP_SPEC) {  // {inventory}
+        if (wparam && lparam >= 1)
+            UiCtlInstanceGet<CTemplatesCode>(hdr)->OnEquipSpec((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
         return 0;
     }
     return UiCtlInstanceProc<CTemplatesCode>(hdr, wparam, lparam);

@@ -18,16 +18,18 @@ constexpr float DIALOG_LIST_MIN_WIDTH = 200, DIALOG_LIST_MIN_HEIGHT = 120;
 float TemplatesLayoutButtons(FrameId dialog, const FrameMsgLayout& layout, u32 close, u32 action, u32 open, u32 refresh) {
     const float x = std::max(layout.clientWidth - TEMPLATES_BUTTON_WIDTH, 0.0f);
     const FrameId closeButton = FrameGetChild(dialog, close);
-    const float top = FrameMeasure(closeButton, {TEMPLATES_BUTTON_WIDTH, layout.clientHeight}).y;
-    FrameSetRect(closeButton, {x, 0}, {TEMPLATES_BUTTON_WIDTH, top});
+    // y grows upwards: the close button's top is the client's.
+    const float closeHeight = FrameMeasure(closeButton, {TEMPLATES_BUTTON_WIDTH, layout.clientHeight}).y;
+    const float below = std::max(layout.clientHeight - closeHeight, 0.0f);
+    FrameSetRect(closeButton, {x, below}, {TEMPLATES_BUTTON_WIDTH, closeHeight});
     for (const u32 code : {action, open}) {
         const FrameId button = FrameGetChild(dialog, code);
         const float h = FrameMeasure(button, {TEMPLATES_BUTTON_WIDTH, layout.clientHeight}).y;
-        FrameSetRect(button, {x, top}, {TEMPLATES_BUTTON_WIDTH, h});
+        FrameSetRect(button, {x, std::max(below - h, 0.0f)}, {TEMPLATES_BUTTON_WIDTH, h});
     }
     const FrameId refreshButton = FrameGetChild(dialog, refresh);
     const float h = FrameMeasure(refreshButton, {TEMPLATES_BUTTON_WIDTH, layout.clientHeight}).y;
-    FrameSetRect(refreshButton, {x, std::max(layout.clientHeight - h, 0.0f)}, {TEMPLATES_BUTTON_WIDTH, h});
+    FrameSetRect(refreshButton, {x, 0}, {TEMPLATES_BUTTON_WIDTH, h});
     return x;
 }
 

@@ -9,10 +9,13 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Item/ItemCli.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/Templates.h"
 
@@ -23,6 +26,10 @@ constexpr u32 PROFESSIONS = 11;
 constexpr TextId TEXT_WRONG_PROFESSION = 47356, TEXT_SECONDARY_LOCKED = 47352, TEXT_NONE = 3;
 constexpr TextId TEXT_TYPE_SKILL = 54246, TEXT_TYPE_EQUIP = 54245;
 constexpr u32 SKILL_KEPT_FOR_IT = 411;
+// The equipment slots left out of a build read from an agent, and the colours a template holds.
+constexpr u32 EQUIP_SLOT_LEFT_OUT_A = 7, EQUIP_SLOT_LEFT_OUT_B = 8;
+constexpr u32 DYES = 16;
+bool s_loggedEquipEntry = false;
 
 bool s_loggedManyAttribs = false;
 bool s_loggedUnknown = false;
@@ -132,6 +139,87 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
     const u32 count = data.attribCount < TEMPLATE_ATTRIBS ? data.attribCount : TEMPLATE_ATTRIBS;
     procs.charAttribSetAll(targetAgent, count, data.attrib, data.attribValue);
     procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
+}
+
+bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession) {
+    (void)data;
+    u32 flags = 0;
+    const GmUiProcs& procs = GmProcs();
+    bool canApply = false;
+    if (procs.missionIsObserver()) {
+        flags = TEMPLATES_ERROR_LOCATION;
+    } else {
+        ASSERT(targetAgent);
+        // The controlled character takes equipment templates only as a PvP-only character.
+        if (targetAgent != procs.charGetControlledAgent() || procs.charIsPvpOnly()) {
+            if (profession)
+                *profession = PROFESSIONS;
+            if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST)
+                flags |= TEMPLATES_ERROR_LOCATION;
+            canApply = !flags;
+        }
+    }
+    if (errors)
+        *errors = flags;
+    return canApply;
+}
+
+bool TemplatesEquipDataFromAgent(u32 agent, AccountTemplateDataEquip* data) {
+    *data = {};
+    const u32 inventory = agent ? GmItemGetAgentInventory(agent) : 0;
+    if (!inventory)
+        return false;
+    ItemEquipSpec spec{};
+    if (!ItemCliGetEquipSpec(inventory, &spec)) {
+        ItemCliRequestEquipSpec(inventory);
+        return false;
+    }
+    const u32 count = spec.count < TEMPLATE_ITEMS ? spec.count : TEMPLATE_ITEMS;
+    for (u32 i = 0; i < count; ++i) {
+        const u32* e = spec.entries[i];
+        const AccountTemplateItem item{e[0], e[1], e[2], {e[3], e[4], e[5]}, e[6]};
+        if (item.slot == EQUIP_SLOT_LEFT_OUT_A || item.slot == EQUIP_SLOT_LEFT_OUT_B)
+            continue;
+        bool known = item.slot < ITEM_EQUIP_SLOTS && item.pvpItem < ITEM_PVP_ITEM_COUNT &&
+                     item.upgradeCount <= TEMPLATE_UPGRADES && item.dye < DYES;
+        for (u32 u = 0; known && u < item.upgradeCount; ++u)
+            known = item.unlock[u] < ITEM_PVP_UNLOCK_COUNT;
+        if (!known) {
+            if (!s_loggedEquipEntry)
+                LOG_AT(2, "Templates: agent %u's PvP equipment entry %u has a field past the known ones; left out",
+                       agent, i);
+            s_loggedEquipEntry = true;
+            continue;
+        }
+        AccountTemplateItem& kept = data->items[data->itemCount++];
+        kept = item;
+        for (u32 u = item.upgradeCount; u < TEMPLATE_UPGRADES; ++u)
+            kept.unlock[u] = 0;
+    }
+    return true;
+}
+
+void TemplatesEquipmentApply(u32 targetAgent, const AccountTemplateDataEquip& data) {
+    ASSERT(TemplatesEquipmentCanApply(targetAgent, data, nullptr, nullptr));
+    const u32 inventory = GmItemGetAgentInventory(targetAgent);
+    const bool controlled = targetAgent == GmProcs().charGetControlledAgent();
+    const u32 count = data.itemCount < TEMPLATE_ITEMS ? data.itemCount : TEMPLATE_ITEMS;
+    for (u32 i = 0; i < count; ++i) {
+        const AccountTemplateItem& entry = data.items[i];
+        u32 active = 0;
+        const u32 equipped = ItemCliGetEquipped(inventory, entry.slot, &active);
+        const ItemData* item = equipped ? ItemCliGetData(equipped) : nullptr;
+        if (equipped && (!item || !(item->flags & ITEM_FLAG_PVP)))
+            continue;
+        u32 pvpItem = entry.pvpItem;
+        if (!pvpItem && controlled) {
+            pvpItem = equipped ? ItemCliGetPvpItemIndex(equipped) : 0;
+            if (!pvpItem)
+                continue;
+        }
+        const u32 upgrades = entry.upgradeCount < TEMPLATE_UPGRADES ? entry.upgradeCount : TEMPLATE_UPGRADES;
+        ItemCliSendPvpItemUnlock(inventory, pvpItem, upgrades, entry.unlock, entry.dye, entry.slot, ITEM_SLOT_ANY);
+    }
 }
 
 void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code) {

@@ -160,6 +160,7 @@ constexpr u32 LIST_ICON_FOLDER = 0, LIST_ICON_UP = 1, LIST_ICON_TEMPLATE = 2, LI
 constexpr Coord2u LIST_ICON_SIZE{16, 16}, LIST_ICON_ART_SIZE{64, 16};
 constexpr float LIST_ICON_TOP = 4, LIST_TEXT_LEFT = 20, LIST_ITEM_MIN_HEIGHT = 20;
 constexpr u32 LIST_IMAGE_LAYER = 5;
+constexpr u32 TIP_SUMMARY_STYLE = 0x280 | TEMPLATES_SUMMARY_STYLE_PASSIVE;
 constexpr u32 LIST_COLOR_SELECTED = 0xFFFFEAB8, LIST_COLOR = 0xFFF0F0F0;
 constexpr u32 LIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4, LIST_COLOR_ERROR = 0xFFA0A0A0;
 constexpr float LIST_TEMPLATE_ITEM_BORDER[4] = {1.0f, 0, 1.0f, 2.0f};
@@ -295,6 +296,7 @@ public:
         m_templateId = (u32)createParam;
         ASSERTMSG(m_templateId, "m_templateId");
         TemplatesListItemUpdate();
+        SetTip();
         FrameRegisterBroadcast(m_frameId, UI_MSG_TEMPLATE_UPDATED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PROFESSION_BITS);
     }
@@ -318,6 +320,7 @@ public:
             return;
         m_target = agent;
         TemplatesListItemUpdate();
+        SetTip();
     }
     void OnTemplateUpdated(u32 templateId) {
         if (templateId == m_templateId)
@@ -339,10 +342,9 @@ public:
                 error = !AccountCliTemplateGetSkill(m_templateId, &data, &result) ||
                         !TemplatesSkillsCanApply(m_target, data, nullptr);
             } else {
-                // Equipment is tested against the target's PvP equipment, which the game UI
-                // does not reach yet; a file that does not read is refused all the same.
                 AccountTemplateDataEquip data{};
-                error = !AccountCliTemplateGetEquip(m_templateId, &data, &result);
+                error = !AccountCliTemplateGetEquip(m_templateId, &data, &result) ||
+                        !TemplatesEquipmentCanApply(m_target, data, nullptr, nullptr);
             }
         }
         if (error == m_error)
@@ -353,6 +355,12 @@ public:
     }
 
 private:
+    // The template's summary as the item's tooltip, judged against the target.
+    void SetTip() {
+        const TemplatesTipCreateParam tip{m_templateId, m_target};
+        FrameSetTooltip(m_frameId, 0, TemplatesTipProc, (uintptr_t)&tip, sizeof tip);
+    }
+
     u32 m_templateId = 0;
     u32 m_target = 0;
     bool m_error = false;
@@ -586,7 +594,7 @@ const uintptr_t* ListWords(uintptr_t wparam, uintptr_t lparam) {
     return wparam && lparam >= 1 ? reinterpret_cast<const uintptr_t*>(wparam) : nullptr;
 }
 
-class CTemplatesWait final : public UiCtlInstanceBase {
+class TemplatesWait final : public UiCtlInstanceBase {
 public:
     static FrameProc BaseProc() { return UiCtlTipProc; }
     void OnCreate(uintptr_t createParam) override {
@@ -601,7 +609,31 @@ private:
     TemplatesWaitCreateParam m_param{};
 };
 
+// The tooltip of a template item: a passive summary of the template for the target.
+class TemplatesTip final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        ASSERTMSG(createParam, "msg.createParam");
+        const auto& param = *reinterpret_cast<const TemplatesTipCreateParam*>(createParam);
+        ASSERTMSG(param.templateId, "createParam.templateId");
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
+        FrameAddClass(m_frameId, UiCtlTipProc, 0);
+        const FrameId summary = FrameCreate(m_frameId, TIP_SUMMARY_STYLE, 0, TemplatesSummaryProc, 0, nullptr);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TARGET, param.targetAgent, 0);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE, param.templateId, 0);
+    }
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        const FrameVec2 size = FrameMeasure(FrameGetChild(m_frameId, 0), {measure.maxWidth, measure.maxHeight});
+        measure.answer[0] = size.x;
+        measure.answer[1] = size.y;
+    }
+};
+
 }  // namespace
+
+i32 TemplatesTipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return UiCtlInstanceProc<TemplatesTip>(hdr, wparam, lparam);
+}
 
 u32 TemplatesListCompareItems(FrameId a, FrameId b) {
     return TemplatesListSortsAfter(ListEntryOf(a), ListEntryOf(b)) ? 1 : 0;
@@ -673,5 +705,5 @@ i32 TemplatesListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
 }
 
 i32 TemplatesWaitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    return UiCtlInstanceProc<CTemplatesWait>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<TemplatesWait>(hdr, wparam, lparam);
 }

@@ -3,6 +3,7 @@
 // that loads and can be applied to the target, with the reason as its tooltip otherwise); a
 // folder or ".." turns it into an open button. Loading posts the result in the chat and closes
 // the dialog. When the target leaves (a hero dismissed) the dialog says so and loads nothing.
+#include <algorithm>
 #include <string>
 
 #include "Base/Rtl/Assert.h"
@@ -24,6 +25,8 @@ constexpr u32 LOAD_BUTTON_STYLE = 0x20100;
 constexpr TextId LOAD_TEXT_CLOSE = 24, LOAD_TEXT_LOAD = 50491, LOAD_TEXT_OPEN_FOLDER = 59775, LOAD_TEXT_UP = 27;
 constexpr TextId LOAD_TEXT_REFRESH = 59046, LOAD_TEXT_GONE = 54099, LOAD_TEXT_NONE = 3;
 constexpr u32 LOAD_NOTIFY_PRESSED = 6;
+constexpr u32 LOAD_SUMMARY_STYLE = 0x100 | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
+constexpr float LOAD_LIST_MIN_HEIGHT = 120;
 
 class CTemplatesLoad final : public UiCtlInstanceBase {
 public:
@@ -41,6 +44,9 @@ public:
         Button(TEMPLATES_LOAD_CHILD_LOAD, LOAD_TEXT_LOAD);
         Button(TEMPLATES_LOAD_CHILD_OPEN, LOAD_TEXT_OPEN_FOLDER);
         Button(TEMPLATES_LOAD_CHILD_REFRESH, LOAD_TEXT_REFRESH);
+        const FrameId summary =
+            FrameCreate(m_frameId, LOAD_SUMMARY_STYLE, TEMPLATES_LOAD_CHILD_SUMMARY, TemplatesSummaryProc, 0, nullptr);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TARGET, m_target, 0);
         const FrameId list = FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, 0, nullptr);
         FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TARGET, m_target, 0);
         FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, m_type, 0);
@@ -70,8 +76,12 @@ public:
                     FrameSendMessage(List(), TEMPLATES_LIST_MSG_REFRESH, 0, 0);
                 return;
             case TEMPLATES_LOAD_CHILD_LIST:
-                if (n.notifyId == TEMPLATES_LIST_NOTIFY_LEFT || n.notifyId == TEMPLATES_LIST_NOTIFY_SELECTED)
+                if (n.notifyId == TEMPLATES_LIST_NOTIFY_LEFT || n.notifyId == TEMPLATES_LIST_NOTIFY_SELECTED) {
                     Update();
+                    const TemplatesListSelection s = Selection();
+                    FrameSendMessage(Child(TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE,
+                                     n.notifyId == TEMPLATES_LIST_NOTIFY_SELECTED && s.isTemplate ? s.id : 0, 0);
+                }
                 else if (n.notifyId == TEMPLATES_LIST_NOTIFY_OPEN)
                     FrameSendMessage(Child(TEMPLATES_LOAD_CHILD_LOAD), CTL_BTN_MSG_CLICK, 0, 0);
                 return;
@@ -80,17 +90,23 @@ public:
         }
     }
 
-    // The buttons in a column at the right, the list in the rest.
+    // The buttons in a column at the right; the summary at the top of the rest and the list, at
+    // least LOAD_LIST_MIN_HEIGHT high, below it.
     void OnLayout(const FrameMsgLayout& layout) override {
         const float x = TemplatesLayoutButtons(m_frameId, layout, TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_LOAD,
                                                TEMPLATES_LOAD_CHILD_OPEN, TEMPLATES_LOAD_CHILD_REFRESH);
-        FrameSetRect(List(), {0, 0}, {x, layout.clientHeight});
+        const FrameId summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+        const float room = std::max(0.0f, layout.clientHeight - LOAD_LIST_MIN_HEIGHT);
+        const float top = std::min(room, FrameMeasure(summary, {x, 0}).y);
+        FrameSetRect(summary, {0, layout.clientHeight - top}, {x, top});
+        FrameSetRect(List(), {0, 0}, {x, layout.clientHeight - top});
         if (const FrameId gone = Child(TEMPLATES_LOAD_CHILD_GONE))
             FrameSetRect(gone, {0, 0}, {x, layout.clientHeight});
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         TemplatesMeasureButtons(m_frameId, measure, TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_LOAD,
                                 TEMPLATES_LOAD_CHILD_REFRESH);
+        measure.answer[1] = std::max(measure.answer[1], LOAD_LIST_MIN_HEIGHT);
     }
 
     // The load button follows the list's selection, the target and the party's lock.
@@ -117,9 +133,12 @@ public:
                     reason = TemplatesCanApplyErrorText(m_target, errors, data.profPrimary, data.profSecondary);
                 enabled = enabled && !GmProcs().partyIsMembershipLocked();
             }
+        } else if (s.id && m_target) {
+            AccountTemplateDataEquip data{};
+            u32 result = TEMPLATE_RESULT_OK;
+            enabled = AccountCliTemplateGetEquip(s.id, &data, &result) &&
+                      TemplatesEquipmentCanApply(m_target, data, nullptr, nullptr);
         }
-        // Equipment templates are applied through the target's PvP equipment description,
-        // which the game UI does not reach yet: they stay unloadable.
         FrameEnable(load, enabled);
         if (reason)
             FrameSetTooltip(load, 0, UiTipTextProc, (uintptr_t)reason, (StrLen(reason) + 1) * (u32)sizeof(char16_t));
@@ -134,6 +153,7 @@ public:
         m_target = 0;
         TemplatesCreateLeftNotice(m_frameId, TEMPLATES_LOAD_CHILD_GONE, LOAD_TEXT_GONE, m_targetName.c_str());
         FrameSendMessage(List(), TEMPLATES_LIST_MSG_SET_TARGET, 0, 0);
+        FrameSendMessage(Child(TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_SET_TARGET, 0, 0);
         Update();
     }
 
@@ -154,6 +174,8 @@ private:
             return;
         if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
             TemplatesLoadSkill(s.id, m_target);
+        else
+            TemplatesLoadEquip(s.id, m_target);
         FrameDestroy(m_frameId);
     }
 

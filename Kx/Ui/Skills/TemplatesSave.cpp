@@ -17,6 +17,7 @@
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -27,6 +28,9 @@ constexpr u32 SAVE_LABEL_COLOR = 0xFFFFEAB8;
 constexpr TextId SAVE_TEXT_CLOSE = 24, SAVE_TEXT_SAVE = 50492, SAVE_TEXT_OPEN_FOLDER = 59775, SAVE_TEXT_UP = 27;
 constexpr TextId SAVE_TEXT_REFRESH = 59046, SAVE_TEXT_NAME = 50801, SAVE_TEXT_GONE = 55528, SAVE_TEXT_NONE = 3;
 constexpr u32 SAVE_NOTIFY_PRESSED = 6;
+constexpr u32 SAVE_SUMMARY_STYLE = 0x100 | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
+constexpr TextId SAVE_TEXT_TITLE = 8, SAVE_TEXT_SOURCE_SKILLS = 58904, SAVE_TEXT_SOURCE_EQUIP = 58903;
+constexpr float SAVE_LIST_MIN_HEIGHT = 120;
 constexpr u32 SAVE_SKILL_WORDS = sizeof(AccountTemplateDataSkill) / 4, SAVE_EQUIP_WORDS = sizeof(AccountTemplateDataEquip) / 4;
 
 class CTemplatesSave final : public UiCtlInstanceBase {
@@ -40,11 +44,13 @@ public:
         if (m_source) {
             const char16_t* name = GmProcs().charAgentGetName(m_source);
             m_sourceName = name ? name : TextEncodeId(SAVE_TEXT_NONE);
-            // An agent's equipment is read from its PvP equipment description, which the game UI
-            // does not reach yet: such a dialog waits and cannot save.
+            // An agent's equipment is its PvP equipment description, which may still be on its
+            // way: the dialog then waits for it (OnEquipSpec) and cannot save.
             if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) {
                 TemplatesSkillDataFromAgent(m_source, &m_skill);
                 m_ready = true;
+            } else {
+                m_ready = TemplatesEquipDataFromAgent(m_source, &m_equip);
             }
         } else {
             m_skill = param.skill;
@@ -64,8 +70,11 @@ public:
             FrameCreate(m_frameId, SAVE_LABEL_STYLE, TEMPLATES_SAVE_CHILD_NAME_LABEL, CtlTextProc, 0, nullptr);
         CtlTextSetText(label, TextEncodeId(SAVE_TEXT_NAME));
         CtlTextSetColor(label, SAVE_LABEL_COLOR);
+        FrameCreate(m_frameId, SAVE_SUMMARY_STYLE, TEMPLATES_SAVE_CHILD_SUMMARY, TemplatesSummaryProc, 0, nullptr);
         UpdateButtons();
+        UpdateSummary();
         FrameRegisterBroadcast(m_frameId, UI_MSG_HERO_DEACTIVATE);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_ITEM_EQUIP_SPEC);
     }
 
     void OnNotify(const NotifyParams& n) override {
@@ -78,6 +87,7 @@ public:
                 if (n.notifyId == SAVE_NOTIFY_PRESSED) {
                     FrameSendMessage(List(), TEMPLATES_LIST_MSG_ENTER_SELECTED, 0, 0);
                     UpdateButtons();
+                    UpdateSummary();
                 }
                 return;
             case TEMPLATES_SAVE_CHILD_SAVE:
@@ -100,6 +110,7 @@ public:
             case TEMPLATES_SAVE_CHILD_LIST:
                 if (n.notifyId == TEMPLATES_LIST_NOTIFY_LEFT) {
                     UpdateButtons();
+                    UpdateSummary();
                 } else if (n.notifyId == TEMPLATES_LIST_NOTIFY_OPEN) {
                     Press(TEMPLATES_SAVE_CHILD_SAVE);
                 } else if (n.notifyId == TEMPLATES_LIST_NOTIFY_SELECTED && n.data) {
@@ -109,6 +120,7 @@ public:
                     else if (!s.isTemplate && s.id)
                         SetName(u"");
                     UpdateButtons();
+                    UpdateSummary();
                 }
                 return;
             default:
@@ -125,16 +137,30 @@ public:
         const FrameVec2 l = FrameMeasure(label, {x, layout.clientHeight});
         const float boxWidth = std::max(x - l.x, 0.0f);
         const FrameVec2 b = FrameMeasure(name, {boxWidth, layout.clientHeight});
-        const float top = std::max(l.y, b.y);
-        FrameSetRect(label, {0, 0}, {l.x, top});
-        FrameSetRect(name, {l.x, 0}, {boxWidth, top});
-        FrameSetRect(List(), {0, top}, {x, std::max(layout.clientHeight - top, 0.0f)});
+        // y grows upwards: the name row at the top, the summary below it, the list in the rest.
+        const float top = std::max(l.y, b.y), row = std::max(layout.clientHeight - top, 0.0f);
+        FrameSetRect(label, {0, row}, {l.x, top});
+        FrameSetRect(name, {l.x, row}, {boxWidth, top});
+        const FrameId summary = Child(TEMPLATES_SAVE_CHILD_SUMMARY);
+        const float sh = std::min(std::max(row - SAVE_LIST_MIN_HEIGHT, 0.0f), FrameMeasure(summary, {x, 0}).y);
+        FrameSetRect(summary, {0, row - sh}, {x, sh});
+        FrameSetRect(List(), {0, 0}, {x, row - sh});
         if (const FrameId gone = Child(TEMPLATES_SAVE_CHILD_GONE))
-            FrameSetRect(gone, {0, top}, {x, std::max(layout.clientHeight - top, 0.0f)});
+            FrameSetRect(gone, {0, 0}, {x, row - sh});
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         TemplatesMeasureButtons(m_frameId, measure, TEMPLATES_SAVE_CHILD_CLOSE, TEMPLATES_SAVE_CHILD_SAVE,
                                 TEMPLATES_SAVE_CHILD_REFRESH);
+    }
+
+    // The source agent's PvP equipment arrived for the inventory.
+    void OnEquipSpec(u32 inventory) {
+        if (m_ready || !m_source || m_type != ACCOUNT_TEMPLATE_TYPE_EQUIP ||
+            GmItemGetAgentInventory(m_source) != inventory)
+            return;
+        m_ready = TemplatesEquipDataFromAgent(m_source, &m_equip);
+        UpdateButtons();
+        UpdateSummary();
     }
 
     // The source left: a build not read yet never will be; one that was can still be saved.
@@ -147,6 +173,7 @@ public:
         TemplatesCreateLeftNotice(m_frameId, TEMPLATES_SAVE_CHILD_GONE, SAVE_TEXT_GONE, m_sourceName.c_str());
         FrameSendMessage(List(), TEMPLATES_LIST_MSG_SET_TARGET, 0, 0);
         UpdateButtons();
+        UpdateSummary();
     }
 
 private:
@@ -192,6 +219,28 @@ private:
         FrameEnable(save, m_ready && !Name().empty());
     }
 
+    // The summary: titled by the name typed, else by the source's build, else text 3; the
+    // build once it is read.
+    void UpdateSummary() {
+        const FrameId summary = Child(TEMPLATES_SAVE_CHILD_SUMMARY);
+        const std::u16string name = Name();
+        std::u16string title;
+        if (!name.empty())
+            title = TextEncode(SAVE_TEXT_TITLE, TEXT_PARAM_LITERAL1, name.c_str(), 0u);
+        else if (m_source)
+            title = TextEncode(m_type == ACCOUNT_TEMPLATE_TYPE_SKILL ? SAVE_TEXT_SOURCE_SKILLS : SAVE_TEXT_SOURCE_EQUIP,
+                               TEXT_PARAM_SEGMENT1, m_sourceName.c_str(), 0u);
+        else
+            title = TextEncodeId(SAVE_TEXT_NONE);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_TITLE, (uintptr_t)title.c_str(), 0);
+        if (!m_ready)
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_TEMPLATE, 0, 0);
+        else if (m_type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILL, (uintptr_t)&m_skill, 0);
+        else
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, (uintptr_t)&m_equip, 0);
+    }
+
     // The name box names a folder ("name\"), ".." ("..\"), or a template of the current folder.
     void NameChanged() {
         const std::u16string name = Name(), path = Path();
@@ -207,6 +256,7 @@ private:
             Select({0, 1});
         }
         UpdateButtons();
+        UpdateSummary();
     }
 
     bool Save() {
@@ -258,6 +308,11 @@ i32 TemplatesSaveProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
         // A copy of the hero's active record, whose second word is its agent.
         if (wparam)
             UiCtlInstanceGet<CTemplatesSave>(hdr)->OnHeroLeft(reinterpret_cast<const CharCliHeroActive*>(wparam)->agent);
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_ITEM_EQUIP_SPEC) {  // {inventory}
+        if (wparam && lparam >= 1)
+            UiCtlInstanceGet<CTemplatesSave>(hdr)->OnEquipSpec((u32)reinterpret_cast<const uintptr_t*>(wparam)[0]);
         return 0;
     }
     return UiCtlInstanceProc<CTemplatesSave>(hdr, wparam, lparam);

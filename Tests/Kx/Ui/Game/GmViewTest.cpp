@@ -337,6 +337,40 @@ TEST_F(GmViewTest, ATemplateLinkOpensTheCodeDialogOfItsType) {
     EXPECT_EQ(opened[2].code, u"PkCCCC");
 }
 
+// A template window's code request names its source agent; the view answers which template
+// dialog is open by its index, and closes one by its index.
+TEST_F(GmViewTest, TemplateWindowsAskWhichDialogIsOpenAndCloseIt) {
+    static std::vector<u32> agents;
+    agents.clear();
+    procs.dlgTemplatesCodeProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam))
+            agents.push_back((**reinterpret_cast<const TemplatesCodeCreateParam* const*>(wparam)).sourceAgent);
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    const auto shown = [](u32 index) {
+        u32 flag = 7;
+        const uintptr_t words[2] = {index, (uintptr_t)&flag};
+        FrameBroadcast(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, (uintptr_t)words, 2);
+        return flag;
+    };
+    EXPECT_EQ(shown(TEMPLATES_DIALOG_CODE_SKILL), 0u);
+    TArray<char16_t> empty(128);
+    const uintptr_t request[4] = {9, ACCOUNT_TEMPLATE_TYPE_SKILL, (uintptr_t)&empty, 0};
+    FrameBroadcast(UI_MSG_OPEN_TEMPLATE, (uintptr_t)request, 4);
+    EXPECT_EQ(agents, (std::vector<u32>{9}));
+    EXPECT_EQ(shown(TEMPLATES_DIALOG_CODE_SKILL), 1u);
+    EXPECT_EQ(shown(TEMPLATES_DIALOG_CODE_EQUIP), 0u);
+    EXPECT_EQ(shown(TEMPLATES_DIALOGS), 7u);  // past the dialogs: left unanswered
+
+    const uintptr_t close[1] = {TEMPLATES_DIALOG_CODE_SKILL};
+    FrameBroadcast(UI_MSG_TEMPLATES_DIALOG_CLOSE, (uintptr_t)close, 1);
+    EXPECT_FALSE(GmViewDialogGetFrame(view, DLG_TEMPLATES_CODE_SKILL));
+    EXPECT_EQ(shown(TEMPLATES_DIALOG_CODE_SKILL), 0u);
+    FrameBroadcast(UI_MSG_TEMPLATES_DIALOG_CLOSE, (uintptr_t)close, 1);  // already closed: nothing
+}
+
 // The load dialog of a type opens with the request's type and target; a second request leaves
 // the open one as it is, and on a game map none opens.
 TEST_F(GmViewTest, ALoadRequestOpensTheLoadDialogOfItsTypeOnce) {

@@ -11,11 +11,14 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/GmContext.h"
@@ -23,8 +26,10 @@
 #include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Kx/Chat/ChatTestEnv.h"
 #include "Tests/Kx/Ui/Skills/SkillsTestEnv.h"
 
 namespace GmDeckBuilderTests {
@@ -121,12 +126,35 @@ TEST_F(GmDeckBuilderTest, ProfessionEntriesPerCharacterAndHero) {
 // question) and tells them 0 when it closes; a skill dragged off a bar slot answers effect 5 in
 // an outpost only, and a skill dragged from a list nothing.
 TEST_F(GmDeckBuilderTest, AgentBroadcastsAndDropAnswers) {
+    ChatTest::ClockScope clock;  // the template store's context, for the storage menu
     s_world.heroes = {HERO};
     const FrameId w = Window(HERO);
     EXPECT_EQ(s_darken, (std::vector<uintptr_t>{HERO}));
     u32 asked = 0;
     FrameBroadcast(UI_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&asked, 0);
     EXPECT_EQ(asked, HERO);
+
+    // The storage menu offers the skill templates of the hero shown: its load entry asks for them.
+    const FrameId menu = FrameGetChild(FrameGetChild(w, GM_DECK_BUILDER_CHILD_STORAGE), 0);
+    ASSERT_TRUE(menu);
+    const FrameMouseMsg press{0, 0, 1, 1, 1, 0, 0};
+    FrameMsgSend(FrameFromId(FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_BUTTON)), FRAME_MSG_MOUSE_DOWN,
+                 (uintptr_t)&press, 0);
+    static std::vector<uintptr_t> s_load;
+    s_load.clear();
+    const FrameId hearer = FrameCreate(root, 0, 9, [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        if (hdr.msgId == UI_MSG_TEMPLATES_OPEN_LOAD)
+            s_load.assign((const uintptr_t*)wparam, (const uintptr_t*)wparam + lparam);
+        return FrameDefProc(hdr, wparam, lparam);
+    }, 0, nullptr);
+    FrameRegisterBroadcast(hearer, UI_MSG_TEMPLATES_OPEN_LOAD);
+    const FrameId load = FrameGetChild(FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_ENTRIES), 0);
+    ASSERT_TRUE(load);
+    EXPECT_EQ(FrameGetUserData(load), TEMPLATES_STORAGE_ENTRY_LOAD);
+    FrameMsgSend(FrameFromId(load), FRAME_MSG_MOUSE_UP, (uintptr_t)&press, 0);
+    EXPECT_EQ(s_load, (std::vector<uintptr_t>{ACCOUNT_TEMPLATE_TYPE_SKILL, HERO}));
+    FrameDestroy(hearer);
+    AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
 
     const auto answer = [&](u32 slot) {
         const SkillDragData data{5, ME, slot};

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/Templates.h"
@@ -245,6 +247,32 @@ TEST_F(TemplatesCodeTest, TheControlledCharacterGetsADefaultName) {
     Press(f, TEMPLATES_CODE_CHILD_POST);
     ASSERT_EQ(s_chatInserts.size(), 1u);
     EXPECT_EQ(s_chatInserts[0], u"[Ayla's build;" + Code(Build(1, 0, {}, {OTHER})) + u"]");
+}
+
+}  // namespace TemplatesCodeTests
+
+namespace TemplatesCodeTests {
+
+// The summary at the top shows the build the code gives, titled by the name given, and nothing
+// while the code does not decode; the rows follow it downwards: name, code, buttons.
+TEST_F(TemplatesCodeTest, TheSummaryShowsTheDecodedBuildAboveTheBoxes) {
+    const std::u16string code = Code(Build(1, 2, {{17, 3}}, {ORDINARY}));
+    const FrameId f = Open({0, ACCOUNT_TEMPLATE_TYPE_SKILL, code.c_str(), u"Name"});
+    const FrameId summary = FrameGetChild(f, TEMPLATES_CODE_CHILD_SUMMARY);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
+    TArray<char16_t> title;
+    FrameSendMessage(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_TITLE), 70, 0, (uintptr_t)&title);
+    ASSERT_TRUE(title.Count());
+    EXPECT_EQ(std::u16string(title.Ptr()), std::u16string(TextEncode(8, TEXT_PARAM_LITERAL1, u"Name", 0u)));
+    const float top = FrameGetRect(summary).y0, name = FrameGetRect(FrameGetChild(f, TEMPLATES_CODE_CHILD_NAME)).y0,
+                box = FrameGetRect(FrameGetChild(f, TEMPLATES_CODE_CHILD_CODE)).y0,
+                close = FrameGetRect(FrameGetChild(f, TEMPLATES_CODE_CHILD_CLOSE)).y0;
+    EXPECT_GT(top, name);
+    EXPECT_GT(name, box);
+    EXPECT_GT(box, close);
+    Type(f, TEMPLATES_CODE_CHILD_CODE, u"not a code");
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
 }
 
 }  // namespace TemplatesCodeTests

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -189,6 +192,44 @@ TEST_F(TemplatesLoadTest, WhenTheTargetLeavesNothingLoads) {
     EXPECT_TRUE(s_sent.empty());
     EXPECT_TRUE(s_posted.empty());
     Pass();
+}
+
+}  // namespace TemplatesLoadTests
+
+namespace TemplatesLoadTests {
+
+// The summary above the list shows the selected template judged against the target: a
+// character of another profession sees the template's profession in the warning colour; a
+// folder selected clears it. The column reads close, load, refresh from the top.
+TEST_F(TemplatesLoadTest, TheSummaryShowsTheSelectedTemplateAboveTheList) {
+    Open(CHARACTER);
+    const FrameId summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
+    Press(u"build");
+    Pass();
+    const FrameId part = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL);
+    ASSERT_TRUE(part);
+    TArray<char16_t> coded;
+    FrameSendMessage(FrameGetChild(part, 10), CTLTEXTML_MSG_GET_CODED, 0, (uintptr_t)&coded);
+    const std::u16string profession = TextEncodeId(ConstCharGetProfessionName(3));
+    TextBuffer warning;
+    TextEncodeToBuffer(&warning, 8, TEXT_PARAM_LITERAL1, u"<c=@Warning>", 0u);
+    TextAppendCodedToBuffer(&warning, profession.c_str());
+    TextAppendToBuffer(&warning, 8, TEXT_PARAM_LITERAL1, u"</c>", 0u);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(warning.Ptr()));
+
+    const FrameRect s = FrameGetRect(summary), list = FrameGetRect(Child(TEMPLATES_LOAD_CHILD_LIST));
+    EXPECT_GE(s.y0, list.y1);
+    EXPECT_GT(s.y1, s.y0);
+    const float close = FrameGetRect(Child(TEMPLATES_LOAD_CHILD_CLOSE)).y0,
+                load = FrameGetRect(Child(TEMPLATES_LOAD_CHILD_LOAD)).y0,
+                refresh = FrameGetRect(Child(TEMPLATES_LOAD_CHILD_REFRESH)).y0;
+    EXPECT_GT(close, load);
+    EXPECT_GT(load, refresh);
+
+    Press(u"sub");
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
 }
 
 }  // namespace TemplatesLoadTests

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
@@ -195,6 +196,32 @@ TEST_F(TemplatesSaveTest, TheOpenRequestsWordsBecomeTheCreateParameter) {
     ASSERT_TRUE(TemplatesSaveParamFromWords(source, 2, &param));
     EXPECT_EQ(param.sourceAgent, HERO);
     EXPECT_EQ(param.type, ACCOUNT_TEMPLATE_TYPE_EQUIP);
+}
+
+}  // namespace TemplatesSaveTests
+
+namespace TemplatesSaveTests {
+
+// The summary shows the build handed over, titled by the typed name (text 8), else text 3 for a
+// build without a source; the name row stands at the top, the summary between it and the list.
+TEST_F(TemplatesSaveTest, TheSummaryShowsTheBuildUnderTheTypedName) {
+    Open(Handed());
+    const FrameId summary = Child(TEMPLATES_SAVE_CHILD_SUMMARY);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILL));
+    const auto title = [&] {
+        TArray<char16_t> coded;
+        FrameSendMessage(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_TITLE), 70, 0, (uintptr_t)&coded);
+        return std::u16string(coded.Count() ? coded.Ptr() : u"");
+    };
+    EXPECT_EQ(title(), std::u16string(TextEncodeId(3)));
+    Type(u"Mine");
+    EXPECT_EQ(title(), std::u16string(TextEncode(8, TEXT_PARAM_LITERAL1, u"Mine", 0u)));
+    Pass();
+    const FrameRect name = FrameGetRect(Child(TEMPLATES_SAVE_CHILD_NAME)), s = FrameGetRect(summary),
+                    list = FrameGetRect(Child(TEMPLATES_SAVE_CHILD_LIST));
+    EXPECT_GE(name.y0, s.y1);
+    EXPECT_GE(s.y0, list.y1);
 }
 
 }  // namespace TemplatesSaveTests
