@@ -316,6 +316,21 @@ TEST(PropsOutlineFileTest, TwoPropsOfThePlatformOpenItsFileOnceAndTakeItsLayersI
     }
     EXPECT_EQ(sections[1], outlines.bytes);
     ExpectTwoPlatformsTables(sections);
+
+    // Imported with the pathing data kept, the path build gets the records, the layer table and
+    // the portal points as the element holds them, past their counts.
+    CProps* props = PropsImport({0, 0, 6144, 3072}, out.Count(), out.Ptr(), names.c_str(), true);
+    ASSERT_NE(props, nullptr);
+    TArray<u8> records, portals;
+    records.Add((const u8*)"x", 1);  // appended after what the arrays hold
+    PropsGetPathingOutlines(props, &records, &portals);
+    EXPECT_EQ(std::string((const char*)records.Ptr(), records.Count()), "x" + sections[1].substr(4));
+    EXPECT_EQ(std::string((const char*)portals.Ptr(), portals.Count()), sections[3].substr(4));
+    u32 layerCount = 0;
+    const u16* layerTable = PropsGetPathingLayers(props, &layerCount);
+    ASSERT_EQ(layerCount, 5u);
+    EXPECT_EQ(std::string((const char*)layerTable, 2 * layerCount), sections[2].substr(4));
+    PropsDestroy(props);
 }
 
 }  // namespace
