@@ -22,16 +22,20 @@ constexpr u32 ST_MAX_SPLIT_DEPTH = 32;
 constexpr double ST_CORNER_DET = 0.01;
 constexpr double ST_CORNER_SLACK = 0.01;
 
-struct StPlacementRec {
+// A placement record as the data stores it (56 bytes).
+struct StPlacement {
     u32 model;     // byte offset of its model in the model blob
     f32 rows[12];  // world to model, three rows (a, b, c, d)
     i32 key;
 };
 
-struct CSight {
+// The map's sight object: the loaded data (its k-d tree, placement and model blobs, the keys)
+// and the query's stamps, placement states and counter, held together as the map is their one
+// owner.
+struct StSight {
     MapRect rect{};
     std::vector<u8> tree;
-    std::vector<StPlacementRec> placements;
+    std::vector<StPlacement> placements;
     std::vector<u8> models;
     std::unordered_map<i32, u32> keys;  // placement key -> index (the first of equal keys)
     std::vector<u32> stamps;

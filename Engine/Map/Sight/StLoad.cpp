@@ -52,11 +52,11 @@ bool Disjoint(std::vector<std::pair<u32, u64>>* ranges) {
 // The models the placements name: each a solid count of at least one that fits, each solid
 // inside the blob with at least one finite plane, no two models and no two solids overlapping.
 // reach receives, per model, how far its corners move per unit of thickness.
-bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacementRec>& placements,
+bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacement>& placements,
                  std::unordered_map<u32, double>* reach) {
     const u64 size = blob.size();
     std::vector<std::pair<u32, u64>> models, solids;
-    for (const StPlacementRec& rec : placements) {
+    for (const StPlacement& rec : placements) {
         if (reach->count(rec.model))
             continue;
         (*reach)[rec.model] = 0;
@@ -163,7 +163,7 @@ bool Stretch(const f32* m, double* stretch) {
     return std::isfinite(*stretch);
 }
 
-bool Parse(u32 bytes, const void* data, CSight* sight) {
+bool Parse(u32 bytes, const void* data, StSight* sight) {
     const u8* cursor = (const u8*)data;
     const u8* end = cursor + bytes;
     if (bytes < 8 || LoadLe32(cursor) != ST_DATA_MAGIC || LoadLe32(cursor + 4) != ST_DATA_VERSION)
@@ -183,7 +183,7 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
     sight->placements.resize(count);
     for (u32 i = 0; i < count; ++i) {
         const u8* p = &placements[(size_t)i * ST_PLACEMENT_BYTES];
-        StPlacementRec& rec = sight->placements[i];
+        StPlacement& rec = sight->placements[i];
         rec.model = LoadLe32(p);
         for (u32 k = 0; k < 12; ++k) {
             rec.rows[k] = LoadF32(p + 4 + 4 * k);
@@ -198,7 +198,7 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
     if (!CheckModels(sight->models, sight->placements, &modelReach))
         return false;
     double reach = 0;
-    for (const StPlacementRec& rec : sight->placements) {
+    for (const StPlacement& rec : sight->placements) {
         double stretch = 0;
         if (!Stretch(rec.rows, &stretch))
             return Refuse("a placement matrix is singular");
@@ -215,16 +215,16 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
 
 }  // namespace
 
-CSight* StCreateDefault(const MapRect& rect) {
-    CSight* sight = new CSight;
+StSight* StCreateDefault(const MapRect& rect) {
+    StSight* sight = new StSight;
     sight->rect = rect;
     return sight;
 }
 
-CSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
+StSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
     if (!data && bytes)
         return nullptr;
-    CSight* sight = new CSight;
+    StSight* sight = new StSight;
     sight->rect = rect;
     if (!data || !Parse(bytes, data, sight)) {
         delete sight;
@@ -233,11 +233,11 @@ CSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
     return sight;
 }
 
-void StDestroy(CSight* sight) {
+void StDestroy(StSight* sight) {
     delete sight;
 }
 
-void StSetPlacementState(CSight* sight, i32 key, u32 state) {
+void StSetPlacementState(StSight* sight, i32 key, u32 state) {
     ASSERTMSG(sight, "sight");
     const auto found = sight->keys.find(key);
     if (found != sight->keys.end())

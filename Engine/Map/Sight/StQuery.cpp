@@ -86,7 +86,7 @@ struct Walk {
 
 }  // namespace
 
-bool StQuerySegment(CSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
+bool StQuerySegment(StSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
     ASSERTMSG(sight, "sight");
     if (sight->tree.empty())
         return false;
@@ -119,7 +119,7 @@ bool StQuerySegment(CSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f
             if (sight->stamps[index] == queryStamp)
                 continue;
             sight->stamps[index] = queryStamp;
-            const StPlacementRec& place = sight->placements[index];
+            const StPlacement& place = sight->placements[index];
             const Vec m0 = Transform(place.rows, p0), m1 = Transform(place.rows, p1);
             const u8* model = models + place.model;
             const u32 solids = LoadLe32(model);
