@@ -2,6 +2,7 @@
 // every offset, index and count is checked before the first query. A refused element is a null
 // load, and the map is bloated again.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -79,7 +80,7 @@ bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacement>& pl
             solidReach[solid] = 0;
             if ((u64)solid + ST_SOLID_BYTES > size)
                 return Refuse("a solid lies outside the model blob");
-            const u32 planes = LoadLe32(&blob[solid + 4]);
+            const u32 planes = LoadLe32(&blob[solid + offsetof(StSolid, planeCount)]);
             const u64 solidBytes = ST_SOLID_BYTES + (u64)ST_PLANE_BYTES * planes;
             if (planes == 0 || solid + solidBytes > size)
                 return Refuse("a solid's plane count does not fit");
@@ -88,7 +89,7 @@ bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacement>& pl
     if (!Disjoint(&solids))
         return Refuse("two solids overlap");
     for (auto& [solid, r] : solidReach) {
-        const u32 planes = LoadLe32(&blob[solid + 4]);
+        const u32 planes = LoadLe32(&blob[solid + offsetof(StSolid, planeCount)]);
         std::vector<f32> values(4ull * planes);
         for (u32 i = 0; i < 4 * planes; ++i) {
             values[i] = LoadF32(&blob[solid + ST_SOLID_BYTES + 4 * i]);
@@ -125,12 +126,12 @@ bool CheckTree(const std::vector<u8>& tree, u32 placements) {
         if (reached[at])
             return Refuse("a node is reached twice");
         reached[at] = 1;
-        const u32 child0 = LoadLe32(&tree[at]);
-        const u32 child1 = LoadLe32(&tree[at + 4]);
-        const u32 count = LoadLe32(&tree[at + 12]);
+        const u32 child0 = LoadLe32(&tree[at + offsetof(StNode, child0)]);
+        const u32 child1 = LoadLe32(&tree[at + offsetof(StNode, child1)]);
+        const u32 count = LoadLe32(&tree[at + offsetof(StNode, count)]);
         if ((u64)at + ST_NODE_BYTES + 4ull * count > size)
             return Refuse("a node's placement count does not fit");
-        if (!std::isfinite(LoadF32(&tree[at + 8])))
+        if (!std::isfinite(LoadF32(&tree[at + offsetof(StNode, split)])))
             return Refuse("a split value is not finite");
         for (u32 i = 0; i < count; ++i)
             if (LoadLe32(&tree[at + ST_NODE_BYTES + 4 * i]) >= placements)
