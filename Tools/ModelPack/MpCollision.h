@@ -29,9 +29,10 @@ void MpSetCollision(MpModel* model, const std::vector<MpOutlineVertex>& outline,
                     u32 classFlags);
 
 // A walkable platform, class 0x100: a 200-unit ground square whose third corner starts a
-// portal edge up to layer 1 (a 160-unit deck 40 up), and a layer 2 (a 60-unit top 80 up); a
-// vertex half a unit off the line of its neighbours; cylinders of kinds 1 (r 150) and 0
-// (r 120, 90 high).
+// portal edge up to layer 1 (a 160-unit deck 40 up, whose ramp comes down to that edge, the
+// portal back), and a layer 2 (a 60-unit top 80 up); every outline closed, a seed in each
+// layer; a vertex half a unit off the line of its neighbours; cylinders of kinds 1 (r 150)
+// and 0 (r 120, 90 high).
 MpModel MpSamplePlatform();
 // A tree, class 0x40 | 0x10 (it never fades): a 24-unit trunk square, cylinders of kinds 0
 // (r 30, 240 high) and 1 (r 12).

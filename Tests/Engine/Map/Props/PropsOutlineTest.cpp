@@ -298,21 +298,36 @@ TEST(PropsOutlineFileTest, TwoPropsOfThePlatformOpenItsFileOnceAndTakeItsLayersI
         EXPECT_EQ(radius, S * 120) << i;  // the first cylinder of kind 0, not the first
     }
     // The ground square loses the vertex half a unit off its neighbours' line; its third
-    // corner starts portal p + 1 up to layer 2p + 1.
+    // corner starts portal p + 1 (open from both sides) up to layer 2p + 1, whose ramp ends at
+    // the same edge with the portal back; each layer closes and has its seed.
     ByteWriter outlines;
-    outlines.U32(2 * (4 + 7));
+    outlines.U32(2 * (5 + 8 + 6));
     const f32 z0 = 50, z1 = 50 + S * -40, z2 = 50 + S * -80;
-    GroundSquares(outlines, z0);
+    for (u32 p = 0; p < 2; ++p) {
+        const f32 dx = 2000.0f * p;
+        Record(outlines, 900 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 2100, z0, 0, 0x1C, p + 1, 2 * p + 1);
+        Record(outlines, 900 + dx, 2100, z0, 0, 0);
+        Record(outlines, 900 + dx, 1900, z0, 0, 2);
+    }
     for (u32 p = 0; p < 2; ++p) {
         const f32 dx = 2000.0f * p;
         const u32 deck = 2 * p + 1, top = 2 * p + 2;
         Record(outlines, 920 + dx, 1920, z1, deck, 0);
         Record(outlines, 1080 + dx, 1920, z1, deck, 0);
         Record(outlines, 1080 + dx, 2080, z1, deck, 0);
-        Record(outlines, 920 + dx, 2080, z1, deck, 2);
+        Record(outlines, 1100 + dx, 2100, z0, deck, 0x1C, p + 1, 0);
+        Record(outlines, 900 + dx, 2100, z0, deck, 0);
+        Record(outlines, 920 + dx, 2080, z1, deck, 0);
+        Record(outlines, 920 + dx, 1920, z1, deck, 2);
+        Record(outlines, 1000 + dx, 2000, z1, deck, 1);
         Record(outlines, 970 + dx, 1970, z2, top, 0);
         Record(outlines, 1030 + dx, 1970, z2, top, 0);
-        Record(outlines, 1030 + dx, 2030, z2, top, 2);
+        Record(outlines, 1030 + dx, 2030, z2, top, 0);
+        Record(outlines, 970 + dx, 2030, z2, top, 0);
+        Record(outlines, 970 + dx, 1970, z2, top, 2);
+        Record(outlines, 1000 + dx, 2000, z2, top, 1);
     }
     EXPECT_EQ(sections[1], outlines.bytes);
     ExpectTwoPlatformsTables(sections);
