@@ -72,7 +72,7 @@ struct Segment {
 struct Scene {
     std::vector<StSource> placements;
     std::vector<Segment> segments;
-    CSight* sight = nullptr;
+    StSight* sight = nullptr;
     ~Scene() {
         if (sight)
             StDestroy(sight);

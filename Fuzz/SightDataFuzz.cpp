@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const f32 radius = (f32)(data[0] >> 1) * 0.5f;
     // A copy of exactly the data, so that the sanitizer sees a read past it.
     const std::vector<uint8_t> bytes(data + 1, data + size);
-    CSight* sight = StLoad(rect, (u32)bytes.size(), bytes.empty() ? nullptr : bytes.data());
+    StSight* sight = StLoad(rect, (u32)bytes.size(), bytes.empty() ? nullptr : bytes.data());
     if (!sight)
         return 0;
     for (i32 key = -1; key < 64; ++key)

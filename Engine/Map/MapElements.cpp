@@ -2,6 +2,7 @@
 // callbacks through which the map makes and frees its element objects. Elements built apart
 // from the map keep an empty row until their owners land: create-default makes an empty
 // object, load keeps nothing and succeeds, and there is no bloat.
+#include <cstring>
 #include <vector>
 
 #include "Base/Rtl/Assert.h"
@@ -484,6 +485,34 @@ bool PathElementBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const
     PathBloatSources sources;
     sources.obstacles = obstacles.data();
     sources.obstacleCount = (u32)obstacles.size() / 3;
+    // The props' pathing outlines (24-byte records: x, y, z, layer, flags, portal, target
+    // layer), their portal edges' points and the layer-to-prop table, kept by their bloat.
+    std::vector<CollPathPoint> propPoints;
+    std::vector<f32> propPortals;
+    if (state->props) {
+        TArray<u8> outlines, portals;
+        PropsGetPathingOutlines(state->props, &outlines, &portals);
+        for (u32 at = 0; at + 24 <= outlines.Count(); at += 24) {
+            const u8* r = outlines.Ptr() + at;
+            CollPathPoint point;
+            std::memcpy(&point.x, r, 4);
+            std::memcpy(&point.y, r + 4, 4);
+            std::memcpy(&point.z, r + 8, 4);
+            point.layer = LoadLe32(r + 12);
+            point.flags = LoadLe32(r + 16);
+            point.portalId = LoadLe16(r + 20);
+            point.targetLayer = LoadLe16(r + 22);
+            propPoints.push_back(point);
+        }
+        propPortals.resize(portals.Count() / sizeof(f32));
+        if (!propPortals.empty())
+            std::memcpy(propPortals.data(), portals.Ptr(), propPortals.size() * sizeof(f32));
+        sources.propPoints = propPoints.data();
+        sources.propPointCount = (u32)propPoints.size();
+        sources.propPortalPoints = propPortals.data();
+        sources.propPortalPointCount = (u32)propPortals.size() / 2;
+        sources.propLayers = PropsGetPathingLayers(state->props, &sources.propLayerCount);
+    }
     return PathBloat(params.flags >> 24, params.rect, params.flags, bytes, data, state->terrain, state->collision,
                      &sources, progress, dst);
 }

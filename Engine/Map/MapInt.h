@@ -22,7 +22,7 @@ struct COccluders;
 struct CShore;
 struct MapOverlays;
 struct CPeObject;
-struct CSight;
+struct StSight;
 struct CProps;
 namespace IPath {
 struct PathState;
@@ -83,7 +83,7 @@ struct CMap {
     IPath::PathState* path = nullptr;
     CPeObject* navKit = nullptr;
     CProps* props = nullptr;
-    CSight* sight = nullptr;
+    StSight* sight = nullptr;
     CTerrain* terrain = nullptr;
     CCollision* collision = nullptr;
     u32 id = 0;

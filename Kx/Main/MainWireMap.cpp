@@ -69,7 +69,7 @@ void WireMap() {
     map.sndSetListener = SndSetListener;
     map.sndUpdate = SndUpdate;
     map.stQuerySegment = [](void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
-        return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
+        return StQuerySegment((StSight*)sight, p0, p1, mask, fraction, radius);
     };
     // The water (element 6); a map without one keeps the empty answers.
     map.mapWaterUpdate = [](void* water, f32 elapsed, const f32 target[3], const f32 sun[3], const u8 sunColor[3],
@@ -118,7 +118,7 @@ void WireMap() {
     map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
     map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
     map.stSetPlacementState = [](void* sight, u32 key, u32 state) {
-        StSetPlacementState((CSight*)sight, (i32)key, state);
+        StSetPlacementState((StSight*)sight, (i32)key, state);
     };
     // The props' frame, their settings by index and their picking. An index comes from the
     // map's own data (the path element's planes) or from an id looked up: one that names no

@@ -1,16 +1,33 @@
 #include "Tools/ContentBuilder/CbProps.h"
 
+#include "Base/Rtl/File.h"
 #include "Base/Services/Random.h"
 #include "Tools/ContentBuilder/CbBytes.h"
+#include "Tools/ModelPack/MpCollision.h"
+
+const std::map<u32, std::string>& CbPropModelFiles() {
+    static const std::map<u32, std::string> s_files = [] {
+        std::map<u32, std::string> files;
+        u32 id = CB_PROP_MODEL_FIRST_FILE;
+        for (const MpModel& m : {MpSamplePlatform(), MpSampleTree(), MpSampleCrate(), MpSampleRock()}) {
+            const MpBytes bytes = MpPackModel(m);
+            files[id++] = std::string(bytes.begin(), bytes.end());
+        }
+        return files;
+    }();
+    return s_files;
+}
 
 CbProps CbPropsBuild(u32 seed, const MapRect& rect, u32 count) {
     CParkMiller gen;
     RandomParkMillerSeed(&gen, seed * 2654435761u + 7);
     auto next = [&](u32 lo, u32 hi) { return RandomParkMillerRange(&gen, lo, hi); };
     CbProps out;
-    const u32 models = 1 + next(0, 3);
+    const u32 models = 1 + next(0, CB_PROP_MODEL_COUNT - 1);
     for (u32 m = 0; m < models; ++m) {
-        out.names += u"cb-prop-" + std::u16string(1, (char16_t)(u'a' + m));
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(CB_PROP_MODEL_FIRST_FILE + m, path);
+        out.names += path;
         out.names.push_back(0);
     }
     out.names += u"cb-prop-texture";

@@ -56,6 +56,11 @@ i32 PropsFindById(const CProps* props, u32 id);
 // One placement per prop (model name, position, axes, scale, id or -1, flags) for the sight
 // build; the names live as long as the props object.
 void PropsGetPlacements(const CProps* props, TArray<StSource>* placements);
+// The pathing data an import straight after a bloat keeps: the layer-to-prop table (entry k
+// the index of the prop owning layer k, entry 0 the ground; null with count 0 when none is
+// kept), and the outline records (24 bytes) and portal points (f32 x, y) appended to arrays.
+const u16* PropsGetPathingLayers(const CProps* props, u32* count);
+void PropsGetPathingOutlines(const CProps* props, TArray<u8>* outlines, TArray<u8>* portalPoints);
 
 // ---- The frame ----
 // Culls against the camera: the props in the partition's cells within the draw distance (at

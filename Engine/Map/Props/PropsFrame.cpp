@@ -46,13 +46,13 @@ u32 VisEffect(u32 mode, u32 flags) {
     }
 }
 
-void ApplyVisMode(const CProps* props, Prop* prop) {
+void PropApplyVisMode(const CProps* props, Prop* prop) {
     ModelSetEffectModel(prop->model, VisEffect(props->visMode, prop->flags));
     if (props->visMode == 5)
         ModelSetMaterialMode(prop->model, MATERIAL_COMPLEXITY);
 }
 
-void CreateModel(CProps* props, Prop* prop) {
+void PropCreateModel(CProps* props, Prop* prop) {
     ASSERTMSG(prop->modelData, "prop->modelData");
     HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
     if (prop->hasTexture && !prop->texture.empty())
@@ -63,10 +63,10 @@ void CreateModel(CProps* props, Prop* prop) {
                               prop->flags & PROP_FLAG_MODEL_0X40 ? CREATE_FLAG_0X40 : 0, textures);
     ModelSeqPlay(prop->model, prop->sequence, prop->sequenceFlags);
     if (prop->callbackIndex)
-        PropsApplyTextureCallback(props, prop);
+        PropApplyTextureCallback(props, prop);
     if (prop->flags & (PROP_FLAG_ALWAYS | PROP_FLAG_HAS_ID))
         ModelSetImpostorDistance(prop->model, INFINITY);
-    ApplyVisMode(props, prop);
+    PropApplyVisMode(props, prop);
     for (HGrTexture texture : textures)
         HandleCloseSafe(texture);
 
@@ -191,7 +191,7 @@ void PropsDraw(CProps* props, u32 pass, f32 elapsed, u32 frameId, TArray<HGrMode
     if (pass) {
         for (Prop* prop : props->reflectList) {
             if (!prop->model)
-                CreateModel(props, prop);
+                PropCreateModel(props, prop);
             ModelUpdate(prop->model, frameId != prop->lastFrameId ? elapsed : 0, models, MODEL_PASS_KEEP_DETAIL);
             prop->lastFrameId = frameId;
         }
@@ -202,7 +202,7 @@ void PropsDraw(CProps* props, u32 pass, f32 elapsed, u32 frameId, TArray<HGrMode
     u32 k = frameId % RATE_COUNT;
     for (Prop* prop : props->drawList) {
         if (!prop->model)
-            CreateModel(props, prop);
+            PropCreateModel(props, prop);
         prop->grIndex = props->grModels.Count();
         ModelUpdate(prop->model, frameId != prop->lastFrameId ? elapsed * RATES[k] : 0, &props->grModels, 0);
         prop->grCount = props->grModels.Count() - prop->grIndex;
@@ -227,6 +227,6 @@ void PropsCycleVisMode(CProps* props) {
             continue;
         if (leavingComplexity)
             ModelSetMaterialMode(prop->model, 0);
-        ApplyVisMode(props, prop.get());
+        PropApplyVisMode(props, prop.get());
     }
 }

@@ -44,7 +44,7 @@ u32 Bits(f32 value) {
 
 }  // namespace
 
-void PropsApplyTextureCallback(CProps* props, Prop* prop) {
+void PropApplyTextureCallback(CProps* props, Prop* prop) {
     const PropsCallback& entry = props->callbacks[prop->callbackIndex];
     u32 slot2;
     if (HGrTexture texture = AdjustedTexture(prop->model, &slot2)) {
@@ -109,7 +109,7 @@ void PropsSetTextureCallback(CProps* props, u32 index, u32 user, MapPropTextureP
     }
     prop->callbackIndex = (u16)std::min<u32>(found, 0xFFFF);
     if (prop->model && prop->callbackIndex)
-        PropsApplyTextureCallback(props, prop);
+        PropApplyTextureCallback(props, prop);
 }
 
 bool PropsGetLayerAltitude(CProps* props, u32 index, u32 layer, const f32 point[3], f32 probe, f32* altitude) {

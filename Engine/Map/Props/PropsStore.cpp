@@ -121,6 +121,22 @@ void PropsGetPlacements(const CProps* props, TArray<StSource>* placements) {
     }
 }
 
+const u16* PropsGetPathingLayers(const CProps* props, u32* count) {
+    ASSERTMSG(props, "props");
+    *count = (u32)props->layers.size();
+    return props->layers.empty() ? nullptr : props->layers.data();
+}
+
+void PropsGetPathingOutlines(const CProps* props, TArray<u8>* outlines, TArray<u8>* portalPoints) {
+    ASSERTMSG(props, "props");
+    ASSERTMSG(outlines, "collisionPoints");
+    ASSERTMSG(portalPoints, "portalPoints");
+    if (!props->outlines.empty())
+        outlines->Add(props->outlines.data(), (u32)props->outlines.size());
+    if (!props->portals.empty())
+        portalPoints->Add((const u8*)props->portals.data(), (u32)(props->portals.size() * sizeof(f32)));
+}
+
 void PropAnglesToAxes(f32 a, f32 b, f32 c, f32 forward[3], f32 up[3]) {
     const f32 sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
               cc = std::cos(c);

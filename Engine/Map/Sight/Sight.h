@@ -9,7 +9,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Map/Map.h"
 
-struct CSight;
+struct StSight;
 
 constexpr u32 ST_DATA_MAGIC = 0x53474854;  // "THGS"
 constexpr u32 ST_DATA_VERSION = 2;
@@ -40,18 +40,18 @@ struct StSource {
 constexpr u32 ST_SOURCE_LEFT_OUT = 0x80;
 
 // An empty sight object (no nodes, no placements) for a map without the element; never fails.
-CSight* StCreateDefault(const MapRect& rect);
+StSight* StCreateDefault(const MapRect& rect);
 // Reads the Bloated element data; null (logged) when the data is refused. Every offset, index
 // and count is checked here, so that no query reads outside the data.
-CSight* StLoad(const MapRect& rect, u32 bytes, const void* data);
-void StDestroy(CSight* sight);
+StSight* StLoad(const MapRect& rect, u32 bytes, const void* data);
+void StDestroy(StSight* sight);
 
 // 1 when the segment p0 -> p1 is blocked by a solid of a class in mask (0: ST_FLAG_SIGHT), with
 // *fraction the nearest hit along the whole segment (0..1); 0 when clear. A map without
 // placements answers 0 and leaves *fraction as it was. A radius above 0 thickens the segment.
-bool StQuerySegment(CSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius);
+bool StQuerySegment(StSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius);
 // The state (0, 1 or 2) of the placement with the key; an unknown key is ignored.
-void StSetPlacementState(CSight* sight, i32 key, u32 state);
+void StSetPlacementState(StSight* sight, i32 key, u32 state);
 
 // Turns the Stripped element data into the Bloated data over the map rect, from the placements
 // of the props and the zones. False (logged) for a Stripped header or end tag it does not know.

@@ -2,6 +2,7 @@
 // every offset, index and count is checked before the first query. A refused element is a null
 // load, and the map is bloated again.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -52,11 +53,11 @@ bool Disjoint(std::vector<std::pair<u32, u64>>* ranges) {
 // The models the placements name: each a solid count of at least one that fits, each solid
 // inside the blob with at least one finite plane, no two models and no two solids overlapping.
 // reach receives, per model, how far its corners move per unit of thickness.
-bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacementRec>& placements,
+bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacement>& placements,
                  std::unordered_map<u32, double>* reach) {
     const u64 size = blob.size();
     std::vector<std::pair<u32, u64>> models, solids;
-    for (const StPlacementRec& rec : placements) {
+    for (const StPlacement& rec : placements) {
         if (reach->count(rec.model))
             continue;
         (*reach)[rec.model] = 0;
@@ -79,7 +80,7 @@ bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacementRec>&
             solidReach[solid] = 0;
             if ((u64)solid + ST_SOLID_BYTES > size)
                 return Refuse("a solid lies outside the model blob");
-            const u32 planes = LoadLe32(&blob[solid + 4]);
+            const u32 planes = LoadLe32(&blob[solid + offsetof(StSolid, planeCount)]);
             const u64 solidBytes = ST_SOLID_BYTES + (u64)ST_PLANE_BYTES * planes;
             if (planes == 0 || solid + solidBytes > size)
                 return Refuse("a solid's plane count does not fit");
@@ -88,7 +89,7 @@ bool CheckModels(const std::vector<u8>& blob, const std::vector<StPlacementRec>&
     if (!Disjoint(&solids))
         return Refuse("two solids overlap");
     for (auto& [solid, r] : solidReach) {
-        const u32 planes = LoadLe32(&blob[solid + 4]);
+        const u32 planes = LoadLe32(&blob[solid + offsetof(StSolid, planeCount)]);
         std::vector<f32> values(4ull * planes);
         for (u32 i = 0; i < 4 * planes; ++i) {
             values[i] = LoadF32(&blob[solid + ST_SOLID_BYTES + 4 * i]);
@@ -125,12 +126,12 @@ bool CheckTree(const std::vector<u8>& tree, u32 placements) {
         if (reached[at])
             return Refuse("a node is reached twice");
         reached[at] = 1;
-        const u32 child0 = LoadLe32(&tree[at]);
-        const u32 child1 = LoadLe32(&tree[at + 4]);
-        const u32 count = LoadLe32(&tree[at + 12]);
+        const u32 child0 = LoadLe32(&tree[at + offsetof(StNode, child0)]);
+        const u32 child1 = LoadLe32(&tree[at + offsetof(StNode, child1)]);
+        const u32 count = LoadLe32(&tree[at + offsetof(StNode, count)]);
         if ((u64)at + ST_NODE_BYTES + 4ull * count > size)
             return Refuse("a node's placement count does not fit");
-        if (!std::isfinite(LoadF32(&tree[at + 8])))
+        if (!std::isfinite(LoadF32(&tree[at + offsetof(StNode, split)])))
             return Refuse("a split value is not finite");
         for (u32 i = 0; i < count; ++i)
             if (LoadLe32(&tree[at + ST_NODE_BYTES + 4 * i]) >= placements)
@@ -163,7 +164,7 @@ bool Stretch(const f32* m, double* stretch) {
     return std::isfinite(*stretch);
 }
 
-bool Parse(u32 bytes, const void* data, CSight* sight) {
+bool Parse(u32 bytes, const void* data, StSight* sight) {
     const u8* cursor = (const u8*)data;
     const u8* end = cursor + bytes;
     if (bytes < 8 || LoadLe32(cursor) != ST_DATA_MAGIC || LoadLe32(cursor + 4) != ST_DATA_VERSION)
@@ -183,7 +184,7 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
     sight->placements.resize(count);
     for (u32 i = 0; i < count; ++i) {
         const u8* p = &placements[(size_t)i * ST_PLACEMENT_BYTES];
-        StPlacementRec& rec = sight->placements[i];
+        StPlacement& rec = sight->placements[i];
         rec.model = LoadLe32(p);
         for (u32 k = 0; k < 12; ++k) {
             rec.rows[k] = LoadF32(p + 4 + 4 * k);
@@ -198,7 +199,7 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
     if (!CheckModels(sight->models, sight->placements, &modelReach))
         return false;
     double reach = 0;
-    for (const StPlacementRec& rec : sight->placements) {
+    for (const StPlacement& rec : sight->placements) {
         double stretch = 0;
         if (!Stretch(rec.rows, &stretch))
             return Refuse("a placement matrix is singular");
@@ -215,16 +216,16 @@ bool Parse(u32 bytes, const void* data, CSight* sight) {
 
 }  // namespace
 
-CSight* StCreateDefault(const MapRect& rect) {
-    CSight* sight = new CSight;
+StSight* StCreateDefault(const MapRect& rect) {
+    StSight* sight = new StSight;
     sight->rect = rect;
     return sight;
 }
 
-CSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
+StSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
     if (!data && bytes)
         return nullptr;
-    CSight* sight = new CSight;
+    StSight* sight = new StSight;
     sight->rect = rect;
     if (!data || !Parse(bytes, data, sight)) {
         delete sight;
@@ -233,11 +234,11 @@ CSight* StLoad(const MapRect& rect, u32 bytes, const void* data) {
     return sight;
 }
 
-void StDestroy(CSight* sight) {
+void StDestroy(StSight* sight) {
     delete sight;
 }
 
-void StSetPlacementState(CSight* sight, i32 key, u32 state) {
+void StSetPlacementState(StSight* sight, i32 key, u32 state) {
     ASSERTMSG(sight, "sight");
     const auto found = sight->keys.find(key);
     if (found != sight->keys.end())

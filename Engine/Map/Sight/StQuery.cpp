@@ -3,6 +3,7 @@
 // space against each solid that applies. The hit is measured on the whole segment, so the
 // order of the walk never changes the answer.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
@@ -86,7 +87,7 @@ struct Walk {
 
 }  // namespace
 
-bool StQuerySegment(CSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
+bool StQuerySegment(StSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
     ASSERTMSG(sight, "sight");
     if (sight->tree.empty())
         return false;
@@ -113,30 +114,31 @@ bool StQuerySegment(CSight* sight, const f32 p0[3], const f32 p1[3], u32 mask, f
         const Walk w = stack.back();
         stack.pop_back();
         const u8* node = tree + w.node;
-        const u32 count = LoadLe32(node + 12);
+        const u32 count = LoadLe32(node + offsetof(StNode, count));
         for (u32 i = 0; i < count; ++i) {
             const u32 index = LoadLe32(node + ST_NODE_BYTES + 4 * i);
             if (sight->stamps[index] == queryStamp)
                 continue;
             sight->stamps[index] = queryStamp;
-            const StPlacementRec& place = sight->placements[index];
+            const StPlacement& place = sight->placements[index];
             const Vec m0 = Transform(place.rows, p0), m1 = Transform(place.rows, p1);
             const u8* model = models + place.model;
-            const u32 solids = LoadLe32(model);
+            const u32 solids = LoadLe32(model + offsetof(StModel, solidCount));
             for (u32 s = 0; s < solids; ++s) {
                 const u8* solid = models + LoadLe32(model + ST_MODEL_BYTES + 4 * s);
-                if (!Applies(LoadLe32(solid), mask, sight->states[index]))
+                if (!Applies(LoadLe32(solid + offsetof(StSolid, flags)), mask, sight->states[index]))
                     continue;
                 f32 hit = 1;
-                const u32 planes = LoadLe32(solid + 4);
+                const u32 planes = LoadLe32(solid + offsetof(StSolid, planeCount));
                 if (HitSolid(solid + ST_SOLID_BYTES, planes, m0, m1, radius, &hit))
                     t = std::min(t, hit);
             }
         }
-        const u32 child0 = LoadLe32(node), child1 = LoadLe32(node + 4);
+        const u32 child0 = LoadLe32(node + offsetof(StNode, child0));
+        const u32 child1 = LoadLe32(node + offsetof(StNode, child1));
         if (!child0)
             continue;
-        const f32 split = LoadF32(node + 8);
+        const f32 split = LoadF32(node + offsetof(StNode, split));
         const u32 axis = w.axis, next = axis ^ 1;
         const f32 da = w.a[axis] - split, db = w.b[axis] - split;
         if (thick) {

@@ -1,19 +1,27 @@
 // The props' outline build against hand computations, over a fake reader of collision shapes:
 // two props of one model read it once and take consecutive layers and portals, the radius is
 // the scale times the shape's radius, the redundant vertices go while ends and marked vertices
-// stay, and layer numbers past the records' 16 bits fail the build.
+// stay, and layer numbers past the records' 16 bits fail the build. Over a real collision file
+// (the platform sample's stream, as the model bloat writes it, on disk), two props of it open
+// the file once, counted at the file layer.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Map/Props/PropsInt.h"
+#include "Engine/Model/MdlCollision.h"
 #include "Tests/Support/ByteWriter.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ModelPack/MpCollision.h"
 
 namespace {
 
@@ -72,6 +80,27 @@ void Record(ByteWriter& b, f32 x, f32 y, f32 z, u32 layer, u32 flags, u32 portal
     b.F32(x).F32(y).F32(z).U32(layer).U32(flags).U16(portal).U16(target);
 }
 
+// The ground squares of two platforms at (1000, 2000) and (3000, 2000), 200 units a side once
+// placed: each one's third corner starts portal p + 1 up to layer 2p + 1.
+void GroundSquares(ByteWriter& outlines, f32 z0) {
+    for (u32 p = 0; p < 2; ++p) {
+        const f32 dx = 2000.0f * p;
+        Record(outlines, 900 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 2100, z0, 0, 4, p + 1, 2 * p + 1);
+        Record(outlines, 900 + dx, 2100, z0, 0, 2);
+    }
+}
+
+// Their layer table (layers 1 and 2 of prop 0, 3 and 4 of prop 1) and portal edges.
+void ExpectTwoPlatformsTables(std::map<u32, std::string>& sections) {
+    ByteWriter layers, portals;
+    layers.U32(5).U16(0).U16(0).U16(0).U16(1).U16(1);
+    portals.U32(4).F32(1100).F32(2100).F32(900).F32(2100).F32(3100).F32(2100).F32(2900).F32(2100);
+    EXPECT_EQ(sections[2], layers.bytes);
+    EXPECT_EQ(sections[3], portals.bytes);
+}
+
 TEST_F(PropsOutlineTest, TwoPropsOfOneModelShareOneReadAndNumberTheirLayersInTurn) {
     // A platform: a ground square (its second vertex one unit off the line of its neighbours,
     // its third corner a portal to layer 1), a layer-1 outline and a layer-2 one.
@@ -107,13 +136,7 @@ TEST_F(PropsOutlineTest, TwoPropsOfOneModelShareOneReadAndNumberTheirLayersInTur
     outlines.U32(10 + 10);
     // Ground: prop 0's square without its second vertex, prop 1's, prop 2's own two points.
     const f32 z0 = 50, z1 = 50 + S * -20, z2 = 50 + S * -40;
-    for (u32 p = 0; p < 2; ++p) {
-        const f32 dx = 2000.0f * p;
-        Record(outlines, 900 + dx, 1900, z0, 0, 0);
-        Record(outlines, 1100 + dx, 1900, z0, 0, 0);
-        Record(outlines, 1100 + dx, 2100, z0, 0, 4, p + 1, 2 * p + 1);
-        Record(outlines, 900 + dx, 2100, z0, 0, 2);
-    }
+    GroundSquares(outlines, z0);
     Record(outlines, 5010, 2000, 0, 0, 0);
     Record(outlines, 5000, 2010, 0, 0, 2);
     // Layers: prop 0's 1 and 2, prop 1's 3 and 4.
@@ -125,12 +148,8 @@ TEST_F(PropsOutlineTest, TwoPropsOfOneModelShareOneReadAndNumberTheirLayersInTur
         Record(outlines, 1000 + dx, 2000, z2, 2 * p + 2, 0);
         Record(outlines, 1010 + dx, 2000, z2, 2 * p + 2, 2);
     }
-    ByteWriter layers, portals;
-    layers.U32(5).U16(0).U16(0).U16(0).U16(1).U16(1);
-    portals.U32(4).F32(1100).F32(2100).F32(900).F32(2100).F32(3100).F32(2100).F32(2900).F32(2100);
     EXPECT_EQ(sections[1], outlines.bytes);
-    EXPECT_EQ(sections[2], layers.bytes);
-    EXPECT_EQ(sections[3], portals.bytes);
+    ExpectTwoPlatformsTables(sections);
 
     // Imported with the pathing data kept, the arrays come back as written.
     CProps* props = PropsImport({0, 0, 6144, 3072}, out.Count(), out.Ptr(), names.c_str(), true);
@@ -164,7 +183,10 @@ TEST_F(PropsOutlineTest, RedundantVerticesGoButEndsAndMarkedOnesStay) {
          {{0, 0, 0, 0, 0, 0, 0}, {0, 8, 0, 0, 50, 1, 0}, {0, 2, 0, 0, 100, 0, 0}},
          {{0, 0, 0}, {2, -100, 8}, {0, -200, 2}}},
         {"a run of several goes whole",
-         {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 25, 1, 0}, {0, 0, 0, 0, 50, -1, 0}, {0, 0, 0, 0, 75, 1, 0},
+         {{0, 0, 0, 0, 0, 0, 0},
+          {0, 0, 0, 0, 25, 1, 0},
+          {0, 0, 0, 0, 50, -1, 0},
+          {0, 0, 0, 0, 75, 1, 0},
           {0, 2, 0, 0, 100, 0, 0}},
          {{0, 0, 0}, {0, -200, 2}}},
         {"a repeat of the previous point: one record",
@@ -218,6 +240,112 @@ TEST_F(PropsOutlineTest, PlacementsOutOfReachFailTheBloat) {
     strip.U8(4).U16(0).U8(255);
     TArray<u8> out;
     EXPECT_FALSE(PropsBloat((u32)strip.bytes.size(), strip.bytes.data(), names.c_str(), nullptr, &out));
+}
+
+struct OpenCount {
+    std::string path;
+    std::atomic<u32> opens{0};
+    static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+        auto* self = (OpenCount*)context;
+        if (call.op == EXE_HOOK_OPEN && call.path && self->path == call.path)
+            ++self->opens;
+    }
+};
+
+TEST(PropsOutlineFileTest, TwoPropsOfThePlatformOpenItsFileOnceAndTakeItsLayersInTurn) {
+    std::string file;
+    {
+        TestSupport::TestArchive archive;
+        ASSERT_TRUE(archive.Ok());
+        const MpBytes packed = MpPackModel(MpSamplePlatform());
+        archive.Put(0x700, std::string(packed.begin(), packed.end()));
+        // The collision stream is rebuilt from the packed one on first open.
+        HFile opened = ModelOpenCollisionFile(TestSupport::TestArchive::Path(0x700).c_str(), nullptr);
+        ASSERT_NE(opened, nullptr);
+        HandleClose(opened);
+        file = archive.Get(0x700, 11);
+        ASSERT_NE(file, "<missing>");
+    }
+    TestSupport::TempDir dir;
+    OpenCount count;
+    count.path = dir.File("platform.mdl");
+    FILE* f = std::fopen(count.path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+
+    const std::u16string path(count.path.begin(), count.path.end());
+    const std::u16string names = path + u'\0' + u'\0';
+    // Scale code 128: S = 1.00390625; angles 0: forward (0, 1, 0), so X = round(S x + px),
+    // Y = round(S y + py), Z = pz + S z.
+    constexpr f32 S = 1.00390625f;
+    ByteWriter strip;
+    strip.U32(0x39583392).U8(18).U8(0).U16(2);
+    strip.U16(0).F32(1000).F32(2000).F32(50).U8(0).U8(0).U8(0).U8(128).U8(0).U8(0);
+    strip.U16(0).F32(3000).F32(2000).F32(50).U8(0).U8(0).U8(0).U8(128).U8(0).U8(0);
+    strip.U8(4).U16(0).U8(255);
+    TArray<u8> out;
+    ExeFileSetTestHook(OpenCount::Hook, &count);
+    const bool ok = PropsBloat((u32)strip.bytes.size(), strip.bytes.data(), names.c_str(), nullptr, &out);
+    ExeFileSetTestHook(nullptr, nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(count.opens.load(), 1u);
+
+    std::map<u32, std::string> sections = Sections(out);
+    for (u32 i = 0; i < 2; ++i) {
+        f32 radius;
+        std::memcpy(&radius, &sections[0][2 + 48 * i + 42], 4);
+        EXPECT_EQ(radius, S * 120) << i;  // the first cylinder of kind 0, not the first
+    }
+    // The ground square loses the vertex half a unit off its neighbours' line; its third
+    // corner starts portal p + 1 (open from both sides) up to layer 2p + 1, whose ramp ends at
+    // the same edge with the portal back; each layer closes and has its seed.
+    ByteWriter outlines;
+    outlines.U32(2 * (5 + 8 + 6));
+    const f32 z0 = 50, z1 = 50 + S * -40, z2 = 50 + S * -80;
+    for (u32 p = 0; p < 2; ++p) {
+        const f32 dx = 2000.0f * p;
+        Record(outlines, 900 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 1900, z0, 0, 0);
+        Record(outlines, 1100 + dx, 2100, z0, 0, 0x1C, p + 1, 2 * p + 1);
+        Record(outlines, 900 + dx, 2100, z0, 0, 0);
+        Record(outlines, 900 + dx, 1900, z0, 0, 2);
+    }
+    for (u32 p = 0; p < 2; ++p) {
+        const f32 dx = 2000.0f * p;
+        const u32 deck = 2 * p + 1, top = 2 * p + 2;
+        Record(outlines, 920 + dx, 1920, z1, deck, 0);
+        Record(outlines, 1080 + dx, 1920, z1, deck, 0);
+        Record(outlines, 1080 + dx, 2080, z1, deck, 0);
+        Record(outlines, 1100 + dx, 2100, z0, deck, 0x1C, p + 1, 0);
+        Record(outlines, 900 + dx, 2100, z0, deck, 0);
+        Record(outlines, 920 + dx, 2080, z1, deck, 0);
+        Record(outlines, 920 + dx, 1920, z1, deck, 2);
+        Record(outlines, 1000 + dx, 2000, z1, deck, 1);
+        Record(outlines, 970 + dx, 1970, z2, top, 0);
+        Record(outlines, 1030 + dx, 1970, z2, top, 0);
+        Record(outlines, 1030 + dx, 2030, z2, top, 0);
+        Record(outlines, 970 + dx, 2030, z2, top, 0);
+        Record(outlines, 970 + dx, 1970, z2, top, 2);
+        Record(outlines, 1000 + dx, 2000, z2, top, 1);
+    }
+    EXPECT_EQ(sections[1], outlines.bytes);
+    ExpectTwoPlatformsTables(sections);
+
+    // Imported with the pathing data kept, the path build gets the records, the layer table and
+    // the portal points as the element holds them, past their counts.
+    CProps* props = PropsImport({0, 0, 6144, 3072}, out.Count(), out.Ptr(), names.c_str(), true);
+    ASSERT_NE(props, nullptr);
+    TArray<u8> records, portals;
+    records.Add((const u8*)"x", 1);  // appended after what the arrays hold
+    PropsGetPathingOutlines(props, &records, &portals);
+    EXPECT_EQ(std::string((const char*)records.Ptr(), records.Count()), "x" + sections[1].substr(4));
+    EXPECT_EQ(std::string((const char*)portals.Ptr(), portals.Count()), sections[3].substr(4));
+    u32 layerCount = 0;
+    const u16* layerTable = PropsGetPathingLayers(props, &layerCount);
+    ASSERT_EQ(layerCount, 5u);
+    EXPECT_EQ(std::string((const char*)layerTable, 2 * layerCount), sections[2].substr(4));
+    PropsDestroy(props);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(StBuildTest, EmptyMapIsTheRootAlone) {
     want.U8(0).U32(16).U32(0).U32(0).F32(3072).U32(0);
     want.U8(1).U32(0).U8(2).U32(0).U8(255).U32(0);
     EXPECT_EQ(want.s, Bloat({}));
-    CSight* sight = StLoad(BUILD_RECT, want.Size(), want.s.data());
+    StSight* sight = StLoad(BUILD_RECT, want.Size(), want.s.data());
     ASSERT_NE(nullptr, sight);
     const f32 a[3] = {0, 0, 0}, b[3] = {6000, 3000, 0};
     f32 t = 0;
@@ -229,7 +229,7 @@ TEST_F(StBuildTest, FlatUprightSolidsEndTheBuild) {
     for (size_t at = 0; at < w.tree.size(); ++nodes)
         at += 16 + 4 * LoadLe32(&w.tree[at + 12]);
     EXPECT_LE(nodes, 1u + 2 * ST_MAX_SPLIT_DEPTH);
-    CSight* sight = StLoad(BUILD_RECT, (u32)data.size(), data.data());
+    StSight* sight = StLoad(BUILD_RECT, (u32)data.size(), data.data());
     EXPECT_NE(nullptr, sight);
     StDestroy(sight);
 }
@@ -343,7 +343,7 @@ TEST_F(StBuildTest, RandomMapsAnswerAsALoopOverEverything) {
     const Written w = Read(data);
     EXPECT_EQ(2000u, w.PlacementCount());
     EXPECT_EQ(4u, s_reads.size());
-    CSight* sight = StLoad(BUILD_RECT, (u32)data.size(), data.data());
+    StSight* sight = StLoad(BUILD_RECT, (u32)data.size(), data.data());
     ASSERT_NE(nullptr, sight);
     std::map<i32, u32> states;
     for (const StSource& s : props) {

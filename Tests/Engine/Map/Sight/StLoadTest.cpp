@@ -31,12 +31,12 @@ struct Parts {
     std::string Data() const { return Element(tree, placements, models); }
 };
 
-CSight* Load(const std::string& data) {
+StSight* Load(const std::string& data) {
     return StLoad(LOAD_RECT, (u32)data.size(), data.data());
 }
 
 TEST(StLoadTest, HandWrittenElementLoadsAndAnswers) {
-    CSight* sight = Load(Parts().Data());
+    StSight* sight = Load(Parts().Data());
     ASSERT_NE(nullptr, sight);
     const f32 a[3] = {0, 0, 0}, east[3] = {100, 0, 0}, west[3] = {-100, 0, 0};
     f32 t = 0;
@@ -90,7 +90,7 @@ TEST(StLoadTest, EveryCheckRefusesItsFault) {
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
-        CSight* sight = Load(f.data());
+        StSight* sight = Load(f.data());
         EXPECT_EQ(nullptr, sight);
         StDestroy(sight);
     }

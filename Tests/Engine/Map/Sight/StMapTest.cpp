@@ -59,7 +59,7 @@ TEST(StMapTest, BuildersPlacementsLoadAndGatesAddSolids) {
     const MapRect rect{-3072, -3072, 3072, 3072};
     const std::string data = CbSightBloated(5, rect, 400);
     ASSERT_FALSE(data.empty());
-    CSight* sight = StLoad(rect, (u32)data.size(), data.data());
+    StSight* sight = StLoad(rect, (u32)data.size(), data.data());
     ASSERT_NE(nullptr, sight);
     EXPECT_EQ(400u, sight->placements.size());
     std::vector<bool> closed;

@@ -14,7 +14,7 @@ const MapRect QUERY_RECT{-100, -100, 100, 100};
 
 // Boxes of half-size 10 about their placements' points, one model per flags word.
 struct World {
-    CSight* sight = nullptr;
+    StSight* sight = nullptr;
     World() {
         const u32 flags[] = {0x8, 0x4, 0x9, 0xA, 0xB};
         const f32 lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
@@ -110,7 +110,7 @@ TEST(StQueryTest, PlacementStatesGateTheirSolids) {
 
 // A map without the element: every query clear and the fraction left as it was.
 TEST(StQueryTest, DefaultSightBlocksNothing) {
-    CSight* sight = StCreateDefault(QUERY_RECT);
+    StSight* sight = StCreateDefault(QUERY_RECT);
     const f32 a[3] = {-100, 0, 0}, b[3] = {100, 0, 0};
     f32 t = 0.125f;
     EXPECT_FALSE(StQuerySegment(sight, a, b, 0, &t, 0));
