@@ -42,7 +42,10 @@ constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
 
 // The sample effect model with both its patches stood upright as one wall. Its one layer is made
 // opaque (operation 0): the sample's modulating layer multiplies what lies under it, so that on
-// the shadow's target, cleared to black, it leaves no silhouette at all.
+// the shadow's target, cleared to black, it leaves no silhouette at all. Every vertex follows the
+// sample's one bone: a patch hands its second vertex group transform 1, which the one-bone
+// skeleton lacks, and the vertices on it are not drawn where they lie, so that the wall's upper
+// half (every row past the middle) would be missing from its silhouette and its shadow.
 MpModel Wall() {
     MpModel m = MpSampleEffect(1, 100000);
     constexpr size_t LAYER_OPERATION = 15;  // the layer's column after the material's record
@@ -52,6 +55,7 @@ MpModel Wall() {
     m.geometry.lod1Target = m.geometry.lod2Target = 0;
     for (MpGeoset& g : m.geometry.geosets) {
         g.kept.clear();
+        g.transforms = {0, 0};
         // A patch's grid spans 0 to n in x and y.
         const f32 n = std::round(std::sqrt((f32)(g.positions.size() / 3))) - 1;
         for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
@@ -162,9 +166,10 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
     EXPECT_EQ(touched, 0u) << "of " << outside;
 }
 
-// The wall's shadow darkens the ground on its far side from the sun (+x), next to its foot; the
-// ground on the sun's side, beside the wall and past the farthest a shadow of its height reaches
-// (its height times the cotangent of the sun's elevation) keeps its colour.
+// The wall's shadow darkens the ground on its far side from the sun (+x), from its foot as far as
+// a shadow of its height reaches (its height times the cotangent of the sun's elevation) and as
+// wide as the wall; the ground on the sun's side, beside the wall and past the reach keeps its
+// colour. The cases keep 2 to 3 units from the shadow's edges, which the texture's filter blurs.
 TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
     AvShadowInit();
     AvShadowSetMode(2);
@@ -182,7 +187,7 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
     // The elevation is held to 40-85 degrees.
     const f32 elevation = std::clamp(sun.sunAngle, 0.69813174f, 1.4835298f);
     const f32 reach = WALL_HEIGHT / std::tan(elevation);
-    ASSERT_GT(reach, 4.0f);
+    ASSERT_GT(reach, 8.0f);
     auto blue = [&](f32 x, f32 y) {
         const u32 col = (u32)((x - VIEW_X0) / (VIEW_X1 - VIEW_X0) * SIDE);
         const u32 row = (u32)((VIEW_Y1 - y) / (VIEW_Y1 - VIEW_Y0) * SIDE);
@@ -193,13 +198,22 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
         bool shaded;
     };
     const Case cases[] = {
-        // Behind the wall's foot.
+        // Behind the wall's foot, half-way and near the reach, and near both of its sides.
         {3, -2, true},
         {5, -2, true},
+        {reach / 2, 0, true},
+        {reach - 3, 0, true},
+        {reach - 3, WALL_HALF_WIDTH - 2.5f, true},
+        {reach - 3, -WALL_HALF_WIDTH + 2.5f, true},
+        {reach / 2, WALL_HALF_WIDTH - 2.5f, true},
+        {reach / 2, -WALL_HALF_WIDTH + 2.5f, true},
         // The sun's side, past the reach, and beside the wall.
         {-4, 0, false},
         {-10, 0, false},
+        {reach + 3, 0, false},
         {reach + 6, 0, false},
+        {reach / 2, WALL_HALF_WIDTH + 3, false},
+        {reach / 2, -WALL_HALF_WIDTH - 3, false},
         {reach / 2, WALL_HALF_WIDTH + 10, false},
         {reach / 2, -WALL_HALF_WIDTH - 10, false},
     };
