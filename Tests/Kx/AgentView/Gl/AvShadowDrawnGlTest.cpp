@@ -40,40 +40,14 @@ constexpr f32 WALL_HALF_WIDTH = 5, WALL_HEIGHT = 20;
 // The view from above: x from -20 to 60, y from -40 to 40.
 constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
 
-// The sample effect model with both its patches stood upright as one wall. Its one layer is made
-// opaque (operation 0): the sample's modulating layer multiplies what lies under it, so that on
-// the shadow's target, cleared to black, it leaves no silhouette at all. Every vertex follows the
-// sample's one bone: a patch hands its second vertex group transform 1, which the one-bone
-// skeleton lacks, and the vertices on it are not drawn where they lie, so that the wall's upper
-// half (every row past the middle) would be missing from its silhouette and its shadow.
-MpModel Wall() {
-    MpModel m = MpSampleEffect(1, 100000);
-    constexpr size_t LAYER_OPERATION = 15;  // the layer's column after the material's record
-    EXPECT_EQ(m.geometry.raw[0][LAYER_OPERATION], 7);
-    m.geometry.raw[0][LAYER_OPERATION] = 0;
-    // Drawn whole at any distance: no simplified lists.
-    m.geometry.lod1Target = m.geometry.lod2Target = 0;
-    for (MpGeoset& g : m.geometry.geosets) {
-        g.kept.clear();
-        g.transforms = {0, 0};
-        // A patch's grid spans 0 to n in x and y.
-        const f32 n = std::round(std::sqrt((f32)(g.positions.size() / 3))) - 1;
-        for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
-            const f32 gx = g.positions[v], gy = g.positions[v + 1];
-            g.positions[v] = 0;
-            // Grid x along +y: the patches' front faces look towards the sun (-x).
-            g.positions[v + 1] = (gx / n * 2 - 1) * WALL_HALF_WIDTH;
-            g.positions[v + 2] = -gy / n * WALL_HEIGHT;
-        }
-    }
-    return m;
-}
-
 class AvShadowDrawnGl : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_archive.Ok());
-        m_archive.Put(FILE_WALL, MdlLoadTest::Str(MpPackModel(Wall())));
+        // The wall stands opaque on its one bone: the effect model's modulating layer would leave
+        // no silhouette on the shadow's target, cleared to black, and the patches' second vertex
+        // group, on a transform the one-bone skeleton lacks, would leave its upper half out.
+        m_archive.Put(FILE_WALL, MdlLoadTest::Str(MpPackModel(MpSampleWall(WALL_HALF_WIDTH, WALL_HEIGHT))));
         m_archive.WaitIdle();
         m_device = m_gl.Start(SIDE, SIDE);
         ASSERT_NE(m_device, nullptr);
