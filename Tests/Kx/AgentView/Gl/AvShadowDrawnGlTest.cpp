@@ -25,6 +25,7 @@
 #include "Kx/AgentView/AvShadow.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Support/GlDevice.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
@@ -198,6 +199,29 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
         else
             EXPECT_EQ(blue(c.x, c.y), CLEAR & 0xFF);
     }
+}
+
+// The ground under the wall and its shadow, as a person looked at it: the shadow's grey band
+// from the wall's foot to its reach, on the flat ground's clear colour.
+TEST_F(AvShadowDrawnGl, TheShadowedGroundMatchesItsReference) {
+    AvShadowInit();
+    AvShadowSetMode(2);
+    const f32 at[3] = {0, 0, 0};
+    m_shadow = AvShadowCreate(m_wall, at, true);
+    std::vector<u32> pixels;
+    for (u32 i = 0; i < 3; ++i) {
+        bool rendered = false;
+        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+        ASSERT_TRUE(rendered);
+        pixels = Frame();
+    }
+    GoldenImage::Rgb shot;
+    shot.width = shot.height = SIDE;
+    for (u32 p : pixels)
+        shot.pixels.insert(shot.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
+    const std::string failure =
+        GoldenImage::CheckReference(shot, "Tests/Kx/AgentView/Gl/Golden/ProjectedShadow.png", 8, 0.995);
+    EXPECT_TRUE(failure.empty()) << failure;
 }
 
 // The wall seen from the sun under the render's white haze reaches the overlay's texture as a
