@@ -102,6 +102,19 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels;
     }
+    // The wall's shadow in mode 2, the focus's, rendered three frames running; the last frame.
+    void ShadowFrames(std::vector<u32>* pixels) {
+        AvShadowInit();
+        AvShadowSetMode(2);
+        const f32 at[3] = {0, 0, 0};
+        m_shadow = AvShadowCreate(m_wall, at, true);
+        for (u32 i = 0; i < 3; ++i) {
+            bool rendered = false;
+            AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+            ASSERT_TRUE(rendered);
+            *pixels = Frame();
+        }
+    }
     TestSupport::TestArchive m_archive;
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
@@ -146,17 +159,8 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
 // wide as the wall; the ground on the sun's side, beside the wall and past the reach keeps its
 // colour. The cases keep 2 to 3 units from the shadow's edges, which the texture's filter blurs.
 TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
-    AvShadowInit();
-    AvShadowSetMode(2);
-    const f32 at[3] = {0, 0, 0};
-    m_shadow = AvShadowCreate(m_wall, at, true);
     std::vector<u32> pixels;
-    for (u32 i = 0; i < 3; ++i) {
-        bool rendered = false;
-        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
-        ASSERT_TRUE(rendered);
-        pixels = Frame();
-    }
+    ASSERT_NO_FATAL_FAILURE(ShadowFrames(&pixels));
     MapLightGroup sun{};
     MapGetLight(1, &sun);
     // The elevation is held to 40-85 degrees.
@@ -204,17 +208,8 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
 // The ground under the wall and its shadow, as a person looked at it: the shadow's grey band
 // from the wall's foot to its reach, on the flat ground's clear colour.
 TEST_F(AvShadowDrawnGl, TheShadowedGroundMatchesItsReference) {
-    AvShadowInit();
-    AvShadowSetMode(2);
-    const f32 at[3] = {0, 0, 0};
-    m_shadow = AvShadowCreate(m_wall, at, true);
     std::vector<u32> pixels;
-    for (u32 i = 0; i < 3; ++i) {
-        bool rendered = false;
-        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
-        ASSERT_TRUE(rendered);
-        pixels = Frame();
-    }
+    ASSERT_NO_FATAL_FAILURE(ShadowFrames(&pixels));
     GoldenImage::Rgb shot;
     shot.width = shot.height = SIDE;
     for (u32 p : pixels)
