@@ -61,6 +61,10 @@ u32 MapGetWaterTechnique() {
     return EnvGetWaterTechnique(Required()->environment);
 }
 
+HGrTextureCube MapFindCubeMap(const f32 point[3]) {
+    return CubeMapGetNearest(Required()->cubeMap, point);
+}
+
 HGrTextureCube MapGetCubeMap(u32 sample) {
     const CMap* map = MapGetCurrent();
     return map && map->cubeMap ? CubeMapGetFirst(map->cubeMap, sample) : nullptr;

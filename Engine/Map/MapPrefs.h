@@ -58,6 +58,9 @@ f32 MapGetWaterHeight();
 u32 MapGetWaterTechnique();
 // A new handle to the map's first cube sample (only sample 1 is answered); null without a map.
 HGrTextureCube MapGetCubeMap(u32 sample);
+// The current map's cube texture nearest to the point (its grey default when it has no sample),
+// owned by the map: a caller that keeps it duplicates the handle.
+HGrTextureCube MapFindCubeMap(const f32 point[3]);
 
 // ---- Props by id (an id no prop has does nothing) ----
 

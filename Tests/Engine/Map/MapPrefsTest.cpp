@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
@@ -16,6 +17,7 @@
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/GrFake.h"
+#include "Tools/ContentBuilder/CbMap.h"
 
 namespace MapPrefsTests {
 
@@ -206,6 +208,33 @@ TEST_F(MapPrefsTest, PropsAreReachedByIdAndUnknownIdsDoNothing) {
     // Without a map there is no cube map.
     MapDestroy();
     EXPECT_EQ(nullptr, MapGetCubeMap(1));
+}
+
+// The map finds the cube texture nearest to a point among its samples; a map without samples
+// answers with one solid grey cube (0xFF808080), whatever the point.
+TEST_F(MapPrefsTest, TheCubeTextureNearestToAPoint) {
+    MakeMap();
+    const f32 here[3] = {100, 200, -30}, there[3] = {-5000, 9000, 0};
+    const HGrTextureCube grey = MapFindCubeMap(here);
+    ASSERT_NE(nullptr, grey);
+    EXPECT_EQ(grey, MapFindCubeMap(there));
+    u32 solids = 0;
+    for (const std::string& line : MapTest::Recorded().log)
+        solids += line == "solid #" + std::to_string(MapTest::Id(grey)) + " 4286611584";
+    EXPECT_EQ(1u, solids);
+
+    CMap* map = MapGetCurrent();
+    CubeMapDestroy(map->cubeMap);
+    const std::string data = CbMapCubeData({{0, 0, 0, 0, 0xFF112233}, {1000, 0, -500, 0, 0xFF445566}});
+    map->cubeMap = CubeMapImport((u32)data.size(), data.data(), nullptr);
+    ASSERT_NE(nullptr, map->cubeMap);
+    const f32 nearFirst[3] = {400, 0, 0}, nearSecond[3] = {600, 0, -400};
+    const HGrTextureCube first = MapFindCubeMap(nearFirst), second = MapFindCubeMap(nearSecond);
+    EXPECT_NE(nullptr, first);
+    EXPECT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_NE(grey, first);
+    EXPECT_EQ(second, MapFindCubeMap(std::vector<f32>{5000, 100, -900}.data()));
 }
 
 // A 5 x 3 mask into an 8 x 4 texture, texels worked by hand from the overlap of each texel's
