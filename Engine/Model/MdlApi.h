@@ -121,8 +121,10 @@ void ModelSetParam(HModel model, u32 index, const float value[4]);
 // 0 normal, 1 the mip-level view, 2 the complexity view.
 void ModelSetMaterialMode(HModel model, u32 mode);
 // Blit slot 0..5: new handles of the instance's texture and the slot's second texture (or
-// null); replacing one rebuilds the materials.
+// null); replacing one rebuilds the materials; resetting one copies the geometry's source image
+// of the slot back into the instance's texture (after a recolour), nothing when it has none.
 void ModelGetBlitTexture(HModel model, u32 slot, HGrTexture* texture, HGrTexture* second);
+void ModelResetBlitTexture(HModel model, u32 slot);
 void ModelSetBlitTexture(HModel model, u32 slot, HGrTexture texture);
 
 // Deletes every preload record and every unused file, and empties the effect tables (the

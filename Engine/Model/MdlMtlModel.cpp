@@ -99,6 +99,14 @@ void ModelGetBlitTexture(HModel model, u32 slot, HGrTexture* texture, HGrTexture
     }
 }
 
+void ModelResetBlitTexture(HModel model, u32 slot) {
+    ASSERTMSG(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    const CModel* m = ModelFromHandle(model);
+    const HGrTexture source = m->m_geom->m_sharedBlitTexs[slot];
+    if (m->m_blitTexs[slot] && source)
+        GrTextureBlt(m->m_blitTexs[slot], Coord2u{0, 0}, source, 0);
+}
+
 void ModelSetBlitTexture(HModel model, u32 slot, HGrTexture texture) {
     ASSERTMSG(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS");
     CModel* m = ModelFromHandle(model);

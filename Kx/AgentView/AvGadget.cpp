@@ -35,6 +35,7 @@ constexpr u32 TRIGGER_HOLD_RELEASE = 14;
 constexpr u32 TRIGGER_LAUNCH = 15;
 constexpr u32 TRIGGER_KIND_EXECUTE = 1;
 constexpr u32 POINT_LAUNCH = 34894;
+constexpr u32 BLIT_EMBLEM_SLOT = 2;  // the texture a guild's emblem is drawn on
 constexpr u32 MODEL_FLAGS = 2;
 constexpr u32 SORT_GROUP = 3;
 constexpr u32 TYPE_USABLE_BITS = 6;
@@ -259,12 +260,17 @@ public:
         if (!m_model)
             return;
         HGrTexture texture = nullptr, second = nullptr;
-        ModelGetBlitTexture(m_model, 1, &texture, &second);
+        u32 slot = 1;
+        ModelGetBlitTexture(m_model, slot, &texture, &second);
         if (!texture)
-            ModelGetBlitTexture(m_model, 0, &texture, &second);
+            ModelGetBlitTexture(m_model, slot = 0, &texture, &second);
         if (texture) {
-            const ColorAdjust tint = colorIndex ? *ConstColorGetTeamTint(colorIndex) : COLOR_ADJUST_NEUTRAL;
-            GrTextureAdjustColor(texture, tint.c[0], tint.c[1], tint.c[2], tint.c[3], tint.c[4]);
+            // A tint starts from the source image, not from the last colour.
+            ModelResetBlitTexture(m_model, slot);
+            if (colorIndex) {
+                const ColorAdjust& tint = *ConstColorGetTeamTint(colorIndex);
+                GrTextureAdjustColor(texture, tint.c[0], tint.c[1], tint.c[2], tint.c[3], tint.c[4]);
+            }
         }
         HandleCloseSafe(texture);
         HandleCloseSafe(second);
@@ -277,6 +283,16 @@ public:
         if (!colour) {
             LogMsg(2, "AgentView: gadget %u: the mission has no game entry %#x; colours kept", m_agentId,
                    missionKey);
+            return;
+        }
+        // A guild's emblem in the party's colour where the model carries an emblem texture.
+        HGrTexture texture = nullptr;
+        if (m_model && emblem)
+            ModelGetBlitTexture(m_model, BLIT_EMBLEM_SLOT, &texture, nullptr);
+        if (texture) {
+            ModelResetBlitTexture(m_model, BLIT_EMBLEM_SLOT);
+            AvProcs().blitEmblem(texture, emblem, colour);
+            HandleClose(texture);
             return;
         }
         SetTeamColor(colour);

@@ -93,6 +93,7 @@ const AvModuleProcs s_empty = {
         *emblem = nullptr;
         return 0;
     },
+    .blitEmblem = [](HGrTexture, const u32*, u32) {},
     .requestFiles = [](u32, const u32*, u32) {},
 };
 

@@ -11,6 +11,7 @@
 #include "Engine/Agent/Agent.h"
 
 DECLARE_HANDLE(HGrModel);
+DECLARE_HANDLE(HGrTexture);
 
 class CPartition;
 struct MathVec3;
@@ -169,6 +170,8 @@ struct AvModuleProcs {
     // The colour index of the mission's game entry of the key (0: no entry) and its guild's
     // emblem (null: none).
     u32 (*missionGameColor)(u32 key, const u32** emblem);
+    // The guild emblem (the game entry's words) drawn onto the texture in the colour index.
+    void (*blitEmblem)(HGrTexture texture, const u32* emblem, u32 colorId);
     // Files by number asked of the download with its flags.
     void (*requestFiles)(u32 count, const u32* fileIds, u32 flags);
 };

@@ -202,6 +202,7 @@ void WireAgentViews() {
         *emblem = MissionCliTeamGetEmblem(party);
         return MissionCliTeamGetColor(party);
     };
+    av.blitEmblem = WireBlitEmblem;
     AvSetModuleProcs(&av);
 }
 

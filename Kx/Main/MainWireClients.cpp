@@ -148,13 +148,14 @@ void WireGadgets() {
     gadget.missionFindGame = MissionCliFindGame;
     gadget.missionTeamGetColor = MissionCliTeamGetColor;
     gadget.missionTeamGetEmblem = MissionCliTeamGetEmblem;
-    // The emblem is the team guild's tabard record.
-    gadget.blitEmblem = [](HGrTexture texture, const u32* emblem, u32 colour) {
-        CompositeTabard tabard;
-        memcpy(&tabard, emblem, sizeof(tabard));
-        CompositeBlitTexture(texture, 0, &tabard, colour);
-    };
+    gadget.blitEmblem = WireBlitEmblem;
     GadgetCliSetProcs(&gadget);
+}
+
+void WireBlitEmblem(HGrTexture texture, const u32* emblem, u32 colorId) {
+    CompositeTabard tabard;
+    memcpy(&tabard, emblem, sizeof(tabard));
+    CompositeBlitTexture(texture, 0, &tabard, colorId);
 }
 
 // ---- The cinematic client -------------------------------------------------------------------

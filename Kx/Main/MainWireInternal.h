@@ -2,7 +2,10 @@
 // MainWire*.cpp: MainWireInstall (MainWire.cpp) runs them in the order the program starts them.
 #pragma once
 
+#include "Base/Rtl/Handle.h"
 #include "Kx/Main/MainWire.h"
+
+DECLARE_HANDLE(HGrTexture);
 
 // MainWireEngine.cpp: the platform and the engine.
 void WireDownload();
@@ -29,6 +32,9 @@ void WireAccount();
 void WireCharacters();
 void WireParty();
 void WireChat();
+// A guild's emblem (its tabard record's words, as the mission client keeps them) drawn onto a
+// model's emblem texture in the team colour: the gadget client's and the gadget views' one way.
+void WireBlitEmblem(HGrTexture texture, const u32* emblem, u32 colorId);
 
 // MainWireAgents.cpp: the agent engine, the agent views and the character views.
 void WireAgents();

@@ -131,6 +131,31 @@ MpModel MpSampleEffect(u32 sequenceId, u32 length) {
     return m;
 }
 
+MpModel MpSampleWall(float halfWidth, float height) {
+    MpModel m = MpSampleEffect(1, 100000);
+    // The layer's operation column, after the material's record: the effect's modulating layer
+    // multiplies what lies under it, so that on a target cleared to black it leaves nothing.
+    constexpr size_t LAYER_OPERATION = 15;
+    m.geometry.raw[0][LAYER_OPERATION] = 0;
+    // Drawn whole at any distance: no simplified lists.
+    m.geometry.lod1Target = m.geometry.lod2Target = 0;
+    for (MpGeoset& g : m.geometry.geosets) {
+        g.kept.clear();
+        // A patch hands its second vertex group transform 1, which the one-bone skeleton lacks:
+        // the vertices on it are not drawn where they lie.
+        g.transforms = {0, 0};
+        // A patch's grid spans 0 to n in x and y; its x runs along +y.
+        const float n = std::round(std::sqrt((float)(g.positions.size() / 3))) - 1;
+        for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
+            const float gx = g.positions[v], gy = g.positions[v + 1];
+            g.positions[v] = 0;
+            g.positions[v + 1] = (gx / n * 2 - 1) * halfWidth;
+            g.positions[v + 2] = -gy / n * height;
+        }
+    }
+    return m;
+}
+
 MpModel MpSampleGhost() {
     MpModel m = MpSampleEffect(1, 50000);
     // The bone's action point.

@@ -18,6 +18,10 @@ MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature = 0xF16E);
 // An effect model: the prop on one bone with one plain material (a layer of operation 7) and
 // one sequence of the given id, `length` hundred-thousandths of a second long.
 MpModel MpSampleEffect(u32 sequenceId, u32 length);
+// A wall: the effect model's two patches stood upright as one opaque wall, 2 x halfWidth wide
+// across y and `height` tall (z grows downward) in the plane x = 0, both patches' front faces
+// towards -x. Its one layer is opaque (operation 0) and every vertex follows the one bone.
+MpModel MpSampleWall(float halfWidth, float height);
 // A ghost: the effect model with its sequence 1 half a second long, and a cloud whose one
 // emitter, on the bone's action point (key MP_GHOST_POINT), gives a particle every 0.1 s that
 // lives 1 to 2 s.

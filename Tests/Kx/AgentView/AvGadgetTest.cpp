@@ -2,20 +2,27 @@
 // the type's scale, the activation and launch sequences and the triggers at their execute
 // times, the projectiles a launch flies from the launch point and the hits they release,
 // refused projectiles; items that come out of a gadget with their carrier, reserved items and
-// their labels; flags set, cleared and refused.
+// their labels; flags set, cleared and refused; team and party colours on the model's blit
+// textures, each from the texture's source image.
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvWorld.h"
+#include "Engine/Gr/GrImage.h"
 #include "Kx/Const/ConstEffect.h"
 #include "Kx/Gadget/Gadget.h"
 #include "Kx/Item/ItemCli.h"
 #include "Base/Rtl/File.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
+#include "Tests/Engine/Model/Gl/MdlGlModels.h"
 #include "Tests/Kx/Composite/CompositeFixture.h"
+#include "Tests/Kx/Composite/CompositeReference.h"
 #include "Tests/Support/LogLines.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
@@ -397,6 +404,251 @@ TEST_F(AvGadget, FlagsStandClearAndRefuse) {
     AvFlagSet(AV_FLAGS, a, 0);
     EXPECT_EQ(log.Count("flag 8 past the last"), 1u);
     AvFlagClear(AV_FLAGS);
+}
+
+// ---- Team and party colours ---------------------------------------------------------------
+
+constexpr u32 FILE_COLORED = 0xC23, FILE_TEAM_ONLY = 0xC25;
+// The picture's file: a new one for each test, so that no test finds the last one's texture in
+// the texture cache.
+u32 s_quartersFile = 0xC100;
+constexpr u32 TEAM_SLOT = 1, EMBLEM_SLOT = 2;
+// What the fakes of the mission client and the emblem painter saw and answer.
+struct EmblemCall {
+    const u32* emblem;
+    u32 colour;
+};
+std::vector<u32> s_partyKeys;
+std::vector<EmblemCall> s_emblems;
+u32 s_gameColour = 0;
+const u32* s_gameEmblem = nullptr;
+// The fake painter's mark on the texture it is given: the colours to grey.
+constexpr ColorAdjust PAINTED = {{0.0f, 1.0f, 0.0f, 0.0f, 1.0f}};
+// A recolour that a reset has to undo: darker, less contrast.
+constexpr ColorAdjust RECOLOURED = {{-0.2f, 0.6f, 0.0f, 1.0f, 1.0f}};
+
+void Adjust(HGrTexture texture, const ColorAdjust& a) {
+    GrTextureAdjustColor(texture, a.c[0], a.c[1], a.c[2], a.c[3], a.c[4]);
+}
+
+// The gadget sample with one material of two layers on the source image: the team texture
+// (blit slot 1) and the emblem texture (blit slot 2), each a copy of the picture.
+MpModel ColouredGadget() {
+    MpModel m = MpSampleGadget();
+    MpBytes& raw = m.geometry.raw[0];
+    constexpr size_t EFFECT_MATERIAL = 17;  // the sample's record and one layer's columns
+    raw.erase(raw.begin(), raw.begin() + EFFECT_MATERIAL);
+    // The record (flags, sort, hash, pixel shader, 2 layers), then the columns: argument A (u16),
+    // argument B, hash (u32), operation, texture, slot byte (1 + the blit slot).
+    MpBytes mtl = {0, 0, 0, 0, 0, 0, 0, 2, /*A*/ 0, 0, 0, 0, /*B*/ 0, 0, /*hash*/ 0, 0, 0, 0, 0, 0, 0, 0};
+    const MpBytes columns = {/*op*/ 0, 0, /*texture*/ 0, 0, /*slot*/ 1 + TEAM_SLOT, 1 + EMBLEM_SLOT};
+    mtl.insert(mtl.end(), columns.begin(), columns.end());
+    raw.insert(raw.begin(), mtl.begin(), mtl.end());
+    m.geometry.header[24] = 1;
+    m.geometry.header[28] = 2;
+    m.geometry.header[32] = 1;  // the slot column follows
+    m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({TestSupport::TestArchive::Path(s_quartersFile)});
+    return m;
+}
+
+// The share of the 32 x 32 texels within the tolerance of the source picture (the four quarters
+// of MdlGlTest::QuartersTexture) passed through the adjustment (none: as it stands).
+double ShareOfSource(const std::vector<u32>& texels, const ColorAdjust* adjust, double tolerance) {
+    const TestSupport::ColorTransform transform(adjust ? *adjust : COLOR_ADJUST_NEUTRAL);
+    u32 good = 0;
+    for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 32; ++x) {
+            const u32 want = MdlGlTest::QUARTERS[(y < 16 ? 0 : 2) + (x < 16 ? 0 : 1)];
+            const u8 rgb[3] = {(u8)(want >> 16), (u8)(want >> 8), (u8)want};
+            double expect[3];
+            transform.Apply(rgb, expect);
+            const u32 got = texels[y * 32 + x];
+            const double have[3] = {(double)(got >> 16 & 0xFF), (double)(got >> 8 & 0xFF), (double)(got & 0xFF)};
+            bool near = true;
+            for (u32 c = 0; c < 3; ++c)
+                near = near && std::fabs(have[c] - expect[c]) <= tolerance;
+            good += near ? 1 : 0;
+        }
+    return good / 1024.0;
+}
+
+class AvGadgetColours : public AvGadget {
+protected:
+    void SetUp() override {
+        AvGadget::SetUp();
+        // The picture files' reader, as the program wires it.
+        const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
+        GrTextureSetImageProcs(&image);
+        // Each frame's budget of texture changes starts afresh, as the program wires it.
+        GrFake::SetModuleProc(&GrModuleProcs::textureResetFrameBudget, GrTextureResetFrameBudget);
+        ++s_quartersFile;
+        m_files.Put(FILE_COLORED, ColouredGadget());
+        m_files.PutBytes(s_quartersFile, MdlGlTest::QuartersTexture());
+        DefineType(4, FILE_COLORED, 6, 100);
+        s_partyKeys.clear();
+        s_emblems.clear();
+        m_procs.missionGameColor = [](u32 key, const u32** emblem) -> u32 {
+            s_partyKeys.push_back(key);
+            *emblem = s_gameEmblem;
+            return s_gameColour;
+        };
+        m_procs.blitEmblem = [](HGrTexture texture, const u32* emblem, u32 colour) {
+            s_emblems.push_back({emblem, colour});
+            Adjust(texture, PAINTED);
+        };
+        AvSetModuleProcs(&m_procs);
+    }
+    // The view's texture of the blit slot, kept until the test ends.
+    HGrTexture Blit(IAgentView::CAgentView* view, u32 slot) {
+        HGrTexture texture = nullptr;
+        ModelGetBlitTexture(view->m_model, slot, &texture, nullptr);
+        if (texture)
+            m_textures.push_back(texture);
+        return texture;
+    }
+    void TearDown() override {
+        for (HGrTexture t : m_textures)
+            HandleClose(t);
+        m_reader.reset();
+        AvGadget::TearDown();
+        GrFake::SetModuleProc(&GrModuleProcs::textureResetFrameBudget, nullptr);
+        GrTextureSetImageProcs(nullptr);
+    }
+    const GrTexDriver::Copy* Read(HGrTexture texture) { return m_reader->Read(texture); }
+    // The share of the texture's texels near the source picture through the adjustment, read
+    // from the texture itself once its changes (carried out frame by frame) have all run.
+    double Share(HGrTexture texture, const ColorAdjust* adjust, double tolerance) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Read(texture);
+        while (!IGrTextureIsIdle(GrTextureObject(texture)) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Read(texture);
+        }
+        std::vector<u32> texels(32 * 32);
+        DdiTextureBlt(IGrTextureGetId(GrTextureObject(texture)), reinterpret_cast<u8*>(texels.data()),
+                      GR_FORMAT_ARGB8888, 32 * 4, 0);
+        return ShareOfSource(texels, adjust, tolerance);
+    }
+    // Frames until the textures have loaded their picture (they load in the background).
+    bool Loaded(std::initializer_list<HGrTexture> textures) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            bool all = true;
+            for (HGrTexture t : textures) {
+                const GrTexDriver::Copy* copy = Read(t);
+                all = all && copy && copy->width == 32 && IGrTextureIsIdle(GrTextureObject(t));
+            }
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::unique_ptr<CompositeTest::TextureReader> m_reader = std::make_unique<CompositeTest::TextureReader>();
+    std::vector<HGrTexture> m_textures;
+};
+
+// A recoloured blit texture, reset, holds its source image again, texel for texel; the
+// geometry's source stays as it was for the next instance; a slot without a texture is left.
+TEST_F(AvGadgetColours, AResetBlitTextureHoldsItsSourceImageAgain) {
+    IAgentView::CAgentView* view = Gadget(70, 4);
+    ASSERT_TRUE(view && view->m_model);
+    HGrTexture team = Blit(view, TEAM_SLOT), emblem = Blit(view, EMBLEM_SLOT);
+    ASSERT_TRUE(team && emblem);
+    ASSERT_TRUE(Loaded({team, emblem}));
+    EXPECT_FALSE(Blit(view, 3)) << "the material samples slots 1 and 2 only";
+    EXPECT_EQ(Share(team, nullptr, 0), 1.0);
+    Adjust(team, RECOLOURED);
+    Adjust(emblem, RECOLOURED);
+    ASSERT_GE(Share(team, &RECOLOURED, 2), 0.99);
+    ASSERT_LT(Share(team, nullptr, 8), 0.01) << "the recolour shows";
+    ModelResetBlitTexture(view->m_model, TEAM_SLOT);
+    ModelResetBlitTexture(view->m_model, 3);
+    EXPECT_EQ(Share(team, nullptr, 0), 1.0);
+    EXPECT_GE(Share(emblem, &RECOLOURED, 2), 0.99) << "another slot keeps its colours";
+    // A second gadget of the type starts from the untouched source.
+    IAgentView::CAgentView* other = Gadget(71, 4);
+    ASSERT_TRUE(other && other->m_model);
+    HGrTexture fresh = Blit(other, EMBLEM_SLOT);
+    ASSERT_TRUE(fresh && Loaded({fresh}));
+    EXPECT_EQ(Share(fresh, nullptr, 0), 1.0);
+}
+
+// A party's colour: with a guild emblem the emblem texture is reset and painted in the party's
+// colour; without one the team texture is tinted from its source image in the party's colour;
+// a key with no game entry changes nothing (logged). Each case recolours a new gadget first,
+// which the reset or tint has to undo.
+TEST_F(AvGadgetColours, PartyColoursPaintTheEmblemOrTintTheTeamTexture) {
+    const u32 guild[7] = {1, 2, 3, 4, 5, 6, 7};
+    const ColorAdjust& tint3 = *ConstColorGetTeamTint(3);
+    struct Case {
+        const char* name;
+        u32 colour;
+        const u32* emblem;
+        bool painted;
+        const ColorAdjust* team;    // the team texture afterwards (from the source)
+        const ColorAdjust* emblemTex;  // the emblem texture afterwards
+    } cases[] = {
+        {"emblem", 3, guild, true, &RECOLOURED, &PAINTED},
+        {"no emblem", 3, nullptr, false, &tint3, &RECOLOURED},
+        {"no game entry", 0, nullptr, false, &RECOLOURED, &RECOLOURED},
+    };
+    u32 agent = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_emblems.clear();
+        s_partyKeys.clear();
+        s_gameColour = c.colour;
+        s_gameEmblem = c.emblem;
+        IAgentView::CAgentView* view = Gadget(agent++, 4);
+        ASSERT_TRUE(view && view->m_model);
+        HGrTexture team = Blit(view, TEAM_SLOT), emblem = Blit(view, EMBLEM_SLOT);
+        ASSERT_TRUE(team && emblem);
+        ASSERT_TRUE(Loaded({team, emblem}));
+        Adjust(team, RECOLOURED);
+        Adjust(emblem, RECOLOURED);
+        TestSupport::LogLines log;
+        AvGadgetSetPartyColor(view->m_agentId, 0x6E6F6E63);
+        ASSERT_EQ(s_partyKeys.size(), 1u);
+        EXPECT_EQ(s_partyKeys[0], 0x6E6F6E63u);
+        ASSERT_EQ(s_emblems.size(), c.painted ? 1u : 0u);
+        if (c.painted) {
+            EXPECT_EQ(s_emblems[0].emblem, guild);
+            EXPECT_EQ(s_emblems[0].colour, c.colour);
+        }
+        EXPECT_EQ(log.Count("no game entry"), c.colour ? 0u : 1u);
+        EXPECT_GE(Share(team, c.team, 2), 0.99);
+        EXPECT_GE(Share(emblem, c.emblemTex, 2), 0.99);
+    }
+}
+
+// A gadget without an emblem texture takes a guild's party colour on its team texture; team
+// colour 0 leaves it as its source.
+TEST_F(AvGadgetColours, WithoutAnEmblemTextureThePartyColourTints) {
+    MpModel m = ColouredGadget();
+    // Both layers on the team texture.
+    MpBytes& raw = m.geometry.raw[0];
+    constexpr size_t SECOND_SLOT = 8 + 2 * 2 + 2 + 2 * 4 + 2 + 2 + 1;
+    raw[SECOND_SLOT] = 1 + TEAM_SLOT;
+    m_files.Put(FILE_TEAM_ONLY, m);
+    DefineType(5, FILE_TEAM_ONLY, 6, 100);
+    const u32 guild[7] = {1, 2, 3, 4, 5, 6, 7};
+    s_gameColour = 5;
+    s_gameEmblem = guild;
+    IAgentView::CAgentView* view = Gadget(90, 5);
+    ASSERT_TRUE(view && view->m_model);
+    EXPECT_FALSE(Blit(view, EMBLEM_SLOT));
+    HGrTexture team = Blit(view, TEAM_SLOT);
+    ASSERT_TRUE(team && Loaded({team}));
+    Adjust(team, RECOLOURED);
+    AvGadgetSetPartyColor(90, 0x1234);
+    EXPECT_TRUE(s_emblems.empty());
+    EXPECT_GE(Share(team, ConstColorGetTeamTint(5), 2), 0.99);
+    // Team colour 0 is the source image again.
+    AvGadgetSetTeamColor(90, 0);
+    EXPECT_EQ(Share(team, nullptr, 0), 1.0);
 }
 
 }  // namespace

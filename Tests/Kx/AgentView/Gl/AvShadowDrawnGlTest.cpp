@@ -25,6 +25,7 @@
 #include "Kx/AgentView/AvShadow.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Support/GlDevice.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
@@ -40,36 +41,14 @@ constexpr f32 WALL_HALF_WIDTH = 5, WALL_HEIGHT = 20;
 // The view from above: x from -20 to 60, y from -40 to 40.
 constexpr f32 VIEW_X0 = -20, VIEW_X1 = 60, VIEW_Y0 = -40, VIEW_Y1 = 40;
 
-// The sample effect model with both its patches stood upright as one wall. Its one layer is made
-// opaque (operation 0): the sample's modulating layer multiplies what lies under it, so that on
-// the shadow's target, cleared to black, it leaves no silhouette at all.
-MpModel Wall() {
-    MpModel m = MpSampleEffect(1, 100000);
-    constexpr size_t LAYER_OPERATION = 15;  // the layer's column after the material's record
-    EXPECT_EQ(m.geometry.raw[0][LAYER_OPERATION], 7);
-    m.geometry.raw[0][LAYER_OPERATION] = 0;
-    // Drawn whole at any distance: no simplified lists.
-    m.geometry.lod1Target = m.geometry.lod2Target = 0;
-    for (MpGeoset& g : m.geometry.geosets) {
-        g.kept.clear();
-        // A patch's grid spans 0 to n in x and y.
-        const f32 n = std::round(std::sqrt((f32)(g.positions.size() / 3))) - 1;
-        for (size_t v = 0; v + 2 < g.positions.size(); v += 3) {
-            const f32 gx = g.positions[v], gy = g.positions[v + 1];
-            g.positions[v] = 0;
-            // Grid x along +y: the patches' front faces look towards the sun (-x).
-            g.positions[v + 1] = (gx / n * 2 - 1) * WALL_HALF_WIDTH;
-            g.positions[v + 2] = -gy / n * WALL_HEIGHT;
-        }
-    }
-    return m;
-}
-
 class AvShadowDrawnGl : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_archive.Ok());
-        m_archive.Put(FILE_WALL, MdlLoadTest::Str(MpPackModel(Wall())));
+        // The wall stands opaque on its one bone: the effect model's modulating layer would leave
+        // no silhouette on the shadow's target, cleared to black, and the patches' second vertex
+        // group, on a transform the one-bone skeleton lacks, would leave its upper half out.
+        m_archive.Put(FILE_WALL, MdlLoadTest::Str(MpPackModel(MpSampleWall(WALL_HALF_WIDTH, WALL_HEIGHT))));
         m_archive.WaitIdle();
         m_device = m_gl.Start(SIDE, SIDE);
         ASSERT_NE(m_device, nullptr);
@@ -123,6 +102,19 @@ protected:
         GrDeviceEndFrame(m_device);
         return pixels;
     }
+    // The wall's shadow in mode 2, the focus's, rendered three frames running; the last frame.
+    void ShadowFrames(std::vector<u32>* pixels) {
+        AvShadowInit();
+        AvShadowSetMode(2);
+        const f32 at[3] = {0, 0, 0};
+        m_shadow = AvShadowCreate(m_wall, at, true);
+        for (u32 i = 0; i < 3; ++i) {
+            bool rendered = false;
+            AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
+            ASSERT_TRUE(rendered);
+            *pixels = Frame();
+        }
+    }
     TestSupport::TestArchive m_archive;
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
@@ -162,27 +154,19 @@ TEST_F(AvShadowDrawnGl, RenderingAProjectedShadowLeavesTheFrameToTheBackBuffer) 
     EXPECT_EQ(touched, 0u) << "of " << outside;
 }
 
-// The wall's shadow darkens the ground on its far side from the sun (+x), next to its foot; the
-// ground on the sun's side, beside the wall and past the farthest a shadow of its height reaches
-// (its height times the cotangent of the sun's elevation) keeps its colour.
+// The wall's shadow darkens the ground on its far side from the sun (+x), from its foot as far as
+// a shadow of its height reaches (its height times the cotangent of the sun's elevation) and as
+// wide as the wall; the ground on the sun's side, beside the wall and past the reach keeps its
+// colour. The cases keep 2 to 3 units from the shadow's edges, which the texture's filter blurs.
 TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
-    AvShadowInit();
-    AvShadowSetMode(2);
-    const f32 at[3] = {0, 0, 0};
-    m_shadow = AvShadowCreate(m_wall, at, true);
     std::vector<u32> pixels;
-    for (u32 i = 0; i < 3; ++i) {
-        bool rendered = false;
-        AvShadowUpdate(m_shadow, m_wall, at, 0, 0, 1, 500, &rendered);
-        ASSERT_TRUE(rendered);
-        pixels = Frame();
-    }
+    ASSERT_NO_FATAL_FAILURE(ShadowFrames(&pixels));
     MapLightGroup sun{};
     MapGetLight(1, &sun);
     // The elevation is held to 40-85 degrees.
     const f32 elevation = std::clamp(sun.sunAngle, 0.69813174f, 1.4835298f);
     const f32 reach = WALL_HEIGHT / std::tan(elevation);
-    ASSERT_GT(reach, 4.0f);
+    ASSERT_GT(reach, 8.0f);
     auto blue = [&](f32 x, f32 y) {
         const u32 col = (u32)((x - VIEW_X0) / (VIEW_X1 - VIEW_X0) * SIDE);
         const u32 row = (u32)((VIEW_Y1 - y) / (VIEW_Y1 - VIEW_Y0) * SIDE);
@@ -193,13 +177,22 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
         bool shaded;
     };
     const Case cases[] = {
-        // Behind the wall's foot.
+        // Behind the wall's foot, half-way and near the reach, and near both of its sides.
         {3, -2, true},
         {5, -2, true},
+        {reach / 2, 0, true},
+        {reach - 3, 0, true},
+        {reach - 3, WALL_HALF_WIDTH - 2.5f, true},
+        {reach - 3, -WALL_HALF_WIDTH + 2.5f, true},
+        {reach / 2, WALL_HALF_WIDTH - 2.5f, true},
+        {reach / 2, -WALL_HALF_WIDTH + 2.5f, true},
         // The sun's side, past the reach, and beside the wall.
         {-4, 0, false},
         {-10, 0, false},
+        {reach + 3, 0, false},
         {reach + 6, 0, false},
+        {reach / 2, WALL_HALF_WIDTH + 3, false},
+        {reach / 2, -WALL_HALF_WIDTH - 3, false},
         {reach / 2, WALL_HALF_WIDTH + 10, false},
         {reach / 2, -WALL_HALF_WIDTH - 10, false},
     };
@@ -210,6 +203,20 @@ TEST_F(AvShadowDrawnGl, TheShadowDarkensTheGroundBehindTheWall) {
         else
             EXPECT_EQ(blue(c.x, c.y), CLEAR & 0xFF);
     }
+}
+
+// The ground under the wall and its shadow, as a person looked at it: the shadow's grey band
+// from the wall's foot to its reach, on the flat ground's clear colour.
+TEST_F(AvShadowDrawnGl, TheShadowedGroundMatchesItsReference) {
+    std::vector<u32> pixels;
+    ASSERT_NO_FATAL_FAILURE(ShadowFrames(&pixels));
+    GoldenImage::Rgb shot;
+    shot.width = shot.height = SIDE;
+    for (u32 p : pixels)
+        shot.pixels.insert(shot.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
+    const std::string failure =
+        GoldenImage::CheckReference(shot, "Tests/Kx/AgentView/Gl/Golden/ProjectedShadow.png", 8, 0.995);
+    EXPECT_TRUE(failure.empty()) << failure;
 }
 
 // The wall seen from the sun under the render's white haze reaches the overlay's texture as a
