@@ -70,6 +70,8 @@ void PropCreateModel(CProps* props, Prop* prop) {
     ModelSeqPlay(prop->model, prop->sequence, prop->sequenceFlags);
     if (prop->callbackIndex)
         PropApplyTextureCallback(props, prop);
+    else if (prop->colourIndex)
+        PropApplyColor(props, prop);
     if (prop->flags & (PROP_FLAG_ALWAYS | PROP_FLAG_HAS_ID))
         ModelSetImpostorDistance(prop->model, INFINITY);
     PropApplyVisMode(props, prop);
