@@ -136,6 +136,10 @@ void WireMap() {
         if (props)
             PropsCycleVisMode((CProps*)props);
     };
+    map.propsResetBlitTexture = [](void* props, u32 index, u32 slot) {
+        if (PropNamed(props, index))
+            PropsResetBlitTexture((CProps*)props, index, slot);
+    };
     map.propsPlaySequence = [](void* props, u32 index, u32 sequence, u32 flags) {
         if (PropNamed(props, index))
             PropsPlaySequence((CProps*)props, index, sequence, flags);

@@ -80,9 +80,12 @@ void PropsCycleVisMode(CProps* props);
 // The model file name and a new handle to the model; null while the prop has no model.
 const char16_t* PropsGetModelName(const CProps* props, u32 index);
 HModel PropsGetModel(const CProps* props, u32 index);
+// Puts the model's blit texture of the slot back to its source image (nothing without a model).
+void PropsResetBlitTexture(CProps* props, u32 index, u32 slot);
 void PropsPlaySequence(CProps* props, u32 index, u32 sequence, u32 flags);
 // The five colour adjustment values of its texture (brightness, contrast, hue, saturation,
-// luminance scale); equal values share one entry. Kept, not yet painted.
+// luminance scale); equal values share one entry. A new entry is painted at once on a model the
+// prop has, else when its model is made.
 void PropsSetColor(CProps* props, u32 index, const f32 values[5]);
 // A callback handed its texture (user 0: none); equal user values share one entry.
 void PropsSetTextureCallback(CProps* props, u32 index, u32 user, MapPropTextureProc callback);

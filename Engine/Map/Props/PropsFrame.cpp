@@ -7,6 +7,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Props/PropsInt.h"
 #include "Engine/Model/MdlAnim.h"
@@ -24,6 +25,7 @@ constexpr u32 VIS_MODES = 7;
 constexpr u32 SORT_GROUP = 3;
 constexpr u32 CREATE_FLAG_0X40 = 0x40;
 constexpr u32 BLIT_TEXTURE = 3;
+constexpr u32 BLIT_CUBE = 4;
 constexpr u32 BLIT_ENV = 5;
 constexpr u32 MATERIAL_COMPLEXITY = 2;
 
@@ -57,6 +59,10 @@ void PropCreateModel(CProps* props, Prop* prop) {
     HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
     if (prop->hasTexture && !prop->texture.empty())
         textures[BLIT_TEXTURE] = GrTextureCreateFromFile(prop->texture.c_str(), 0);
+    // The cube texture nearest to the prop is the map's; the model takes a handle of its own.
+    if (prop->flags & PROP_FLAG_CUBE_MAP)
+        if (HGrTextureCube cube = MapFindCubeMap(prop->position))
+            textures[BLIT_CUBE] = (HGrTexture)HandleDuplicate(cube);
     if ((prop->flags & PROP_FLAG_ENV_MAPPED) && props->envTarget)
         textures[BLIT_ENV] = (HGrTexture)HandleDuplicate(props->envTarget);
     prop->model = ModelCreate(prop->modelData->name.c_str(), prop->position,
@@ -64,6 +70,8 @@ void PropCreateModel(CProps* props, Prop* prop) {
     ModelSeqPlay(prop->model, prop->sequence, prop->sequenceFlags);
     if (prop->callbackIndex)
         PropApplyTextureCallback(props, prop);
+    else if (prop->colourIndex)
+        PropApplyColor(props, prop);
     if (prop->flags & (PROP_FLAG_ALWAYS | PROP_FLAG_HAS_ID))
         ModelSetImpostorDistance(prop->model, INFINITY);
     PropApplyVisMode(props, prop);

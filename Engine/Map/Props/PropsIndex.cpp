@@ -7,7 +7,9 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Props/PropsInt.h"
+#include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlCollision.h"
 #include "Engine/Model/MdlSeq.h"
 
@@ -21,19 +23,20 @@ Prop* At(const CProps* props, u32 index) {
     return props->props[index].get();
 }
 
-// The texture the adjustments act on: blit slot 2, else slot 1 (a new handle; null when the
-// model has neither). slot2 tells which.
+// The texture the adjustments act on, put back to its source image first: blit slot 2, else
+// slot 1 (a new handle; null when the model has neither). slot2 tells which.
 HGrTexture AdjustedTexture(HModel model, u32* slot2) {
     HGrTexture texture = nullptr, second = nullptr;
-    ModelGetBlitTexture(model, 2, &texture, &second);
-    HandleCloseSafe(second);
-    *slot2 = 1;
-    if (texture)
-        return texture;
-    ModelGetBlitTexture(model, 1, &texture, &second);
-    HandleCloseSafe(second);
-    *slot2 = 0;
-    return texture;
+    for (u32 slot : {2u, 1u}) {
+        ModelGetBlitTexture(model, slot, &texture, &second);
+        HandleCloseSafe(second);
+        if (texture) {
+            ModelResetBlitTexture(model, slot);
+            *slot2 = slot == 2;
+            return texture;
+        }
+    }
+    return nullptr;
 }
 
 u32 Bits(f32 value) {
@@ -51,6 +54,21 @@ void PropApplyTextureCallback(CProps* props, Prop* prop) {
         entry.callback(texture, entry.user, slot2);
         HandleClose(texture);
     }
+}
+
+void PropApplyColor(CProps* props, Prop* prop) {
+    const f32* v = props->colours[prop->colourIndex].values;
+    u32 slot2;
+    if (HGrTexture texture = AdjustedTexture(prop->model, &slot2)) {
+        GrTextureAdjustColor(texture, v[0], v[1], v[2], v[3], v[4]);
+        HandleClose(texture);
+    }
+}
+
+void PropsResetBlitTexture(CProps* props, u32 index, u32 slot) {
+    const Prop* prop = At(props, index);
+    if (prop->model)
+        ModelResetBlitTexture(prop->model, slot);
 }
 
 const char16_t* PropsGetModelName(const CProps* props, u32 index) {
@@ -85,10 +103,10 @@ void PropsSetColor(CProps* props, u32 index, const f32 values[5]) {
         found = (u32)props->colours.size();
         props->colours.push_back(entry);
     }
-    // The entry stays with the prop. The model system has no way yet to put a blit texture
-    // back to its source image, and adjusting one in place would lay each colour over the last,
-    // so the texture is left as it is.
+    const u16 before = prop->colourIndex;
     prop->colourIndex = (u16)std::min<u32>(found, 0xFFFF);
+    if (prop->colourIndex != before && prop->model)
+        PropApplyColor(props, prop);
 }
 
 u32 PropsGetColorIndex(const CProps* props, u32 index) {

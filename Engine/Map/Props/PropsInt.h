@@ -144,8 +144,10 @@ private:
 std::u16string PropsFoldName(const char16_t* name);
 // The model data of the name, made on first use (names compared without case).
 PropModelData* PropsModelData(CProps* props, const char16_t* name);
-// The prop's texture (blit slot 2, else slot 1) handed to its callback.
+// The prop's texture (blit slot 2, else slot 1), put back to its source image, handed to its
+// callback, or adjusted by its colour-table entry's five values.
 void PropApplyTextureCallback(CProps* props, Prop* prop);
+void PropApplyColor(CProps* props, Prop* prop);
 // Puts a prop not seen at any distance into the partition as the circle of the radius.
 void PropsPlace(CProps* props, Prop* prop, f32 radius);
 // Appends a prop from a Bloated record's values; its own outline points (x, y each) join the

@@ -1,7 +1,8 @@
 // The props' frame on the fake device: what the culling lists by distance and flag, the fade
-// of a prop between the camera and its target against its timings, the colour table, and the
-// picking of drawn props against hand-computed crossings. The models are the model system's
-// stand-in for a file it cannot read: a cylinder of radius 36 from z 0 up to z -72.
+// of a prop between the camera and its target against its timings, the colour table, the cube
+// texture a cube-mapped prop takes from the map, and the picking of drawn props against
+// hand-computed crossings. The models are the model system's stand-in for a file it cannot
+// read: a cylinder of radius 36 from z 0 up to z -72.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,14 +10,22 @@
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapModules.h"
+#include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/MapProgress.h"
 #include "Engine/Map/Props/PropsInt.h"
 #include "Kx/Main/MainWire.h"
 #include "Tests/Support/GrFake.h"
+#include "Tools/ContentBuilder/CbMap.h"
 
 namespace {
 
@@ -279,6 +288,94 @@ TEST_F(PropsFrameTest, EqualColoursShareAnEntry) {
     PropsSetColor(props, 2, a);
     EXPECT_EQ(PropsGetColorIndex(props, 2), 1u);
     EXPECT_EQ(props->colours.size(), 3u);  // entry 0 (none) and the two colours
+}
+
+// The texels of a texture's level 0 (of a cube texture, its first face), ARGB.
+std::vector<u32> Texels(const void* texture, bool cube) {
+    const u32 id = IGrTextureGetId(GrTextureObject(texture));
+    Coord2u dims{0, 0};
+    u32 levels = 0, flags = 0;
+    DdiTextureGetInfo(id, &dims, &levels, &flags);
+    std::vector<u32> texels((size_t)dims.x * dims.y);
+    if (cube)
+        DdiTextureCubeBlt(id, 0, (u8*)texels.data(), GR_FORMAT_ARGB8888, dims.x * 4, 0);
+    else
+        DdiTextureBlt(id, (u8*)texels.data(), GR_FORMAT_ARGB8888, dims.x * 4, 0);
+    return texels;
+}
+
+// A current map whose cube textures are made on the fake device, with two cube samples of
+// their own colours: 0xFF112233 at (1,000, 3,840, 0) and 0xFF445566 at (9,000, 3,840, -500).
+class PropsCubeMapTest : public PropsFrameTest {
+protected:
+    void SetUp() override {
+        PropsFrameTest::SetUp();
+        m_saved = MapProcs();
+        MapModuleProcs p = m_saved;
+        p.imageReadCube = GrImageReadCubeData;
+        p.imageFreeCube = [](u8*** faces) { ImgMemFree(faces); };
+        p.textureCubeCreate = GrTextureCubeCreate;
+        p.textureCubeCreateSolid = GrTextureCubeCreateSolidColor;
+        p.graphicsClose = HandleCloseSafe;
+        p.graphicsDuplicate = [](const void* handle) -> void* { return HandleDuplicate(handle); };
+        MapSetModuleProcs(&p);
+        MsProgress progress;
+        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {30 * 1536.0f, 8 * 1536.0f}, &progress));
+        CMap* map = MapGetCurrent();
+        ASSERT_NE(map, nullptr);
+        if (map->cubeMap)
+            CubeMapDestroy(map->cubeMap);
+        const std::string data = CbMapCubeData({{1000, ROW_Y, 0, 0, 0xFF112233}, {9000, ROW_Y, -500, 0, 0xFF445566}});
+        map->cubeMap = CubeMapImport((u32)data.size(), data.data(), nullptr);
+        ASSERT_NE(map->cubeMap, nullptr);
+    }
+    void TearDown() override {
+        for (CProps* props : m_props)
+            PropsDestroy(props);
+        m_props.clear();
+        MapDestroy();
+        MapSetModuleProcs(&m_saved);
+        PropsFrameTest::TearDown();
+    }
+    MapModuleProcs m_saved{};
+};
+
+// A prop with the cube-map flag takes the cube texture of the sample nearest to it into blit
+// slot 4, a handle of its own (the map's stays when the prop goes); a prop without the flag
+// has none there.
+TEST_F(PropsCubeMapTest, ACubeMappedPropTakesTheNearestSampleIntoSlotFour) {
+    CProps* props = Create();
+    Prop* nearFirst = Add(props, CellX(2), ROW_Y, PROP_FLAG_CUBE_MAP);   // 3,840: 2,840 from the first
+    Prop* nearSecond = Add(props, CellX(5), ROW_Y, PROP_FLAG_CUBE_MAP);  // 8,448: 552 off the second
+    Prop* plain = Add(props, CellX(1), ROW_Y);
+    const f32 eye[3] = {CellX(0), ROW_Y, -500}, target[3] = {CellX(0), ROW_Y + 100, 0};
+    PropsUpdate(props, eye, target, FAR_AWAY);
+    Draw(props, 1);
+    struct Case {
+        const Prop* prop;
+        u32 texel;  // 0: the slot is empty
+    } cases[] = {{nearFirst, 0xFF112233}, {nearSecond, 0xFF445566}, {plain, 0}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.prop->model, nullptr);
+        HGrTexture slot = nullptr;
+        ModelGetBlitTexture(c.prop->model, 4, &slot, nullptr);
+        if (!c.texel) {
+            EXPECT_EQ(slot, nullptr);
+            continue;
+        }
+        ASSERT_NE(slot, nullptr);
+        const std::vector<u32> texels = Texels(slot, true);
+        ASSERT_FALSE(texels.empty());
+        for (u32 texel : texels)
+            ASSERT_EQ(texel, c.texel) << std::hex << c.texel;
+        HandleClose(slot);
+    }
+
+    // The props gone, the map's textures still answer.
+    PropsDestroy(props);
+    m_props.clear();
+    const f32 atFirst[3] = {1000, ROW_Y, 0};
+    EXPECT_EQ(Texels(MapFindCubeMap(atFirst), true).at(0), 0xFF112233u);
 }
 
 }  // namespace
