@@ -28,6 +28,7 @@
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Party/PartyFixture.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GmFakeCharViews.h"
 #include "Tests/Support/GmFakeWorld.h"
@@ -44,7 +45,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 OWN_PARTY = 5, ME = 3, OTHER_PLAYER = 7, MAP_GAME = 1;
 constexpr u32 MINIONS_DIALOG_STYLE = 0x59, MINIONS_TITLE = 88052;
 // The texts the windows show, in ranges of ids: each id our content has a text for is cached.
@@ -53,26 +53,12 @@ constexpr u32 TEXT_RANGES[][2] = {{1, 1300}, {2655, 2655}, {50497, 50540}, {5206
 // The names of the players and agents (coded literal texts).
 std::map<u32, std::u16string> s_names;
 
-class PtScreenshotGlTest : public FrameInputTest::InputFixture {
+class PtScreenshotGlTest : public DrawnWindowFixture {
 protected:
+    PtScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
     void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
-        for (const auto& range : TEXT_RANGES)
-            for (u32 id = range[0]; id <= range[1]; ++id)
-                if (const char16_t* text = CbStringFileText(nullptr, 0, id))
-                    CtlTest::CachedText(text, id);
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
+        CacheTexts(TEXT_RANGES);
         PartyTest::InstallFakes();
         u32 count = 0;
         const ProtoHandler* handlers = PartyCliGetHandlers(&count);
@@ -111,17 +97,10 @@ protected:
         m_world.controlled = 100;
         m_world.playerAgents = {{ME, 100}, {OTHER_PLAYER, 110}};
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         PartyCliReset();
         PartySetModuleProcs(nullptr);
         GmSetUiProcs(nullptr);
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     void Msg(u32 id, const std::vector<PartyTest::Arg>& args) {
         const std::vector<u8> record = PartyTest::Record(id, args);
@@ -130,9 +109,6 @@ protected:
     }
     GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
 
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
     GmUiProcs procs{};
     TestSupport::GmFakeCharViews m_views{&procs};
     TestSupport::GmFakeWorld m_world;

@@ -32,6 +32,7 @@
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
@@ -46,7 +47,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 TEXT_SAID = 1643, TEXT_LITERAL = 8;
 constexpr u32 COMM_ALL = 3, COMM_GUILD = 0, COMM_TEAM = 11;
 constexpr u32 CHAT_CHILD_NAME = 2, CHAT_CHILD_TABS = 5, TAB_WHISPER = 5;
@@ -57,44 +57,23 @@ constexpr u32 TEXT_RANGES[][2] = {{8, 8},         {439, 445},       {484, 498}, 
                                   {27504, 27504}, {36304, 36304},   {59771, 59772}, {87531, 87532},
                                   {100270, 100270}};
 
-class GmSocialScreenshotGlTest : public FrameInputTest::InputFixture {
+class GmSocialScreenshotGlTest : public DrawnWindowFixture {
 protected:
+    GmSocialScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
     void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         ChatStart();
         FriendStart();
-        for (const auto& range : TEXT_RANGES)
-            for (u32 id = range[0]; id <= range[1]; ++id)
-                if (const char16_t* text = CbStringFileText(nullptr, 0, id))
-                    CtlTest::CachedText(text, id);
+        CacheTexts(TEXT_RANGES);
         GmUiProcs p{};
         p.missionGetPlayerId = [] { return 1u; };
         p.charPlayerGetName = [](u32) -> const char16_t* { return u"Rowan Ash"; };
         GmSetUiProcs(&p);
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         GmSetUiProcs(nullptr);
         FriendStop();
         ChatStop();
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     GoldenImage::Rgb Frame() { return TestSupport::InterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
     GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
@@ -107,9 +86,6 @@ protected:
         FrameBroadcast(UI_MSG_CHAT_NAMED_TEXT, (uintptr_t)words, 4);
     }
 
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
@@ -40,7 +41,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 INVENTORY = 1, MERCHANT = 77, GOLD = 120;
 constexpr u32 ITEM_FLAG_STACKABLE = 0x80000;
 // The texts the window shows, in ranges of ids: each id our content has a text for is put in the
@@ -51,26 +51,12 @@ std::u16string Coded(const char16_t* literal) {
     return TextEncode(8, TEXT_PARAM_LITERAL1, literal, 0u);
 }
 
-class VnScreenshotGlTest : public FrameInputTest::InputFixture {
+class VnScreenshotGlTest : public DrawnWindowFixture {
 protected:
+    VnScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
     void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
-        for (const auto& range : TEXT_RANGES)
-            for (u32 id = range[0]; id <= range[1]; ++id)
-                if (const char16_t* text = CbStringFileText(nullptr, 0, id))
-                    CtlTest::CachedText(text, id);
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
+        CacheTexts(TEXT_RANGES);
         // The player's purse, and the merchant's goods: a lamp of value 10, a pebble of none and
         // two stacks of value 4 and 1.
         using namespace ItemClient;
@@ -101,16 +87,9 @@ protected:
         GmUiProcs p{};
         GmSetUiProcs(&p);
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         GmSetUiProcs(nullptr);
         ItemCliReset();
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     // A service record as the character client broadcasts it: service, partner, value, new
     // conversation, then the service's own words.
@@ -120,9 +99,6 @@ protected:
         FrameSendMessage(window, VN_FRAME_MSG_ADD_SERVICE, (uintptr_t)&desc, 0);
     }
 
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
     std::vector<u32> m_goods;
 };
 

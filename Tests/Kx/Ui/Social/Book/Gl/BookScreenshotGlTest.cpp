@@ -26,6 +26,7 @@
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
@@ -41,7 +42,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 BOOK = 20, BOOK_ITEM = 10, INVENTORY = 1, BAG = 11;
 constexpr u32 TEXTS[] = {1, 4, 8, 69950, 31437, 69948, 69949, 71972, 77031};
 
@@ -49,24 +49,15 @@ std::u16string Coded(const char16_t* literal) {
     return TextEncode(8, TEXT_PARAM_LITERAL1, literal, 0u);
 }
 
-class BookScreenshotGlTest : public FrameInputTest::InputFixture {
+class BookScreenshotGlTest : public DrawnWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
+    BookScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
+    void PutFiles(TestSupport::TestArchive& archive) override {
         for (const auto& [id, bytes] : CbBookArtFiles())
-            m_archive.Put(id, bytes);
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
+            archive.Put(id, bytes);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         for (u32 id : TEXTS)
             if (const char16_t* text = CbStringFileText(nullptr, 0, id))
                 CtlTest::CachedText(text, id);
@@ -90,17 +81,10 @@ protected:
         GmUiProcs p{};
         GmSetUiProcs(&p);
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         GmSetUiProcs(nullptr);
         ItemCliReset();
         ItemClient::Ctx()->bookPages.clear();
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     GoldenImage::Rgb SettledFrame() {
         return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
@@ -125,9 +109,6 @@ protected:
         FrameMsgSend(FrameFromId(frame), msg, (uintptr_t)&m, 0);
     }
 
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
 };
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
@@ -47,7 +48,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 FEAT = 3, CATEGORY = 3;
 constexpr u32 TEXTS[] = {1, 4, 8, 27505, 31715, 31843, 58890, 32232, 32233, 58891, 34034};
 const char16_t* const CHAPTERS[] = {u"", u"The Vale", u"The Fens", u"The Causeway", u"The North", u"Beyond"};
@@ -57,24 +57,15 @@ std::map<std::tuple<u32, u32, u32>, MissionFeatEntry>& Records() {
     return records;
 }
 
-class FeatScreenshotGlTest : public FrameInputTest::InputFixture {
+class FeatScreenshotGlTest : public DrawnWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
+    FeatScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
+    void PutFiles(TestSupport::TestArchive& archive) override {
         for (const auto& [id, bytes] : CbFeatArtFiles())
-            m_archive.Put(id, bytes);
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
+            archive.Put(id, bytes);
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         std::vector<u32> ids(std::begin(TEXTS), std::end(TEXTS));
         ids.push_back(ConstFeatGet(FEAT)->text);
         u32 cursor = 0;
@@ -108,24 +99,13 @@ protected:
         };
         GmSetUiProcs(&p);
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         GmSetUiProcs(nullptr);
         Records().clear();
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     GoldenImage::Rgb SettledFrame() {
         return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
     }
-
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
 };
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Kx/Ui/DrawnWindowFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
@@ -47,7 +48,6 @@ constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 CLEAR = 0xFF28303C;
-constexpr u32 UI_FORM_FILE = 96337;
 constexpr u32 MAP = 5;
 constexpr u32 TEXT_RANGES[][2] = {{1, 1}, {8, 8}, {23, 24}, {1116, 1128}, {71288, 71288}, {73947, 73947}};
 
@@ -88,22 +88,11 @@ std::u16string Lit(const char16_t* s) {
     return TextEncode(8, TEXT_PARAM_LITERAL1, s, 0u);
 }
 
-class GmQuestScreenshotGlTest : public FrameInputTest::InputFixture {
+class GmQuestScreenshotGlTest : public DrawnWindowFixture {
 protected:
+    GmQuestScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
     void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
-            m_archive.Put(f.fileId, CbShellArt(f.fileId));
-        m_archive.Put(UI_FORM_FILE, CbUiFormFile());
-        m_archive.WaitIdle();
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        m_device = m_gl.Start(WIDTH, HEIGHT);
-        ASSERT_NE(m_device, nullptr);
-        FramePassSetDevice(m_device);
-        InputFixture::SetUp();
-        FrameSetInputMode(FRAME_INPUT_MOUSE);
-        FrameLoadFormFile(TestSupport::TestArchive::Path(UI_FORM_FILE).c_str());
-        PrefTest::Reload();
+        ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         std::vector<u32> ids;
         for (const auto& range : TEXT_RANGES)
             for (u32 id = range[0]; id <= range[1]; ++id)
@@ -123,23 +112,12 @@ protected:
         GmSetUiProcs(&p);
         GmQuestGroupStatesReset();
     }
-    void TearDown() override {
-        InputFixture::TearDown();
+    void StopModules() override {
         CharCliMapReset();
         GmSetUiProcs(nullptr);
         GmQuestGroupStatesReset();
-        PrefUnload();
-        FrameShutdown();
-        FrameFlushArtCache();
-        m_gl.Stop();
-        m_device = nullptr;
-        EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
     GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
-
-    TestSupport::TestArchive m_archive;
-    TestSupport::GlDevice m_gl;
-    HGrDevice m_device = nullptr;
 };
 
 }  // namespace
