@@ -191,6 +191,11 @@ private:
 
 }  // namespace
 
+float StoreButtonWidth(FrameId button, FrameVec2 bound, float height) {
+    const FrameVec2 measured = FrameMeasure(button, bound);
+    return measured.x + std::max(0.0f, height - measured.y);
+}
+
 i32 StoreButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER: OpenButtonLists(); return 0;

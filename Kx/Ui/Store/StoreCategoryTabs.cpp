@@ -51,9 +51,9 @@ public:
         float right = layout.clientWidth;
         for (u32 i = 0; i < std::size(TABS); ++i) {
             const FrameId tab = FrameGetChild(m_frameId, i);
-            const FrameVec2 size = FrameMeasure(tab, {layout.clientWidth, layout.clientHeight});
-            right = std::max(0.0f, right - TAB_GAP - size.x);
-            FrameSetRect(tab, {right, 0}, {size.x, layout.clientHeight});
+            const float w = StoreButtonWidth(tab, {layout.clientWidth, layout.clientHeight}, layout.clientHeight);
+            right = std::max(0.0f, right - TAB_GAP - w);
+            FrameSetRect(tab, {right, 0}, {w, layout.clientHeight});
         }
     }
 };

@@ -34,6 +34,10 @@ struct StoreButtonCreate {
 };
 
 i32 StoreButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The width a store button needs at the height its parent gives it: its label's width within the
+// bound plus the picture's square, which is as tall as the button (its measure counts a square
+// as tall as the label only).
+float StoreButtonWidth(FrameId button, FrameVec2 bound, float height);
 
 // ---- Other controls --------------------------------------------------------------------------
 

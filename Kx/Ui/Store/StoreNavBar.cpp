@@ -418,9 +418,9 @@ public:
         const float g = FrameGetFontHeight(m_frameId) / 2;
         float right = layout.clientWidth;
         for (u32 child : {BAR_CHILD_LEAVE, BAR_CHILD_CART, BAR_CHILD_CHECKOUT}) {
-            const FrameVec2 s = FrameMeasure(Child(child), {layout.clientWidth / 3, BUTTON_HEIGHT});
-            right = std::max(0.0f, right - s.x);
-            FrameSetRect(Child(child), {right, (layout.clientHeight - BUTTON_HEIGHT) / 2}, {s.x, BUTTON_HEIGHT});
+            const float w = StoreButtonWidth(Child(child), {layout.clientWidth / 3, BUTTON_HEIGHT}, BUTTON_HEIGHT);
+            right = std::max(0.0f, right - w);
+            FrameSetRect(Child(child), {right, (layout.clientHeight - BUTTON_HEIGHT) / 2}, {w, BUTTON_HEIGHT});
             right = std::max(0.0f, right - g);
         }
     }

@@ -32,9 +32,9 @@ struct Worded {
     std::vector<std::u16string> params;
 };
 
-void ExpectWorded(const std::vector<Worded>& texts) {
+void ExpectWorded(const std::vector<Worded>& texts, u32 languages = LANGUAGES) {
     for (const Worded& w : texts) {
-        for (u32 language = 0; language < LANGUAGES; ++language) {
+        for (u32 language = 0; language < languages; ++language) {
             const char16_t* text = CbStringFileText(nullptr, language, w.id);
             if (!text || !text[0]) {
                 ADD_FAILURE() << "text " << w.id << " in language " << language;
@@ -165,6 +165,29 @@ TEST(CbStringFileTexts, TheSkillListIsWordedInEveryLanguage) {
     // The id that stands for no text stays without one (the menus' "no item" among its users).
     for (u32 language = 0; language < LANGUAGES; ++language)
         EXPECT_EQ(CbStringFileText(nullptr, language, 100298), nullptr) << language;
+}
+
+// The store in English: the page buttons and logo, the navigation bar and cart list, the details
+// pane and its reasons, the two categories' names, the prices by currency (the amount as the literal parameter), the start
+// page's heading, strip, link and row titles, the promotion tile's button, the skill list's title,
+// the boxes; and every product's tile name, name and description.
+TEST(CbStringFileTexts, TheStoreIsWordedInEnglish) {
+    std::vector<Worded> texts = {
+        {33141, {}}, {37736, {}}, {40542, {}}, {38536, {}}, {32947, {}}, {38551, {}}, {40, {}},
+        {40824, {}}, {34888, {}}, {32948, {}}, {71948, {}}, {54218, {}}, {54242, {}}, {78980, {}},
+        {57695, {}}, {78935, {STR1}}, {33142, {STR1}}, {34889, {STR1}}, {34891, {STR1}},
+        {78936, {STR1, STR2}}, {73491, {}}, {73492, {}}, {73493, {}}, {73494, {}}, {73495, {}}, {32943, {}}, {32944, {}},
+        {80950, {}}, {353, {}}, {38537, {}}, {41250, {}}, {41252, {}}, {40930, {STR1}},
+    };
+    for (u32 product = 0; product < STORE_PRODUCTS; ++product) {
+        const ConstStoreProduct* record = ConstStoreGet(product);
+        ASSERT_NE(record, nullptr) << product;
+        for (u32 word : {CONST_STORE_WORD_TILE_NAME, CONST_STORE_WORD_NAME, CONST_STORE_WORD_DESCRIPTION})
+            if (record->data[word] != 100298)
+                texts.push_back({record->data[word], {}});
+    }
+    ExpectWorded(texts, 1);
+    EXPECT_EQ(CbStringFileText(nullptr, 0, 100298), nullptr);
 }
 
 }  // namespace

@@ -71,5 +71,17 @@ TEST_F(StoreCategoryTabsTest, EachTabAsksForItsCategoryEveryTime) {
     EXPECT_EQ(at1.x + size1.x, at0.x - 50);
 }
 
+// A tab is as wide as its caption on one line plus the picture's square at the bar's full height.
+TEST_F(StoreCategoryTabsTest, EachTabGivesItsCaptionItsWholeWidth) {
+    for (u32 i = 0; i < 2; ++i) {
+        const FrameId tab = FrameGetChild(m_tabs, i);
+        const FrameId label = FrameGetChild(tab, 0);
+        const FrameVec2 line = FrameMeasure(label, {1000, 768});
+        const FrameRect rect = FrameGetRect(tab), labelRect = FrameGetRect(label);
+        EXPECT_GE(labelRect.x1 - labelRect.x0, line.x) << i;
+        EXPECT_FLOAT_EQ(rect.x1 - rect.x0, line.x + 64) << i;
+    }
+}
+
 }  // namespace
 }  // namespace StoreTests

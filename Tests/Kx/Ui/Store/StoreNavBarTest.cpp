@@ -120,6 +120,24 @@ TEST_F(StoreNavBarTest, QuantityZeroKeepsTheLineAndDisablesCheckout) {
     EXPECT_FALSE(FrameIsEnabled(dropCheckout));
 }
 
+// Each button is as wide as its label on one line plus the picture's square at the bar's button
+// height (a square as tall as the label only left the label too narrow, and it broke its caption),
+// and the three stand side by side from the right without overlapping.
+TEST_F(StoreNavBarTest, TheButtonsGiveTheirLabelsTheirWholeWidth) {
+    const FrameId bar = Bar();
+    float left = 1000;
+    for (u32 child : {2u, 0u, 1u}) {  // leave, cart, checkout
+        const FrameId button = FrameGetChild(bar, child);
+        const FrameId label = FrameGetChild(button, 0);
+        const FrameVec2 line = FrameMeasure(label, {1000, 768});
+        const FrameRect rect = FrameGetRect(button), labelRect = FrameGetRect(label);
+        EXPECT_GE(labelRect.x1 - labelRect.x0, line.x) << child;
+        EXPECT_FLOAT_EQ(rect.x1 - rect.x0, line.x + 32) << child;
+        EXPECT_LE(rect.x1, left) << child;
+        left = rect.x0;
+    }
+}
+
 TEST_F(StoreNavBarTest, TheButtonsRaiseCheckoutAndLeave) {
     const FrameId bar = Bar();
     m_cart.AddProduct(17);
