@@ -479,6 +479,17 @@ const Wording s_wording[] = {
     {44179, {u"Polish", u"폴란드어", u"Polonais", u"Polnisch", u"Polacco", u"Polaco"}},
     {58781, {u"Russian", u"러시아어", u"Russe", u"Russisch", u"Russo", u"Ruso"}},
     {35, {u"OK", u"확인", u"OK", u"OK", u"OK", u"Aceptar"}},
+    // The world map: the full-screen map's caption (a map's, an observer's) and its hint, the map
+    // window's title (also the inset's button) and that title with the map's name.
+    {688, {u"World map: %str1%", u"세계 지도: %str1%", u"Carte du monde : %str1%", u"Weltkarte: %str1%",
+           u"Mappa del mondo: %str1%", u"Mapa del mundo: %str1%"}},
+    {689, {u"World map (observing)", u"세계 지도 (관전 중)", u"Carte du monde (observation)",
+           u"Weltkarte (Beobachtung)", u"Mappa del mondo (osservazione)", u"Mapa del mundo (observando)"}},
+    {698, {u"(click to zoom)", u"(클릭하여 확대/축소)", u"(cliquez pour zoomer)", u"(zum Zoomen klicken)",
+           u"(clic per lo zoom)", u"(clic para ampliar)"}},
+    {699, {u"Map", u"지도", u"Carte", u"Karte", u"Mappa", u"Mapa"}},
+    {55784, {u"%str1%: %str2%", u"%str1%: %str2%", u"%str1% : %str2%", u"%str1%: %str2%", u"%str1%: %str2%",
+             u"%str1%: %str2%"}},
     {687, {u"Travel", u"이동", u"Voyager", u"Reisen", u"Viaggia", u"Viajar"}},
     {1144, {u"Travel to this district?", u"이 지역으로 이동하시겠습니까?", u"Voyager vers ce district ?",
             u"In diesen Bezirk reisen?", u"Viaggiare verso questo distretto?", u"¿Viajar a este distrito?"}},

@@ -6,6 +6,7 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
 #include "Kx/Ui/WorldMap/GmMapFrontier.h"
 #include "Kx/Ui/WorldMap/GmMapTileCache.h"
@@ -146,6 +147,34 @@ std::vector<u32> Faction(u32 faction) {
     return px;
 }
 
+// A location image list's sheet: in every image an emblem filling most of it (an oval, so that a
+// banner-shaped image gets a banner), rimmed darker with a lighter centre, in a colour of the list;
+// along a row the images brighten, so that a state's variant reads apart from the first.
+std::vector<u32> LocationImages(u32 list, const GmMapLocationImageArt& a) {
+    static const double hues[][3] = {
+        {200, 170, 60}, {70, 140, 210}, {200, 80, 60}, {90, 170, 90}, {170, 100, 190}, {220, 130, 50}, {80, 180, 180},
+    };
+    const double* hue = hues[list % std::size(hues)];
+    std::vector<u32> px((size_t)a.art.x * a.art.y, 0);
+    const u32 columns = std::max(1u, a.art.x / a.image.x);
+    for (u32 y = 0; y < a.art.y; ++y)
+        for (u32 x = 0; x < a.art.x; ++x) {
+            const u32 cx = std::min(x / a.image.x, columns - 1), cy = y / a.image.y;
+            const double lift = 1 + 0.25 * ((cy * columns + cx) % 4);
+            // The cell's point scaled to -1..1 over an oval within three quarters of the image.
+            const double u = ((x % a.image.x) + 0.5 - a.image.x / 2.0) / (a.image.x * 0.375);
+            const double v = ((y % a.image.y) + 0.5 - a.image.y / 2.0) / (a.image.y * 0.375);
+            const double r = std::hypot(u, v);
+            if (r >= 1)
+                continue;
+            const double edge = std::min(1.0, (1 - r) * a.image.y * 0.375);  // a texel of soft edge
+            const double shade = r > 0.8 ? 0.45 : r < 0.3 ? 1.25 : 1.0;
+            px[(size_t)y * a.art.x + x] = Argb(255 * edge, hue[0] * shade * lift, hue[1] * shade * lift,
+                                               hue[2] * shade * lift);
+        }
+    return px;
+}
+
 }  // namespace
 
 std::vector<u32> CbWorldMapPicture(u32 world, u32 layer, u32 x, u32 y, u32 side) {
@@ -204,5 +233,11 @@ std::map<u32, std::string> CbWorldMapArtFiles() {
     files[GM_MAP_MARKER_FILE] = Write(GR_FORMAT_DXT5, 64, 32, Markers());
     for (u32 faction = 0; faction < 2; ++faction)
         files[GM_FRONTIER_TEXTURES[faction]] = Write(GR_FORMAT_DXT5, 64, 64, Faction(faction));
+    // Two lists share a file at two sizes in the same proportions: the first's size is drawn.
+    for (u32 list = 0; list < GM_MAP_LOCATION_IMAGE_LISTS; ++list) {
+        const GmMapLocationImageArt a = GmMapLocationImageListArt(list);
+        if (!files.count(a.file))
+            files[a.file] = Write(GR_FORMAT_DXT5, a.art.x, a.art.y, LocationImages(list, a));
+    }
     return files;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Random.h"
@@ -86,11 +87,10 @@ void AcquireLists() {
         return;
     for (u32 i = 0; i < GM_MAP_LOCATION_IMAGE_LISTS; ++i) {
         const ListDef& l = LISTS[i];
-        const Geometry& g = GEOMETRIES[l.geometry];
+        const GmMapLocationImageArt art = GmMapLocationImageListArt(i);
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(l.file, path);
-        const Coord2u art = l.single ? Coord2u{g.w, g.h} : Coord2u{g.artW, g.artH};
-        s_lists.lists[i] = FrameImageListCreate(l.format, l.value, LIST_ARG, {g.w, g.h}, art, path, l.single ? 1 : 0);
+        s_lists.lists[i] = FrameImageListCreate(l.format, l.value, LIST_ARG, art.image, art.art, path, l.single ? 1 : 0);
     }
 }
 
@@ -313,6 +313,13 @@ void Tokens::World5(u32 flags) {
 }
 
 }  // namespace
+
+GmMapLocationImageArt GmMapLocationImageListArt(u32 list) {
+    ASSERTMSG(list < GM_MAP_LOCATION_IMAGE_LISTS, "list < GM_MAP_LOCATION_IMAGE_LISTS");
+    const ListDef& l = LISTS[list];
+    const Geometry& g = GEOMETRIES[l.geometry];
+    return {l.file, l.single ? Coord2u{g.w, g.h} : Coord2u{g.artW, g.artH}, {g.w, g.h}};
+}
 
 bool GmMapCtlLocationImageIsPulsing(u32 map) {
     return StateOf(map, false).pulsing;

@@ -19,6 +19,14 @@ constexpr u32 GM_MAP_TAG_CHILD_IMAGE = 0, GM_MAP_TAG_CHILD_NAME = 1;
 constexpr u32 GM_MAP_LOCATION_IMAGE_LISTS = 58;
 constexpr u32 GM_MAP_TAG_CURSOR_FILE = 36880;
 
+// The art a location image list reads: its content file, the file's size in texels, and the size
+// of one image (the images fill the file in rows from its top-left corner).
+struct GmMapLocationImageArt {
+    u32 file;
+    Coord2u art, image;
+};
+GmMapLocationImageArt GmMapLocationImageListArt(u32 list);
+
 // One icon of a tag's stack: a faction fill's background or emblem, a plain colour, or image
 // `index` of image list `list`; pulsing icons fade in and out.
 enum : u32 {
