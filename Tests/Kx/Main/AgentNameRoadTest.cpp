@@ -1,6 +1,6 @@
 // The names over the agents in the road's outpost, as a player brings them up: past the typed
 // login and Play (Tests/Kx/Main/RoadFixture.h) the character stands in the outpost with its hero
-// beside it, and once the game view takes the input (W is tapped until the character moves) a
+// beside it, and once the game view takes the input (RoadGameFixture.h: a short tap of W) a
 // click on the hero (xdotool on the program's own X server) makes it the target, whose name
 // shows over its head. The region over the heads is compared with the reference kept beside this
 // file (every channel within TOLERANCE on SHARE of its pixels) and must have changed from the
@@ -11,20 +11,16 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "Tests/Kx/Main/RoadFixture.h"
+#include "Tests/Kx/Main/RoadGameFixture.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
-#include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace AgentNameRoad {
 
-constexpr u32 MOVE_KEYS = 0x3C;
-constexpr int SETTLE_MS = 2000, READY_WAIT_MS = 180000;
 // The hero stands 200 units right of the character at its spawn, seen from behind in the
 // 1280 x 1024 window (the pet, 100 right and 100 ahead, stands between them); the region takes
 // the hero's body and the band above its head where its name shows.
@@ -35,10 +31,8 @@ constexpr double SHARE = 0.9;
 // A name over the hero changes at least this share of the region's pixels.
 constexpr double NAME_CHANGE = 0.01;
 
-class AgentNameRoadTest : public MainTest::CRoadFixture {
+class AgentNameRoadTest : public MainTest::CRoadGameFixture {
 protected:
-    u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
-    bool Tool(const std::vector<std::string>& args) { return MainTest::RunTool(args, m_display) == 0; }
     GoldenImage::Rgb Region(const std::string& name) {
         return GoldenImage::Crop(GoldenImage::DecodePng(GoldenImage::ReadFile(m_root + "/shots/" + name + ".png")),
                                  HEADS);
@@ -46,31 +40,8 @@ protected:
 };
 
 TEST_F(AgentNameRoadTest, AClickOnTheHeroInTheOutpostShowsItsName) {
-    const CbRoadMap* map = CbRoadMapFind("outpost");
-    ASSERT_TRUE(map);
-    StartRoad({"--road-map", "outpost"});
-    ASSERT_FALSE(HasFatalFailure());
-    char entered[64];
-    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
-    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
-    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
-    const bool inMap = listed && PressKey("Return") && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Game view created", MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Load screen destroyed", MainTest::DOWNLOAD_WAIT_MS);
-    ASSERT_TRUE(inMap) << m_game.Output();
-    const std::string window = Window();
-    ASSERT_FALSE(window.empty());
-    // The view takes the input once the load screen has faded out over it.
-    bool ready = false;
-    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
-    while (!ready && std::chrono::steady_clock::now() < readyBy) {
-        ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
-        Listen(SETTLE_MS);
-        const u32 heard = GameHeard(MOVE_KEYS);
-        ready = heard != 0 && heard != NOT_ANSWERED;
-    }
-    ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
-    Listen(SETTLE_MS);
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(EnterMap("outpost", &window));
     EXPECT_TRUE(Shot(window, "1-unnamed"));
 
     ASSERT_TRUE(Tool({"xdotool", "keydown", "KP_Add"}));

@@ -1,7 +1,8 @@
 // The road's tests of the player's hands in a game: past the typed login and Play (RoadFixture.h)
 // the character stands on one of the road world's maps, and the game view takes the input once
 // the load screen has faded out over it (W is tapped until the game server hears the character
-// move, 0x3C).
+// move, 0x3C). The tap is a short one, so the character stands about where it spawned whatever
+// the number of taps the view needed: pictures of the scene see it from the same place.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ protected:
         bool ready = false;
         const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
         while (!ready && std::chrono::steady_clock::now() < readyBy) {
-            ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
+            ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.05", "keyup", "w"}));
             Listen(SETTLE_MS);
             const u32 heard = GameHeard(MOVE_KEYS);
             ready = heard != 0 && heard != NOT_ANSWERED;
