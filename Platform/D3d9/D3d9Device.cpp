@@ -498,6 +498,11 @@ HRESULT Device::DoStretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDire
     return D3D_OK;
 }
 
+// Whether a render target's format keeps alpha (those without it read back opaque).
+static bool FormatHasAlpha(D3DFORMAT f) {
+    return f != D3DFMT_X8R8G8B8 && f != D3DFMT_R5G6B5 && f != D3DFMT_X1R5G5B5;
+}
+
 // The bytes of a system-memory surface: its own, or its level of a system-memory texture.
 static u8* SystemBytes(Surface* d) {
     if (d && d->m_kind == Surface::SYSMEM)
@@ -527,11 +532,22 @@ HRESULT Device::DoGetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* 
         glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_RED, GL_FLOAT, px.data());
         for (u32 y = 0; y < s->m_height; y++)
             std::memcpy(bytes + size_t(y) * pitch, px.data() + size_t(y) * s->m_width, s->m_width * 4);
+    } else if ((d->m_format == D3DFMT_A8R8G8B8 || d->m_format == D3DFMT_X8R8G8B8) && pitch == s->m_width * 4) {
+        // GL's BGRA bytes are the 32-bit formats' own layout: read straight into the surface.
+        glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_BGRA, GL_UNSIGNED_BYTE, bytes);
+        if (d->m_format == D3DFMT_X8R8G8B8 || !FormatHasAlpha(s->m_format)) {
+            for (size_t k = 0, n = size_t(s->m_width) * s->m_height * 4; k < n; k += 4) {
+                u32 texel;
+                std::memcpy(&texel, bytes + k, 4);
+                texel |= 0xFF000000u;
+                std::memcpy(bytes + k, &texel, 4);
+            }
+        }
     } else {
         std::vector<u8> px(size_t(s->m_width) * s->m_height * 4);
         glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         // Formats without alpha read back opaque.
-        if (s->m_format == D3DFMT_X8R8G8B8 || s->m_format == D3DFMT_R5G6B5 || s->m_format == D3DFMT_X1R5G5B5)
+        if (!FormatHasAlpha(s->m_format))
             for (size_t k = 3; k < px.size(); k += 4)
                 px[k] = 255;
         if (!D3d9Format::EncodeFromRgba(d->m_format, px.data(), s->m_width, s->m_height, bytes, pitch))

@@ -1,5 +1,6 @@
 // Texture formats, addressing, mip filtering, cube maps, render to texture, buffers and draws.
 #include <cmath>
+#include <cstring>
 
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
@@ -541,6 +542,51 @@ TEST_F(D3d9Test, CubeFacesAreRenderTargets) {
     ExpectCubeFaces(this, dev, faces);
     dev->SetTexture(0, nullptr);
     cube->Release();
+}
+
+// A render target read into system memory keeps its alpha only where both formats have one,
+// and converts to the 16-bit layouts; every pixel of the surface arrives.
+TEST_F(D3d9Test, RenderTargetDataKeepsAlphaOnlyWhereBothFormatsHaveIt) {
+    struct Case {
+        D3DFORMAT target, system;
+        u32 expected;  // the first pixel's bytes, little-endian
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 0x80102030},
+        {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, 0xFF102030},
+        {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 0xFF102030},
+        {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 0xFF102030},
+        // 0x10 >> 3 = 2, 0x20 >> 2 = 8, 0x30 >> 3 = 6
+        {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2u << 11 | 8u << 5 | 6u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << " into " << c.system);
+        IDirect3DSurface9* rt = nullptr;
+        ASSERT_EQ(dev->CreateRenderTarget(W, H, c.target, D3DMULTISAMPLE_NONE, 0, 0, &rt, nullptr), D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        dev->GetRenderTarget(0, &back);
+        ASSERT_EQ(dev->SetRenderTarget(0, rt), D3D_OK);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+        dev->SetRenderTarget(0, back);
+        back->Release();
+        IDirect3DSurface9* sys = nullptr;
+        ASSERT_EQ(dev->CreateOffscreenPlainSurface(W, H, c.system, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+        ASSERT_EQ(dev->GetRenderTargetData(rt, sys), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const u32 bytesPerPixel = c.system == D3DFMT_R5G6B5 ? 2 : 4;
+        u32 differ = 0;
+        for (u32 y = 0; y < H; y++)
+            for (u32 x = 0; x < W; x++) {
+                u32 v = 0;
+                std::memcpy(&v, static_cast<const u8*>(lr.pBits) + y * lr.Pitch + x * bytesPerPixel, bytesPerPixel);
+                differ += v != c.expected;
+            }
+        EXPECT_EQ(differ, 0u);
+        sys->UnlockRect();
+        sys->Release();
+        rt->Release();
+    }
 }
 
 // A multisampled back buffer: edges are antialiased, read back through a StretchRect resolve as
