@@ -129,11 +129,16 @@ public:
     D3DRESOURCETYPE DoGetType() { return m_vertex ? D3DRTYPE_VERTEXBUFFER : D3DRTYPE_INDEXBUFFER; }
     HRESULT DoLock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT DoUnlock();
+    // Moves the GL buffer to fresh storage with the bytes written so far outside the range.
+    void Renew(u32 offset, u32 size);
     bool m_vertex;
     DWORD m_usage;
     std::vector<u8> m_data;
     GLuint m_gl = 0;
+    GLuint m_spare = 0;  // the GL object the last DISCARD moved from, the next one's storage
     bool m_locked = false;
+    bool m_mapped = false;  // the lock is a mapping of the GL buffer's range
+    u32 m_writtenEnd = 0;   // the end of the bytes any lock has written (mapped vertex data)
     u32 m_lockOffset = 0, m_lockSize = 0;
     DWORD m_lockFlags = 0;
 };

@@ -66,6 +66,36 @@ Buffer::~Buffer() {
         m_device->Gl();
     if (m_gl)
         glDeleteBuffers(1, &m_gl);
+    if (m_spare)
+        glDeleteBuffers(1, &m_spare);
+}
+
+void Buffer::Renew(u32 offset, u32 size) {
+    // Two GL objects take turns: the one the last DISCARD left has had a frame or more to
+    // finish its draws (GL still waits for them if not).
+    GLuint fresh = m_spare;
+    if (!fresh) {
+        glGenBuffers(1, &fresh);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, fresh);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_data.size()), nullptr,
+                     (m_usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    } else {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, fresh);
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, m_gl);
+    const u32 before = std::min(offset, m_writtenEnd);
+    if (before)
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, GLsizeiptr(before));
+    const u32 after = offset + size;
+    if (m_writtenEnd > after)
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, GLintptr(after), GLintptr(after),
+                            GLsizeiptr(m_writtenEnd - after));
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    m_spare = m_gl;
+    m_gl = fresh;
+    // The draws' attributes name the buffer's GL object: they are specified again.
+    m_device->ForgetAttribs();
 }
 
 HRESULT Buffer::DoLock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -79,6 +109,28 @@ HRESULT Buffer::DoLock(UINT offset, UINT size, void** data, DWORD flags) {
     m_lockOffset = offset;
     m_lockSize = size;
     m_lockFlags = flags;
+    m_mapped = false;
+    // Vertex data goes straight into the GL buffer's range: no draw reads it on the CPU.
+    // DISCARD moves the buffer to fresh storage, so that draws still in flight keep reading the
+    // old one, and the bytes outside the range come along; NOOVERWRITE promises that no draw in
+    // flight reads the range, so it is not waited for.
+    if (m_vertex && m_gl && size && m_device->Gl()) {
+        GLbitfield access = GL_MAP_READ_BIT;
+        if (!(flags & D3DLOCK_READONLY)) {
+            access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+            if (flags & D3DLOCK_DISCARD)
+                Renew(offset, size);
+            else if (flags & D3DLOCK_NOOVERWRITE)
+                access |= GL_MAP_UNSYNCHRONIZED_BIT;
+            m_writtenEnd = std::max(m_writtenEnd, offset + size);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+        if (void* p = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(size), access)) {
+            m_mapped = true;
+            *data = p;
+            return D3D_OK;
+        }
+    }
     *data = m_data.data() + offset;
     return D3D_OK;
 }
@@ -87,11 +139,21 @@ HRESULT Buffer::DoUnlock() {
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
+    if (m_mapped) {
+        m_mapped = false;
+        if (m_device->Gl()) {
+            glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        return D3D_OK;
+    }
     if (m_gl && !(m_lockFlags & D3DLOCK_READONLY) && m_lockSize && m_device->Gl()) {
         glBindBuffer(GL_ARRAY_BUFFER, m_gl);
-        // DISCARD gives the buffer fresh storage, filled straight from the CPU copy: the bytes
-        // outside the locked range stay what they were, and the storage is written once.
-        if (m_lockFlags & D3DLOCK_DISCARD)
+        // Index data keeps its CPU copy (draws check their indexes against it). DISCARD gives
+        // the buffer fresh storage, filled straight from that copy: the bytes outside the
+        // locked range stay what they were, and the storage is written once. Vertex data that
+        // could not be mapped has no full copy: only its range goes.
+        if ((m_lockFlags & D3DLOCK_DISCARD) && !m_vertex)
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_data.size()), m_data.data(), GL_STREAM_DRAW);
         else
             glBufferSubData(GL_ARRAY_BUFFER, m_lockOffset, m_lockSize, m_data.data() + m_lockOffset);
