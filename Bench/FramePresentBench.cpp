@@ -1,14 +1,15 @@
 // A cleared 800 x 600 frame presented: through the graphics device on the Direct3D 9 back end
 // (a clear and a present record handed to its entry, no frame cap, no vertical sync) against
-// the same frame as plain GL on an SDL window. Both headless on Mesa (SDL's offscreen driver
-// unless another is chosen).
+// the same frame's work as plain GL on an SDL window. Both headless on Mesa (SDL's offscreen
+// driver unless another is chosen).
 //
-// On Mesa's software rasteriser the peer's frames cost almost nothing: clears of the window's
-// own buffer that nothing reads are folded together and never drawn. Ours clears the back
-// buffer (a framebuffer object, Direct3D's row order) and the present copies it flipped into
-// the window, which makes every clear and the copy real work; the same clear, flipped copy and
-// swap written in plain GL costs what ours does.
+// A present's work is the peer's too: the back buffer is a framebuffer object (colour texture,
+// depth and stencil) in Direct3D's row order, cleared, copied flipped into the window and
+// swapped. (A clear of the window's own buffer that nothing reads costs Mesa's software
+// rasteriser almost nothing: clears are folded together and never drawn.)
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -53,16 +54,40 @@ void FramePresentSdlGl(benchmark::State& state) {
         state.SkipWithError("no GL");
     } else {
         SDL_GL_SetSwapInterval(0);
+        GLuint colour = 0, depth = 0, fbo = 0;
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, WIDTH, HEIGHT);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            state.SkipWithError("no framebuffer");
         glViewport(0, 0, WIDTH, HEIGHT);
+        int dw = WIDTH, dh = HEIGHT;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
         float g = 0.25f;
         for (auto _ : state) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glClearColor(0.125f, g, 0.375f, 1.0f);
             glClearDepth(1.0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, WIDTH, HEIGHT, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                              (dw == (int)WIDTH && dh == (int)HEIGHT) ? GL_NEAREST : GL_LINEAR);
             SDL_GL_SwapWindow(window);
             g = g == 0.25f ? 0.3125f : 0.25f;
         }
         glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &colour);
         SDL_GL_DeleteContext(gl);
     }
     if (window)
