@@ -89,6 +89,7 @@
 #include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/GmSkDialogs.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
@@ -473,6 +474,18 @@ void WireGameUi() {
     gm.hudSkillMonitorProc = GmSkMonitorProc;
     gm.hudSkillWarmupProc = GmSkWarmupProc;
     gm.charSendSkillUseAction = CharCliSend23;
+    gm.dlgSkillCaptureProc = DlgSkillCapture;
+    gm.dlgSkillPlaceProc = DlgSkillPlace;
+    gm.dlgSkillTomeProc = SkillTome;
+    gm.charSkillCapture = CharCliSkillCapture;
+    gm.charSkillCaptureCancel = CharCliSkillCaptureCancel;
+    gm.charSkillPlace = CharCliSkillPlace;
+    gm.itemUseTome = ItemCliUseTome;
+    gm.accountSkillUnlocked = [](u32 skill) {
+        u32 words = 0;
+        const u32* bits = AccountCliGetSkillUnlockBits(&words);
+        return skill / 32 < words && ((bits[skill / 32] >> (skill % 32)) & 1) != 0;
+    };
     gm.hudStartMenuBarProc = GmStartMenuBarProc;
     gm.hudStartMenuIconProc = GmStartMenuIconProc;
     GmSetUiProcs(&gm);

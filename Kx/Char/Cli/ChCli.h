@@ -513,8 +513,9 @@ void CharCliSend54(u32 value);                   // 0x54 {value}; no window send
 void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
 void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet
 void CharCliSend58();                            // 0x58; no window sends it yet
-void CharCliSend59();                            // 0x59; no window sends it yet
+void CharCliSkillCaptureCancel();                // 0x59: the skill capture offer declined
 void CharCliSend5a(u32 value);                   // 0x5a {dialog id}: the answer to an agent's dialog
+void CharCliSkillCapture(u32 skill);             // 0x5a {skill}: the offered skill captured
 void CharCliSend5f(u32 a8, u32 b8);              // 0x5f {u8, u8}; no window sends it yet
 void CharCliVote(const char16_t* name, u32 vote);  // vote below 6 (asserted)
 void CharCliSendC0(u32 agent, u32 other);          // 0xc0 {target, second}: the selection changed

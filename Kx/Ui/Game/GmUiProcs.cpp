@@ -324,6 +324,10 @@ constexpr GmUiProcs s_empty = {
     .accountSkillUnlocked = NoneOf,
     .charSendAgentAction = [](u32, u32) {},
     .charSendSkillUseAction = [](u32, u32) {},
+    .charSkillCapture = [](u32) {},
+    .charSkillCaptureCancel = [] {},
+    .charSkillPlace = [](u32) {},
+    .itemUseTome = [](u32, u32) {},
     .helpGuideNoteSkill = [](u32) {},
     .missionGetObjective =
         [](u32, MissionObjective* out) {

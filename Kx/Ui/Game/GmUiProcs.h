@@ -428,6 +428,14 @@ struct GmUiProcs {
     // The skill monitor's call-out of a skill an agent uses: the character request 0x23
     // {agent, skill} (nothing).
     void (*charSendSkillUseAction)(u32 agent, u32 skill);
+    // The skill dialogs' answers to the server (nothing): a capture of one offered skill (char
+    // message 90 {skill}) or its refusal (89), the slot a gained skill goes into or
+    // GM_SK_PLACE_NONE (59 {slot}), and the use of a tome to learn a skill (item message 108
+    // {tome, skill}).
+    void (*charSkillCapture)(u32 skill);
+    void (*charSkillCaptureCancel)();
+    void (*charSkillPlace)(u32 slot);
+    void (*itemUseTome)(u32 tome, u32 skill);
     // The help guide's note that the player met a skill (the damage monitor's hits; nothing).
     void (*helpGuideNoteSkill)(u32 skill);
     // The mission client's objective of an index (MissionCliGetObjective: 0 and a cleared
