@@ -380,6 +380,21 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.charTitleEnum = CharCliTitleEnum;
+    gm.charTitleGet = [](u32 title, u32* tier, u32* rankScale) {
+        CharCliTitleRecord t;
+        const bool held = CharCliTitleGet(title, &t);
+        *tier = t.tier;
+        *rankScale = t.rankScale;
+        return held;
+    };
+    gm.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+        CharCliTitleTrack t;
+        const bool known = CharCliTitleTrackGet(tier, &t);
+        *flags = t.flags;
+        *rank = t.rank;
+        return known;
+    };
     gm.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
         const bool held = attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent);
         const CharCliAttribEntry* a = held ? CharCliGetAttrib(agent, attribute) : nullptr;

@@ -264,6 +264,22 @@ u32 CharCliTitleGetValue(u32 index);
 const char16_t* CharCliTitleGetTextA(u32 index);  // null past the table
 const char16_t* CharCliTitleGetTextB(u32 index);
 const char16_t* CharCliTaggedTextGetText(u32 index, u32* flags, u32* number);  // null when none
+// A title the character has: its flags, points, current tier (a tagged text's index), the points
+// that tier began at, the next tier and its points (-1 at the last), the rank scale, the lowest
+// tier it is shown from, and its coded bar and tooltip formats. False past the table.
+struct CharCliTitleRecord {
+    u32 flags, points, tier, tierPoints, nextTier, nextTierPoints, rankScale, shownFrom;
+    const char16_t* barFormat;
+    const char16_t* tipFormat;
+};
+bool CharCliTitleGet(u32 index, CharCliTitleRecord* out);
+// A title's tier, kept as the tagged text of its index: its flags (bit 0: the rank in tenths),
+// its rank (0: none yet) and its coded name. False past the table.
+struct CharCliTitleTrack {
+    u32 flags, rank;
+    const char16_t* name;
+};
+bool CharCliTitleTrackGet(u32 tier, CharCliTitleTrack* out);
 // The coded text of a number: with bit 0 of the flag in its two-digit form (tens, then ones).
 const char16_t* CharCliNumberText(u32 flag, u32 number);
 

@@ -415,6 +415,12 @@ struct GmUiProcs {
     // is an active hero (false).
     u32 (*charGetAttribLevel)(u32 agent, u32 attribute);
     bool (*charIsHero)(u32 agent);
+    // The character client's titles behind a title skill's level: the next title the character
+    // holds after the cursor (-1 at the end), a title's current tier and rank scale, and a tier's
+    // flags and rank (-1; false past the tables).
+    i32 (*charTitleEnum)(u32* cursor);
+    bool (*charTitleGet)(u32 title, u32* tier, u32* rankScale);
+    bool (*charTitleTrackGet)(u32 tier, u32* flags, u32* rank);
     // The skill bar's: a slot's state (nothing set), the character client's placing of a skill
     // and copy in a slot and exchange of two slots (nothing), the copies of a skill the player
     // owns (0), whether the account unlocked a skill for heroes (false), and the character
