@@ -2,7 +2,8 @@
 // a floating dialog with its create record: the capture dialog (the skills the defeated bosses
 // carried: capture one or decline), the placement dialog (put a newly gained skill into one of
 // the eight skill bar slots, or none) and the tome dialog (learn one unlocked skill of a tome's
-// profession by using the tome). Each puts its skills into a skill list (GmCtlSkListProc).
+// profession by using the tome), in GmSkCapture.cpp, GmSkPlace.cpp and GmSkTome.cpp. Each puts
+// its skills into a skill list (GmCtlSkListProc).
 // Closing the capture or placement dialog in any way but its accept button tells the server the
 // offer was declined. Event thread only.
 #pragma once
