@@ -387,6 +387,29 @@ TEST_F(GmSkDialogsTest, PlacementCancelAndCloseBoxSendNoSlot) {
     EXPECT_FALSE(IsOpen());
 }
 
+// The slot icons follow the controlled character's bar: a slot with a skill has its tooltip, an
+// empty one none; a change of another agent's bar is not theirs.
+TEST_F(GmSkDialogsTest, PlacementSlotsFollowTheBar) {
+    const std::vector<u32> skills = SkillsOf(3, false, 3);
+    s_world.bar = {{0, {skills[1], 0}}, {6, {skills[2], 0}}};
+    const GmSkPlaceCreate param{skills[0], 0, 0};
+    Open(DlgSkillPlace, &param);
+    auto tipped = [&] {
+        std::vector<bool> t;
+        for (u32 slot = 0; slot < GM_SK_PLACE_SLOTS; ++slot)
+            t.push_back(FrameHasTooltip(Child(GM_SK_PLACE_CHILD_SLOT_FIRST + slot)));
+        return t;
+    };
+    EXPECT_EQ(tipped(), (std::vector<bool>{true, false, false, false, false, false, true, false}));
+    s_world.bar = {{3, {skills[1], 0}}};
+    FrameBroadcastWords(UI_MSG_SKILL_BAR, {ME + 1});
+    Pass();
+    EXPECT_EQ(tipped(), (std::vector<bool>{true, false, false, false, false, false, true, false}));
+    FrameBroadcastWords(UI_MSG_SKILL_BAR, {ME});
+    Pass();
+    EXPECT_EQ(tipped(), (std::vector<bool>{false, false, false, true, false, false, false, false}));
+}
+
 // ---- Tome ---------------------------------------------------------------------------------------
 
 // An elite tome of profession 3 lists the account's unlocked elite skills of profession 3 alone;
