@@ -1,6 +1,6 @@
 // The skill helpers under whatever the servers and the player can hand them: skill ids in and
 // past the table (bars, capture offers, tooltip records), current maps, sealed-deck seeds,
-// professions, title ranks and scales, attribute levels, target rules and targets, through
+// professions, title records, tiers, ranks and scales, attribute levels, target rules and targets, through
 // availability, levels, labels, descriptions and seconds, and skill tooltips created from
 // arbitrary records, refreshed by attribute, title and preference changes between layouts.
 // Nothing may assert.
@@ -32,6 +32,11 @@ struct State {
     u32 mapId = 0, controlled = 1, manual = 0, automatic = 0, valid = 0, primary = 0, secondary = 0;
     u32 bar[GM_SK_HOTKEYS] = {};
     std::map<std::pair<u32, u32>, u32> levels;
+    // The character's titles: the indexes held, each title's {tier, rank scale}, each tier's
+    // {flags, rank}.
+    u32 held[4] = {};
+    u32 heldCount = 0;
+    std::map<u32, std::pair<u32, u32>> titles, tiers;
 };
 State s_state;
 
@@ -60,13 +65,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         procs.avValidate = [](u32 agent) { return agent <= AGENTS; };
         procs.charGetAttribLevel = [](u32 agent, u32 attribute) { return s_state.levels[{agent, attribute}]; };
         procs.charIsHero = [](u32 agent) { return agent == AGENTS; };
+        procs.charTitleEnum = [](u32* cursor) -> i32 {
+            return *cursor < s_state.heldCount ? (i32)s_state.held[(*cursor)++] : -1;
+        };
+        procs.charTitleGet = [](u32 title, u32* tier, u32* scale) {
+            const auto it = s_state.titles.find(title);
+            *tier = it != s_state.titles.end() ? it->second.first : 0;
+            *scale = it != s_state.titles.end() ? it->second.second : 0;
+            return it != s_state.titles.end();
+        };
+        procs.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+            const auto it = s_state.tiers.find(tier);
+            *flags = it != s_state.tiers.end() ? it->second.first : 0;
+            *rank = it != s_state.tiers.end() ? it->second.second : 0;
+            return it != s_state.tiers.end();
+        };
         GmSetUiProcs(&procs);
         FrameSetUiSize(1024, 768);
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         u32 child = 1;
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 12) {
+            switch (op % 13) {
                 case 0: {
                     const GmSkMapState map{r.Get<uint16_t>() % 1000u, r.Get<uint32_t>(), r.Get<uint8_t>() % 4u,
                                            r.Get<uint8_t>() % 24u, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0,
@@ -142,6 +162,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 10: PrefSetFlag(PREF_FLAG_CONCISE_SKILL_TEXT, r.Get<uint8_t>() & 1); break;
+                case 11: {
+                    // A title record and its tier as the server sets them, then a title skill's level.
+                    const u32 title = r.Get<uint8_t>() % 50u, tier = r.Get<uint8_t>();
+                    s_state.held[s_state.heldCount++ % 4] = title;
+                    s_state.heldCount = s_state.heldCount > 4 ? 4 : s_state.heldCount;
+                    s_state.titles[title] = {tier, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0};
+                    if (r.Get<uint8_t>() & 1)
+                        s_state.tiers[tier] = {r.Get<uint32_t>(), r.Get<uint32_t>()};
+                    if (const u32 skill = FuzzSkillId(r))
+                        GmSkGetSkillAttributeLevel(skill, r.Get<uint8_t>() % (AGENTS + 1) + 1);
+                    FrameBroadcast(UI_MSG_TITLE_CHANGED, title, 0);
+                    break;
+                }
                 default: {
                     FrameLayoutPass();
                     for (u32 i = 1; i <= TIPS; ++i)

@@ -210,6 +210,8 @@ u32 ItemCliSendDye(u32 targetId, u32 count, const u32* dyeIds);
 u32 ItemCliSendUseBag(u32 bagItemId, u32 bagSlot);
 u32 ItemCliSendCombine(u32 sourceId, u32 targetId);
 u32 ItemCliSendUseTome(u32 itemId, u32 skill);
+// The tome dialog's learning of a skill: ItemCliSendUseTome, an item no longer known refused (logged).
+void ItemCliUseTome(u32 itemId, u32 skill);
 u32 ItemCliSendItem6F(u32 itemId);
 u32 ItemCliSendMove(u32 itemId, i32 bagSlot, u32 slot);
 u32 ItemCliSendAuxBag(u32 bagSlot);

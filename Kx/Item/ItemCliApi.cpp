@@ -689,6 +689,11 @@ u32 ItemCliSendUseTome(u32 itemId, u32 skill) {
     return Find(itemId) ? Send({0x6c, itemId, skill}) : 0;
 }
 
+void ItemCliUseTome(u32 itemId, u32 skill) {
+    if (!ItemCliSendUseTome(itemId, skill))
+        LOG_AT(1, "Items: tome %u was not used to learn skill %u (not in the item table, or no connection)", itemId, skill);
+}
+
 u32 ItemCliSendItem6F(u32 itemId) {
     return Find(itemId) ? Send({0x6f, itemId}) : 0;
 }

@@ -23,7 +23,6 @@
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
 //                                                                    the party, hero and PvP windows
-//   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -45,7 +44,6 @@
 //                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
-//                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
 //                    dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay

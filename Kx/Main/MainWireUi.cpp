@@ -89,6 +89,7 @@
 #include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/GmSkDialogs.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
@@ -379,6 +380,21 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.charTitleEnum = CharCliTitleEnum;
+    gm.charTitleGet = [](u32 title, u32* tier, u32* rankScale) {
+        CharCliTitleRecord t;
+        const bool held = CharCliTitleGet(title, &t);
+        *tier = t.tier;
+        *rankScale = t.rankScale;
+        return held;
+    };
+    gm.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+        CharCliTitleTrack t;
+        const bool known = CharCliTitleTrackGet(tier, &t);
+        *flags = t.flags;
+        *rank = t.rank;
+        return known;
+    };
     gm.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
         const bool held = attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent);
         const CharCliAttribEntry* a = held ? CharCliGetAttrib(agent, attribute) : nullptr;
@@ -473,6 +489,18 @@ void WireGameUi() {
     gm.hudSkillMonitorProc = GmSkMonitorProc;
     gm.hudSkillWarmupProc = GmSkWarmupProc;
     gm.charSendSkillUseAction = CharCliSend23;
+    gm.dlgSkillCaptureProc = DlgSkillCapture;
+    gm.dlgSkillPlaceProc = DlgSkillPlace;
+    gm.dlgSkillTomeProc = SkillTome;
+    gm.charSkillCapture = CharCliSkillCapture;
+    gm.charSkillCaptureCancel = CharCliSkillCaptureCancel;
+    gm.charSkillPlace = CharCliSkillPlace;
+    gm.itemUseTome = ItemCliUseTome;
+    gm.accountSkillUnlocked = [](u32 skill) {
+        u32 words = 0;
+        const u32* bits = AccountCliGetSkillUnlockBits(&words);
+        return skill / 32 < words && ((bits[skill / 32] >> (skill % 32)) & 1) != 0;
+    };
     gm.hudStartMenuBarProc = GmStartMenuBarProc;
     gm.hudStartMenuIconProc = GmStartMenuIconProc;
     GmSetUiProcs(&gm);

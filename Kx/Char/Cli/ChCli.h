@@ -264,6 +264,22 @@ u32 CharCliTitleGetValue(u32 index);
 const char16_t* CharCliTitleGetTextA(u32 index);  // null past the table
 const char16_t* CharCliTitleGetTextB(u32 index);
 const char16_t* CharCliTaggedTextGetText(u32 index, u32* flags, u32* number);  // null when none
+// A title the character has: its flags, points, current tier (a tagged text's index), the points
+// that tier began at, the next tier and its points (-1 at the last), the rank scale, the lowest
+// tier it is shown from, and its coded bar and tooltip formats. False past the table.
+struct CharCliTitleRecord {
+    u32 flags, points, tier, tierPoints, nextTier, nextTierPoints, rankScale, shownFrom;
+    const char16_t* barFormat;
+    const char16_t* tipFormat;
+};
+bool CharCliTitleGet(u32 index, CharCliTitleRecord* out);
+// A title's tier, kept as the tagged text of its index: its flags (bit 0: the rank in tenths),
+// its rank (0: none yet) and its coded name. False past the table.
+struct CharCliTitleTrack {
+    u32 flags, rank;
+    const char16_t* name;
+};
+bool CharCliTitleTrackGet(u32 tier, CharCliTitleTrack* out);
 // The coded text of a number: with bit 0 of the flag in its two-digit form (tens, then ones).
 const char16_t* CharCliNumberText(u32 flag, u32 number);
 
@@ -513,8 +529,9 @@ void CharCliSend54(u32 value);                   // 0x54 {value}; no window send
 void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
 void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet
 void CharCliSend58();                            // 0x58; no window sends it yet
-void CharCliSend59();                            // 0x59; no window sends it yet
+void CharCliSkillCaptureCancel();                // 0x59: the skill capture offer declined
 void CharCliSend5a(u32 value);                   // 0x5a {dialog id}: the answer to an agent's dialog
+void CharCliSkillCapture(u32 skill);             // 0x5a {skill}: the offered skill captured
 void CharCliSend5f(u32 a8, u32 b8);              // 0x5f {u8, u8}; no window sends it yet
 void CharCliVote(const char16_t* name, u32 vote);  // vote below 6 (asserted)
 void CharCliSendC0(u32 agent, u32 other);          // 0xc0 {target, second}: the selection changed

@@ -320,8 +320,9 @@ void CharCliSend54(u32 value) { Send({0x54, value}); }
 void CharCliSend56(u32 a, u32 b) { Send({0x56, a, b}); }
 void CharCliSend57(u32 value) { Send({0x57, value}); }
 void CharCliSend58() { Send({0x58}); }
-void CharCliSend59() { Send({0x59}); }
+void CharCliSkillCaptureCancel() { Send({0x59}); }
 void CharCliSend5a(u32 value) { Send({0x5a, value}); }
+void CharCliSkillCapture(u32 skill) { Send({0x5a, skill}); }
 void CharCliSend5f(u32 a, u32 b) { Send({0x5f, a & 0xFF, b & 0xFF}); }
 
 void CharCliVote(const char16_t* name, u32 vote) {

@@ -482,6 +482,27 @@ const char16_t* CharCliTitleGetTextB(u32 index) {
     return index < c->titles.size() ? c->titles[index].textB.c_str() : nullptr;
 }
 
+bool CharCliTitleGet(u32 index, CharCliTitleRecord* out) {
+    const Context* c = Ctx();
+    *out = {};
+    if (index >= c->titles.size())
+        return false;
+    const Title& t = c->titles[index];
+    *out = {t.block[0], t.block[1], t.block[2], t.block[3], t.block[4], t.block[5], t.block[6], t.block[7],
+            t.textA.c_str(), t.textB.c_str()};
+    return true;
+}
+
+bool CharCliTitleTrackGet(u32 tier, CharCliTitleTrack* out) {
+    const Context* c = Ctx();
+    *out = {};
+    if (tier >= c->taggedTexts.size())
+        return false;
+    const TaggedText& t = c->taggedTexts[tier];
+    *out = {t.flags, t.number, t.text.c_str()};
+    return true;
+}
+
 const char16_t* CharCliTaggedTextGetText(u32 index, u32* flags, u32* number) {
     const Context* c = Ctx();
     if (index >= c->taggedTexts.size()) {

@@ -317,6 +317,9 @@ constexpr GmUiProcs s_empty = {
     .skillRecord = ConstSkillGet,
     .charGetAttribLevel = [](u32, u32) { return 0u; },
     .charIsHero = NoneOf,
+    .charTitleEnum = [](u32*) { return -1; },
+    .charTitleGet = [](u32, u32*, u32*) { return false; },
+    .charTitleTrackGet = [](u32, u32*, u32*) { return false; },
     .charSkillSlotState = [](u32, u32, GmCharSkillSlot* out) { *out = {}; },
     .charSkillBarSet = [](u32, u32, u32, u32) {},
     .charSkillBarSwap = [](u32, u32, u32) {},
@@ -324,6 +327,10 @@ constexpr GmUiProcs s_empty = {
     .accountSkillUnlocked = NoneOf,
     .charSendAgentAction = [](u32, u32) {},
     .charSendSkillUseAction = [](u32, u32) {},
+    .charSkillCapture = [](u32) {},
+    .charSkillCaptureCancel = [] {},
+    .charSkillPlace = [](u32) {},
+    .itemUseTome = [](u32, u32) {},
     .helpGuideNoteSkill = [](u32) {},
     .missionGetObjective =
         [](u32, MissionObjective* out) {

@@ -415,6 +415,12 @@ struct GmUiProcs {
     // is an active hero (false).
     u32 (*charGetAttribLevel)(u32 agent, u32 attribute);
     bool (*charIsHero)(u32 agent);
+    // The character client's titles behind a title skill's level: the next title the character
+    // holds after the cursor (-1 at the end), a title's current tier and rank scale, and a tier's
+    // flags and rank (-1; false past the tables).
+    i32 (*charTitleEnum)(u32* cursor);
+    bool (*charTitleGet)(u32 title, u32* tier, u32* rankScale);
+    bool (*charTitleTrackGet)(u32 tier, u32* flags, u32* rank);
     // The skill bar's: a slot's state (nothing set), the character client's placing of a skill
     // and copy in a slot and exchange of two slots (nothing), the copies of a skill the player
     // owns (0), whether the account unlocked a skill for heroes (false), and the character
@@ -428,6 +434,14 @@ struct GmUiProcs {
     // The skill monitor's call-out of a skill an agent uses: the character request 0x23
     // {agent, skill} (nothing).
     void (*charSendSkillUseAction)(u32 agent, u32 skill);
+    // The skill dialogs' answers to the server (nothing): a capture of one offered skill (char
+    // message 90 {skill}) or its refusal (89), the slot a gained skill goes into or
+    // GM_SK_PLACE_NONE (59 {slot}), and the use of a tome to learn a skill (item message 108
+    // {tome, skill}).
+    void (*charSkillCapture)(u32 skill);
+    void (*charSkillCaptureCancel)();
+    void (*charSkillPlace)(u32 slot);
+    void (*itemUseTome)(u32 tome, u32 skill);
     // The help guide's note that the player met a skill (the damage monitor's hits; nothing).
     void (*helpGuideNoteSkill)(u32 skill);
     // The mission client's objective of an index (MissionCliGetObjective: 0 and a cleared

@@ -253,11 +253,20 @@ u32 GmSkGetSkillAttributeLevel(u32 skill, u32 agent) {
         return 0;
     if (s->title >= SKILL_TITLE_NONE)
         return s->attribute < SKILL_ATTRIBUTE_NONE ? GmProcs().charGetAttribLevel(agent, s->attribute) : 0;
-    if (GmProcs().charIsHero(agent))
+    const GmUiProcs& p = GmProcs();
+    if (p.charIsHero(agent))
         return 0;
-    // The character client keeps no tier records of titles yet: a title skill has no rank to
-    // scale by (GmSkTitleLevel) until it does.
-    return 0;
+    // Titles are the controlled character's own; another agent holds none.
+    if (agent != p.charGetControlledAgent())
+        return 0;
+    u32 cursor = 0;
+    i32 title;
+    while ((title = p.charTitleEnum(&cursor)) >= 0 && (u32)title != s->title) {
+    }
+    u32 tier = 0, rankScale = 0, tierFlags = 0, rank = 0;
+    if (title < 0 || !p.charTitleGet((u32)title, &tier, &rankScale) || !p.charTitleTrackGet(tier, &tierFlags, &rank))
+        return 0;
+    return GmSkTitleLevel(tierFlags, rank, rankScale);
 }
 
 // ---- Texts ----------------------------------------------------------------------------------

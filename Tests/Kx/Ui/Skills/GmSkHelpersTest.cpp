@@ -224,6 +224,77 @@ TEST_F(GmSkHelpersTest, TitleLevels) {
     EXPECT_EQ(log.Count("tenths"), 1u);
 }
 
+// The level of a title skill from the controlled character's titles: the title's current tier's
+// rank x 30 / the title's rank scale, cut to 15; 0 for a hero, another agent, a title the
+// character lacks, a tier past the table, one kept in tenths and a scale of 0.
+struct TitleWorld {
+    std::vector<u32> held;                             // title indexes the character holds
+    std::map<u32, std::pair<u32, u32>> titles;         // title -> {tier, rank scale}
+    std::map<u32, std::pair<u32, u32>> tiers;          // tier -> {flags, rank}
+};
+TitleWorld s_titles;
+
+TEST_F(GmSkHelpersTest, TitleSkillLevelsFromTheCharactersTitles) {
+    constexpr u32 ME = 40, HERO = 41, OTHER = 42, TITLE = 6, SKILL = 501;
+    s_world.controlled = ME;
+    s_world.heroes = {HERO};
+    ConstSkill& s = Make(SKILL);
+    s.title = TITLE;
+    s.attribute = 3;  // a title skill's level never reads the attribute
+    s_world.attribLevels[{ME, 3}] = 9;
+    GmUiProcs p = GmProcs();
+    p.charTitleEnum = [](u32* cursor) -> i32 {
+        if (*cursor >= s_titles.held.size())
+            return -1;
+        return (i32)s_titles.held[(*cursor)++];
+    };
+    p.charTitleGet = [](u32 title, u32* tier, u32* scale) {
+        const auto it = s_titles.titles.find(title);
+        *tier = it != s_titles.titles.end() ? it->second.first : 0;
+        *scale = it != s_titles.titles.end() ? it->second.second : 0;
+        return it != s_titles.titles.end();
+    };
+    p.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+        const auto it = s_titles.tiers.find(tier);
+        *flags = it != s_titles.tiers.end() ? it->second.first : 0;
+        *rank = it != s_titles.tiers.end() ? it->second.second : 0;
+        return it != s_titles.tiers.end();
+    };
+    GmSetUiProcs(&p);
+    struct Case {
+        const char* what;
+        u32 agent;
+        std::vector<u32> held;
+        u32 tierFlags, rank, scale;
+        bool tierKnown;
+        u32 level;
+    };
+    const Case cases[] = {
+        {"rank 4 of scale 10", ME, {2, TITLE}, 0, 4, 10, true, 12},
+        {"rank 1 of scale 30", ME, {TITLE}, 0, 1, 30, true, 1},
+        {"a ratio above 15 cut", ME, {TITLE}, 0, 7, 10, true, 15},
+        {"no rank yet", ME, {TITLE}, 0, 0, 10, true, 0},
+        {"a hero", HERO, {TITLE}, 0, 4, 10, true, 0},
+        {"another agent", OTHER, {TITLE}, 0, 4, 10, true, 0},
+        {"the walk ends before the title", ME, {1, 2}, 0, 4, 10, true, 0},
+        {"a tier past the table", ME, {TITLE}, 0, 4, 10, false, 0},
+        {"a tier in tenths", ME, {TITLE}, 1, 40, 10, true, 0},
+        {"a rank scale of 0", ME, {TITLE}, 0, 4, 0, true, 0},
+    };
+    TestSupport::LogLines log;
+    for (const Case& c : cases) {
+        s_titles = {};
+        s_titles.held = c.held;
+        for (u32 t : c.held)
+            s_titles.titles[t] = {t == TITLE ? 70u : 71u, t == TITLE ? c.scale : 1u};
+        s_titles.tiers[71] = {0, 30};  // the other titles' tier: level 15 were it read
+        if (c.tierKnown)
+            s_titles.tiers[70] = {c.tierFlags, c.rank};
+        EXPECT_EQ(GmSkGetSkillAttributeLevel(SKILL, c.agent), c.level) << c.what;
+    }
+    EXPECT_EQ(log.Count("rank scale of 0"), 1u);
+}
+
 // ---- Texts --------------------------------------------------------------------------------------
 
 TEST_F(GmSkHelpersTest, TypeLabelsByTypeAndVariant) {
