@@ -45,7 +45,7 @@ public:
         // The tip box's look behind the blurb.
         FrameAddClass(m_frameId, UiCtlTipProc, 0);
         FrameSetOpacity(m_frameId, 0);
-        const auto& unlock = *reinterpret_cast<const GmUnlock*>(createParam);
+        const auto& unlock = *reinterpret_cast<const UnlockBlurbMsg*>(createParam);
         m_type = unlock.type < GM_UNLOCK_TYPES ? unlock.type : GM_UNLOCK_SKILL;
         const uintptr_t* w = unlock.data;
         const char16_t* name = nullptr;

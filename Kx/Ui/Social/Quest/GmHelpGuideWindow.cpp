@@ -180,7 +180,7 @@ private:
         ++m_links;
         return link;
     }
-    void MapLink(u32 map, u32 missionMap) {
+    void CreateEntryForWikiMission(u32 map, u32 missionMap) {
         if (map >= MISSION_MAPS || missionMap >= UI_CTL_WEB_LINK_MAP_KINDS)
             return;
         const u32* record = ConstMissionGet(map);
@@ -220,13 +220,13 @@ private:
                         Link(info.second, UI_CTL_WEB_LINK_MSG_SET_QUEST, id);
                 }
                 u32 objective = 0;
-                if (CharCliDialogOptionEnum(&objective) != 0xFFFFFFFF)
-                    MapLink(p.missionGetMapId(), p.missionGetMapKind() ? UI_CTL_WEB_LINK_MAP_AREA : UI_CTL_WEB_LINK_MAP_OUTPOST);
+                if (CharCliObjectiveEnum(&objective) != 0xFFFFFFFF)
+                    CreateEntryForWikiMission(p.missionGetMapId(), p.missionGetMapKind() ? UI_CTL_WEB_LINK_MAP_AREA : UI_CTL_WEB_LINK_MAP_OUTPOST);
                 break;
             }
             case GROUP_MAPS:
                 for (const HelpGuideMap& m : HelpGuideGetMaps())
-                    MapLink(m.mapId, m.missionMap);
+                    CreateEntryForWikiMission(m.mapId, m.missionMap);
                 break;
             case GROUP_SKILLS: {
                 u32 shown = 0;
@@ -339,7 +339,7 @@ private:
     }
 };
 
-i32 PageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmHelpGuidePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return UiCtlInstanceProc<CPage>(hdr, wparam, lparam);
 }
 
@@ -354,7 +354,7 @@ public:
         CtlBtnSetText(button, TextEncodeId(TEXT_SEARCH));
         FrameCreate(m_frameId, EDIT_STYLE, CHILD_EDIT, UiCtlEditProc, 0, nullptr);
         FrameCreate(m_frameId, DIVIDER_STYLE, CHILD_DIVIDER, UiCtlDividerProc, 0, nullptr);
-        const CtlViewPage page{0, PageProc, 0};
+        const CtlViewPage page{0, GmHelpGuidePageProc, 0};
         FrameCreate(m_frameId, VIEW_STYLE, CHILD_CONTENTS, UiCtlViewProc, (uintptr_t)&page, nullptr);
     }
     void OnNotify(const NotifyParams& n) override {

@@ -40,7 +40,7 @@ HFrameImageList MakeList(u32 file, Coord2u size, Coord2u art, u32 count) {
 class CChoice final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const auto& a = *reinterpret_cast<const GmNpcAnswer*>(createParam);
+        const auto& a = *reinterpret_cast<const NpcDialogButton*>(createParam);
         m_record = {a.type, a.dialogId, a.value};
         const FrameId text = FrameCreate(m_frameId, TEXT_STYLE, GM_NPC_LINE_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
         FrameSetTextStyle(text, TEXT_FONT);

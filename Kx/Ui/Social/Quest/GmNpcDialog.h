@@ -10,10 +10,10 @@
 #include "Engine/Frame/Frame.h"
 #include "Kx/Ui/Game/GmView.h"
 
-// The create parameter is the game view's GmNpcInteract (who speaks and the body text).
+// The create parameter is the game view's NpcInteractMsg (who speaks and the body text).
 
 // An answer (the server's 0x100000A1 payload {type, coded text, dialog id, value}).
-struct GmNpcAnswer {
+struct NpcDialogButton {
     u32 type;
     const char16_t* codedText;
     u32 dialogId;

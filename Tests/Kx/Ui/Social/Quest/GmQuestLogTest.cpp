@@ -32,9 +32,9 @@ namespace {
 
 using namespace CharTest;
 
-constexpr GmQuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
-constexpr GmQuestTag MISSION{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
-constexpr GmQuestTag Quest(u32 id) {
+constexpr QuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
+constexpr QuestTag MISSION{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
+constexpr QuestTag Quest(u32 id) {
     return {GM_QUEST_TYPE_CHALLENGE, id};
 }
 constexpr u32 GAME = 0;  // the game channel
@@ -141,13 +141,13 @@ public:
                          (uintptr_t)&open);
         return open != 0;
     }
-    GmQuestTag Selected() const {
-        GmQuestTag tag = NONE;
+    QuestTag Selected() const {
+        QuestTag tag = NONE;
         FrameSendMessage(List(), QUEST_LIST_MSG_GET_SELECTED, 0, (uintptr_t)&tag);
         return tag;
     }
-    GmQuestTag Shown() const {
-        GmQuestTag tag = NONE;
+    QuestTag Shown() const {
+        QuestTag tag = NONE;
         if (const FrameId page = CtlViewGetPage(FrameGetChild(m_log, GM_QUEST_CHILD_DETAILS)))
             FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, 0, (uintptr_t)&tag);
         return tag;
@@ -209,7 +209,7 @@ TEST_F(QuestLogTest, OpeningChoiceFollowsMarkerAndObjectives) {
     struct Case {
         const char* active;  // the 0x48 line that makes quest 9 active, or none
         bool objectives;
-        GmQuestTag opened;
+        QuestTag opened;
         u32 clears;  // requests 0x12
     };
     const Case cases[] = {

@@ -138,7 +138,7 @@ TEST_F(GmQuestScreenshotGlTest, TheQuestLogAndTheNpcDialogueMatchTheirReference)
     FrameSetRect(log, {16, 100}, {420, 560});
 
     const std::u16string body = Lit(u"The road north is closed. What do you want?");
-    const GmNpcInteract msg{GM_NPC_SOURCE_AGENT, 7, body.c_str()};
+    const NpcInteractMsg msg{GM_NPC_SOURCE_AGENT, 7, body.c_str()};
     const FrameId npc = FrameCreate(root, 0x20, 43, GmNpcInteractProc, (uintptr_t)&msg, u"NPCInteract");
     FrameAddClass(npc, UiCtlDlgProc, 0x01);
     FrameSetRect(npc, {560, 200}, {320, 360});
