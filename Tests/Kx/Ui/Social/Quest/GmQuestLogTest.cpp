@@ -6,6 +6,8 @@
 // decode from string files of our own wording, fetched through the fake download.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -418,6 +420,46 @@ TEST_F(QuestLogTest, RefusedRecordsAreLoggedNotListed) {
     }
     EXPECT_GE(mapLogged, 1u);
     EXPECT_GE(descriptionLogged, 1u);
+}
+
+// Sixty quests in twelve categories: twelve groups by their headers, five entries each by their
+// names. The time from the window's creation to its first laid-out frame is the figure of the
+// log's opening (its texts already fetched; the run of the release build gives the figure).
+TEST_F(QuestLogTest, SixtyQuestsInTwelveGroupsOpenInTheirPlaces) {
+    constexpr u32 GROUPS = 12, EACH = 5;
+    std::string script;
+    for (u32 q = 0; q < GROUPS * EACH; ++q) {
+        const char16_t category[2] = {(char16_t)(u'A' + q % GROUPS), 0};
+        // Names count down within a group, so that the entries' order is not their arrival's.
+        const char16_t name[3] = {u'q', (char16_t)(u'9' - q / GROUPS), 0};
+        script += Added(100 + q, 0, category, name);
+    }
+    Script(script);
+    Open();  // fetches the string files once
+    FrameDestroy(m_log);
+    Run();
+
+    const auto start = std::chrono::steady_clock::now();
+    m_log = FrameCreate(m_root, 0, 40, GmQuestLogProc, 0, u"Quest");
+    FrameSetRect(m_log, {0, 0}, {400, 600});
+    FrameLayoutPass();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("open_ms", std::to_string(ms));
+    printf("quest log with %u quests in %u groups: opened in %.2f ms\n", GROUPS * EACH, GROUPS, ms);
+    Decode();
+
+    std::vector<u32> groups;
+    for (u32 g = 0; g < GROUPS; ++g) {
+        const char16_t category[2] = {(char16_t)(u'A' + g), 0};
+        groups.push_back(GroupOfCategory(category));
+    }
+    ASSERT_EQ(Codes(Groups()), groups);
+    for (u32 g = 0; g < GROUPS; ++g) {
+        std::vector<u32> entries;
+        for (u32 i = EACH; i-- > 0;)
+            entries.push_back(GM_QUEST_ITEM_CHALLENGE_FIRST + 100 + i * GROUPS + g);
+        EXPECT_EQ(Codes(Entries(groups[g])), entries) << g;
+    }
 }
 
 }  // namespace GmQuestLogTests
