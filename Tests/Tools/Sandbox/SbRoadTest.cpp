@@ -35,6 +35,7 @@
 #include "Tools/ContentBuilder/CbNpcDialogArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
+#include "Tools/ContentBuilder/CbQuestModels.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbWaterArt.h"
 #include "Tools/ContentBuilder/CbFireworksArt.h"
@@ -158,10 +159,11 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
                                       skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
-                                      npcDialogue = CbNpcDialogArtFiles();
+                                      npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue})
+          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue,
+          &completion})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
