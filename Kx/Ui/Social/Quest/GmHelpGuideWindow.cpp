@@ -1,7 +1,7 @@
 // The help guide window: the general pages, then the groups of links drawn from what the player
 // does (the quests and the mission, the professions and the skill bar, recent skills, visited
 // maps, the guilds), each group shown while it holds a link and filled again when its source
-// changes (the guilds in the order of their names), and
+// changes (the quests and the guilds in the order of their names), and
 // the search row at the foot. Every link is a web link, which builds its page's address and opens
 // it; the search opens the reference's search for the typed text, or its main page.
 #include <algorithm>
@@ -137,6 +137,15 @@ std::u16string GuildName(const char16_t* name) {
     return out;
 }
 
+// Non-zero when link a sorts after link b by their decoded captions.
+u32 LinkAfter(FrameId a, FrameId b) {
+    TArray<char16_t> ta{128}, tb{128};
+    FrameSendMessage(a, UI_CTL_WEB_LINK_MSG_GET_TEXT, 0, (uintptr_t)&ta);
+    FrameSendMessage(b, UI_CTL_WEB_LINK_MSG_GET_TEXT, 0, (uintptr_t)&tb);
+    const char16_t empty = 0;
+    return TextCompareNumeric(ta.Count() ? ta.Ptr() : &empty, tb.Count() ? tb.Ptr() : &empty) > 0;
+}
+
 // ---- A group -------------------------------------------------------------------------------------
 
 class CGroup final : public UiCtlInstanceBase {
@@ -149,6 +158,9 @@ public:
             FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Open(), 0);
         }
         const FrameId list = FrameCreate(m_frameId, LIST_STYLE, 1, CtlFrameListProc, 0, nullptr);
+        // The quests' names decode later: each link takes its place as its caption decodes.
+        if (m_type == GROUP_QUESTS)
+            CtlFrameListSetSortHandler(list, LinkAfter);
         FrameShow(list, Open());
         // The page asks whether the new group holds a link once the group stands.
         m_creating = true;
@@ -178,6 +190,10 @@ public:
             s_openBits = n.data ? s_openBits | (1u << m_type) : s_openBits & ~(1u << m_type);
             FrameShow(List(), n.data != 0);
             Relayout();
+        } else if (n.childId == 1 && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && m_type == GROUP_QUESTS) {
+            const auto& item = *reinterpret_cast<const NotifyParams*>(n.data);
+            if (item.notifyId == UI_CTL_WEB_LINK_NOTIFY_DECODED)
+                FrameSendMessage(List(), CTL_FRAMELIST_MSG_REPOSITION, item.childId, 0);
         }
     }
     void OnMeasure(FrameMsgMeasure& m) override {

@@ -1,9 +1,11 @@
 // The help guide window over the character client (its quests and objectives from a sandbox's
 // game-session script) and the guide's context: a group without links is hidden and appears with
 // its first; recent skills leave out those on the skill bar and list ten at most; the guilds of
-// the alliance and the invitations are linked once each, by name; each link and
-// the search open their page (caught as the interface's URL message, the addresses built by the
-// URL service from page names written here).
+// the alliance and the invitations are linked once each, by name; the quests stand in the order
+// of their decoded names; each link and the search open their page (caught as the interface's
+// URL message, the addresses built by the URL service from page names written here).
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
+#include "Tests/Support/FakeDownload.h"
+#include "Tests/Support/TextFiles.h"
 
 namespace GmHelpGuideWindowTests {
 
@@ -82,7 +86,10 @@ GuildClient::Invite Invite(const char16_t* guildName) {
 
 class HelpGuideWindowTest : public Fixture {
 public:
-    HelpGuideWindowTest() {
+    HelpGuideWindowTest() : m_download([this](u32 fileId) { TestSupport::WriteTextFile(m_archive.Handle(), fileId); }) {
+        Run();
+        TestSupport::ConfigureTextFiles();
+        TextSetLanguage(0);
         UrlSetLanguage(0);
         HelpGuideCreate();
         GmUiProcs p{};
@@ -142,7 +149,20 @@ public:
         return s_opened.empty() ? "" : s_opened.back();
     }
 
+    // Lets the string files arrive and every text decode, and lays the frames out.
+    void Decode() {
+        for (int i = 0; i < 40; ++i) {
+            m_download.Complete();
+            m_archive.WaitIdle();
+            TextUpdate(128);
+            Run();
+            FrameLayoutPass();
+            usleep(200);
+        }
+    }
+
     static inline u32 s_map = 0;
+    TestSupport::FakeDownload m_download;
     FrameId m_guide = 0;
 };
 
@@ -180,6 +200,19 @@ TEST_F(HelpGuideWindowTest, GroupsShowWithTheirFirstLinkAndRecentSkillsLeaveTheB
         snprintf(name, sizeof name, "Game_link:Skill_%u", expected[i]);
         EXPECT_EQ(Click(skills[i]), Page(name)) << i;
     }
+}
+
+// The quests' links stand in the order of the quests' names once these have decoded.
+TEST_F(HelpGuideWindowTest, QuestLinksStandInTheOrderOfTheirNames) {
+    s_map = 0;
+    Play("0x4f 6 0 " + Coded(u"c") + " " + Coded(u"Reed") + " \"\" 0\n" + "0x4f 7 0 " + Coded(u"c") + " " +
+         Coded(u"Ash") + " \"\" 0\n" + "0x4f 8 0 " + Coded(u"c") + " " + Coded(u"Moss") + " \"\" 0\n");
+    Open();
+    Decode();
+    std::vector<std::string> opened;
+    for (FrameId link : Links(GROUP_LIST, QUESTS))
+        opened.push_back(Click(link));
+    EXPECT_EQ(opened, (std::vector<std::string>{Page("Game_link:Quest_7"), Page("Game_link:Quest_8"), Page("Game_link:Quest_6")}));
 }
 
 TEST_F(HelpGuideWindowTest, QuestsGeneralPagesAndTheSearchOpenTheirAddresses) {
