@@ -363,12 +363,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // The party window's mission choice carries its list: missions and
                     // opponent options of any value, as the server gave them.
                     u32 missions[4];
-                    GmSelectMissionFoe foes[3];
+                    SelectMissionFoeOption foes[3];
                     for (u32& m : missions)
                         m = r.Get<uint8_t>() % 2 ? r.Get<uint16_t>() % 900u : (u32)Word(r);
-                    for (GmSelectMissionFoe& f : foes)
+                    for (SelectMissionFoeOption& f : foes)
                         f = {(u32)Word(r), (u32)Word(r), (u32)Word(r)};
-                    const GmSelectMissionList list{missions, r.Get<uint8_t>() % 5u, r.Get<uint8_t>() % 4 ? foes : nullptr,
+                    const SelectMissionList list{missions, r.Get<uint8_t>() % 5u, r.Get<uint8_t>() % 4 ? foes : nullptr,
                                                    r.Get<uint8_t>() % 4u};
                     const uintptr_t data = moved ? (uintptr_t)at
                                            : code == GM_VIEW_CONTROL_PARTY_MAIN

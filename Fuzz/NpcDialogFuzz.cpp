@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     FrameDestroy(dialog);
                 s_sent = 0;
                 const std::u16string body = Text(r);
-                const GmNpcInteract msg{r.Get<uint8_t>() % 3u, r.Get<uint8_t>(), body.c_str()};
+                const NpcInteractMsg msg{r.Get<uint8_t>() % 3u, r.Get<uint8_t>(), body.c_str()};
                 dialog = FrameCreate(root, 0x20, 43, GmNpcInteractProc, (uintptr_t)&msg, u"NPCInteract");
                 FrameSetRect(dialog, {10, 10}, {(float)(r.Get<uint8_t>() * 2), (float)(r.Get<uint8_t>() * 2)});
                 break;

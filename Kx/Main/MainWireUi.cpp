@@ -177,6 +177,9 @@ void WireGameUi() {
     gm.dlgHelpGuideProc = GmHelpGuideProc;
     gm.helpGuideNoteSkill = HelpGuideAddSkill;
     gm.partyIsFlag4 = PartyCliIsFlag4;
+    gm.guildEnumGuilds = GuildCliAllianceNext;
+    gm.guildGetName = GuildCliGetName;
+    gm.guildEnumNames = GuildCliEnumInvites;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

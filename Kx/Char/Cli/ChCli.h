@@ -222,6 +222,11 @@ u32 CharCliQuestSetActive(u32 id);
 void CharCliQuestClearActive();
 u32 CharCliQuestLogRequest(u32 id);
 u32 CharCliQuestChallengeRequest(u32 id);
+// The same calls as the quest log names them: abandoning a quest (0x10), asking for its details
+// (0x11) and reading them.
+inline u32 CharCliQuestAbandon(u32 id) { return CharCliQuestLogRequest(id); }
+inline u32 CharCliQuestRequestDetails(u32 id) { return CharCliQuestChallengeRequest(id); }
+inline bool CharCliQuestGetDetails(u32 id, CharCliQuestDesc* out) { return CharCliQuestGetDesc(id, out); }
 bool CharCliMarkerEnum(u32* index, CharCliMarkerInfo* out);
 bool CharCliGetMarker(u32 markerId, CharCliMarkerInfo* out);
 
@@ -324,6 +329,10 @@ u32 CharCliMonsterClassGetComposites(u32 index, const u32** ids);
 // ---- Dialogs -------------------------------------------------------------------------------
 u32 CharCliDialogOptionEnum(u32* index);  // 0xFFFFFFFF at the end
 bool CharCliDialogOptionGet(u32 id, const char16_t** text, u32* flags);
+// The dialog options are the map's mission objectives (flags: 0x01 bulleted, 0x02 completed);
+// the quest log and the help guide read them under these names.
+inline u32 CharCliObjectiveEnum(u32* index) { return CharCliDialogOptionEnum(index); }
+inline bool CharCliObjectiveGetInfo(u32 id, const char16_t** text, u32* flags) { return CharCliDialogOptionGet(id, text, flags); }
 bool CharCliDialogTextEnum(u32* index, const char16_t** text, u32* value);
 
 // ---- Client character objects -------------------------------------------------------------
@@ -525,6 +534,7 @@ void CharCliSend4f(u32 agent, u32 a8, u32 b16, u32 c8);  // 0x4f: as 0x4e, for a
 void CharCliWorldAction5(u32 agent, u32 flag8);  // stopped
 void CharCliSend51(u32 agent, u32 value);        // stopped; 0x51, no window yet
 void CharCliSend52(u32 value);                   // 0x52 {dialog id}: the answer to a dialog not from an agent
+inline void CharCliSendGadgetDialog(u32 dialogId) { CharCliSend52(dialogId); }
 void CharCliSend54(u32 value);                   // 0x54 {value}; no window sends it yet
 void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
 void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet

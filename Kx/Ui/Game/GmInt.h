@@ -125,7 +125,7 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no
 // opponent option is left.
-void GmViewOpenSelectMission(FrameId view, const GmSelectMissionList* list);
+void GmViewOpenSelectMission(FrameId view, const SelectMissionList* list);
 void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& mouse);
 void GmViewOnMouseUp(const FrameMouseMsg& mouse);
 void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& mouse);

@@ -20,6 +20,10 @@ struct CharCliMarkerInfo;
 struct ConstSkill;
 struct MissionFeatEntry;
 struct MissionObjective;
+namespace GuildClient {
+struct AllianceEntry;
+struct Invite;
+}  // namespace GuildClient
 
 // An account's hero as the party's hero add list lists it: its professions and level, and the
 // name the character gave it (null: the hero's own).
@@ -461,6 +465,12 @@ struct GmUiProcs {
     // The unlock blurb, an item of the view's unlock queue (null: none).
     FrameProc unlockBlurbProc;
     bool (*partyIsFlag4)();
+    // The help guide's guild group, from the guild client: the alliance list's entries after the
+    // one given (the first for null; null at the end), a guild's name by its index (null when
+    // unknown) and the invitations from the index on (advanced; null at the end).
+    const GuildClient::AllianceEntry* (*guildEnumGuilds)(const GuildClient::AllianceEntry* previous);
+    const char16_t* (*guildGetName)(u32 guildIndex);
+    const GuildClient::Invite* (*guildEnumNames)(u32* index);
     void (*partySendA2)();
     u32 (*partyLeaderPlayerId)();
     FrameProc hudScoreBoxProc;

@@ -124,23 +124,27 @@ enum : u32 {
     GM_NPC_SOURCE_GADGET = 0,
     GM_NPC_SOURCE_AGENT = 1,
 };
-struct GmNpcInteract {
+struct NpcInteractMsg {
     u32 sourceKind;
     u32 agentId;
     const char16_t* codedText;
 };
 
-// The mission selection's create parameter (DLG_SELECT_MISSION), from the party window: the
-// missions (map ids) to choose from and the opponent options, each with the value reported
-// for it and its name and description texts. The dialog reports {mission, opponent value}.
-struct GmSelectMissionFoe {
+// The mission selection's list, from the party window: the missions (map ids) to choose from
+// and the opponent options, each with the value reported for it and its name and description
+// texts. The dialog reports {mission, opponent value}.
+struct SelectMissionFoeOption {
     u32 value, nameText, descriptionText;
 };
-struct GmSelectMissionList {
+struct SelectMissionList {
     const u32* missions;
     u32 missionCount;
-    const GmSelectMissionFoe* foes;
+    const SelectMissionFoeOption* foes;
     u32 foeCount;
+};
+// The mission selection's create parameter (DLG_SELECT_MISSION).
+struct SelectMissionCreate {
+    const SelectMissionList* list;
 };
 
 // The unlock blurb's create parameter (an item of the view's unlock queue): the unlock's type
@@ -152,7 +156,7 @@ enum : u32 {
     GM_UNLOCK_SKILL = 3,  // data {skill id}
     GM_UNLOCK_TYPES = 4,
 };
-struct GmUnlock {
+struct UnlockBlurbMsg {
     u32 type;
     const uintptr_t* data;
     u32 words;

@@ -207,7 +207,7 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
             break;
         case GM_VIEW_CONTROL_PARTY_MAIN:
             if (n.notifyId == PARTY_NOTIFY_SELECT_MISSION)
-                GmViewOpenSelectMission(view, reinterpret_cast<const GmSelectMissionList*>(n.data));
+                GmViewOpenSelectMission(view, reinterpret_cast<const SelectMissionList*>(n.data));
             break;
         case GM_VIEW_CONTROL_START_MENU_BAR: OnBarNotify(view, n); break;
         case GM_VIEW_CONTROL_BTN_TRADE:

@@ -43,7 +43,7 @@ void OnNoticeText(FrameId view, const uintptr_t* w) {
     // The dialogue's speaker is the partner whose windows stay open while the player keeps
     // them targeted.
     GmViewStateGet().interactPartner = (u32)w[1];
-    const GmNpcInteract msg{(u32)w[0], (u32)w[1], text};
+    const NpcInteractMsg msg{(u32)w[0], (u32)w[1], text};
     GmViewShowDialog(view, DLG_NPC_INTERACT, true, (uintptr_t)&msg);
 }
 
@@ -105,14 +105,14 @@ void OnUnlock(FrameId view, u32 type, const uintptr_t* w, uintptr_t words) {
     if (!queue || FrameIsDestroying(queue))
         queue = FrameCreate(view, UNLOCK_QUEUE_STYLE, GM_VIEW_CONTROL_UNLOCK_BLURB, UiFrameQueueProc,
                             (uintptr_t)UNLOCK_QUEUE_PRIORITY, u"UnlockBlurb");
-    const GmUnlock unlock{type, w, (u32)words};
+    const UnlockBlurbMsg unlock{type, w, (u32)words};
     const UiPlacementItemParams item{0, 0, proc, (uintptr_t)&unlock};
     FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&item, 0);
 }
 
 }  // namespace
 
-void GmViewOpenSelectMission(FrameId view, const GmSelectMissionList* list) {
+void GmViewOpenSelectMission(FrameId view, const SelectMissionList* list) {
     if (!list) {
         LogMsg(2, "Game view: a mission selection without a list; no dialog");
         return;
@@ -130,9 +130,10 @@ void GmViewOpenSelectMission(FrameId view, const GmSelectMissionList* list) {
                (u32)missions.size(), list->foes ? list->foeCount : 0);
         return;
     }
-    const GmSelectMissionList checked{missions.data(), (u32)missions.size(), list->foes, list->foeCount};
+    const SelectMissionList checked{missions.data(), (u32)missions.size(), list->foes, list->foeCount};
     // The party window keeps its mission button to itself while the selection is open.
-    if (GmViewShowDialog(view, DLG_SELECT_MISSION, true, (uintptr_t)&checked))
+    const SelectMissionCreate create{&checked};
+    if (GmViewShowDialog(view, DLG_SELECT_MISSION, true, (uintptr_t)&create))
         if (const FrameId party = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN))
             FrameSendMessage(party, PARTY_MISSION_SELECT_SHOWN, 1, 0);
 }

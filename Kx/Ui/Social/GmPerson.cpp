@@ -13,7 +13,7 @@ struct Context {
 };
 std::unique_ptr<Context> s_context;
 
-PersonNotice* Find(u32 type, const char16_t* characterName) {
+PersonNotice* PersonFindNotice(u32 type, const char16_t* characterName) {
     for (PersonNotice& n : s_context->notices) {
         if (n.type == type && !StrCmpI(n.characterName.c_str(), characterName))
             return &n;
@@ -29,11 +29,11 @@ PersonNotice* Note(u32 type, const char16_t* reporter, const char16_t* character
                s_context ? "its names" : "the notices' state");
         return nullptr;
     }
-    return Find(type, characterName);
+    return PersonFindNotice(type, characterName);
 }
 
 // A notice that is due: nothing is shown or posted for either kind yet.
-void Dispatch(const PersonNotice& notice) {
+void PersonDispatch(const PersonNotice& notice) {
     ASSERTMSG(notice.type < PERSON_NOTICE_TYPES, "notification.type < NOTIFICATION_TYPES");
     ASSERTMSG(notice.secondsUntilDispatch <= 0, "notification.secondsUntilDispatch <= 0");
 }
@@ -81,7 +81,7 @@ void PersonUpdate(float seconds) {
     for (size_t i = 0; i < notices.size();) {
         notices[i].secondsUntilDispatch -= seconds;
         if (notices[i].secondsUntilDispatch <= 0) {
-            Dispatch(notices[i]);
+            PersonDispatch(notices[i]);
             notices.erase(notices.begin() + (long)i);
         } else {
             ++i;

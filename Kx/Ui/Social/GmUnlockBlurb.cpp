@@ -8,9 +8,12 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
@@ -31,6 +34,7 @@ constexpr u32 MOUSE_FLAGS_ALL = 0x3F;
 constexpr u32 TIMER_END = 0, CHAT_CHANNEL = 10;
 constexpr float MIN_SECONDS = 6, FADE_SECONDS = 1, GAP = 8, NAME_GAP = 2, MIN_DESCRIPTION_WIDTH = 200;
 constexpr float PICTURE_SIZE = 64, ITEM_PICTURE_WIDTH = 52;
+constexpr u32 ITEM_OP = 7, ITEM_LAYER_FLAGS = 402, ITEM_MATERIAL_FLAGS = 0x3E0;
 constexpr u32 PLACE_PICTURE = 0x94, PLACE_BELOW = 0x130, PLACE_FILL = 0x60, EDGE_LEFT = 0x04, EDGE_TOP = 0x10;
 constexpr u32 MISSION_WORD_NAME = 29, MISSION_WORD_DESCRIPTION = 30;
 
@@ -45,7 +49,7 @@ public:
         // The tip box's look behind the blurb.
         FrameAddClass(m_frameId, UiCtlTipProc, 0);
         FrameSetOpacity(m_frameId, 0);
-        const auto& unlock = *reinterpret_cast<const GmUnlock*>(createParam);
+        const auto& unlock = *reinterpret_cast<const UnlockBlurbMsg*>(createParam);
         m_type = unlock.type < GM_UNLOCK_TYPES ? unlock.type : GM_UNLOCK_SKILL;
         const uintptr_t* w = unlock.data;
         const char16_t* name = nullptr;
@@ -62,6 +66,8 @@ public:
                 nameText = TextValidateCoded((const char16_t*)w[1]) ? (const char16_t*)w[1] : TextEncodeId(1);
                 if (unlock.words > 2 && TextValidateCoded((const char16_t*)w[2]))
                     descriptionText = (const char16_t*)w[2];
+                if (unlock.words > 3)
+                    ItemPicture((u32)w[3]);
                 break;
             case GM_UNLOCK_MAP: {
                 const u32 map = (u32)w[0];
@@ -155,6 +161,21 @@ public:
 
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
+    // The item's picture: the interface icon of its model file, in one layer.
+    void ItemPicture(u32 file) {
+        HGrTexture texture = GmProcs().cpsLoadUiTexture(file);
+        if (!texture) {
+            LogMsg(2, "Item unlock: no picture of model file %u; the blurb goes without", file);
+            return;
+        }
+        HGrMaterial material = GrMaterialCreate(1, &texture, &ITEM_OP, &ITEM_LAYER_FLAGS, nullptr, nullptr, ITEM_MATERIAL_FLAGS, 0);
+        HandleClose(texture);
+        if (!material)
+            return;
+        const FrameId image = FrameCreate(m_frameId, PICTURE_STYLE, GM_UNLOCK_CHILD_IMAGE, CtlImgProc, 0, nullptr);
+        CtlImgSetImage(image, material, {0, 0}, {1, 1}, {ITEM_PICTURE_WIDTH, PICTURE_SIZE});
+        HandleClose(material);
+    }
     FrameId Picture() const {
         for (u32 id : {GM_UNLOCK_CHILD_IMAGE, GM_UNLOCK_CHILD_DOLL, GM_UNLOCK_CHILD_SKILL, GM_UNLOCK_CHILD_MAP})
             if (const FrameId p = Child(id))

@@ -19,5 +19,5 @@ enum : u32 {
     GM_UNLOCK_CHILD_DESCRIPTION = 6,
 };
 
-// Create parameter: const GmUnlock* (the game view's), read at creation only.
+// Create parameter: const UnlockBlurbMsg* (the game view's), read at creation only.
 i32 GmUnlockBlurbProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -32,8 +32,10 @@
 #include "Tools/ContentBuilder/CbAgentTextArt.h"
 #include "Tools/ContentBuilder/CbBookArt.h"
 #include "Tools/ContentBuilder/CbFeatArt.h"
+#include "Tools/ContentBuilder/CbNpcDialogArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
+#include "Tools/ContentBuilder/CbQuestModels.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbWaterArt.h"
 #include "Tools/ContentBuilder/CbFireworksArt.h"
@@ -156,10 +158,12 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
-                                      skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles();
+                                      skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
+                                      npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons})
+          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue,
+          &completion})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

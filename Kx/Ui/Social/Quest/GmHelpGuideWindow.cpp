@@ -1,6 +1,7 @@
 // The help guide window: the general pages, then the groups of links drawn from what the player
 // does (the quests and the mission, the professions and the skill bar, recent skills, visited
-// maps), each group shown while it holds a link and filled again when its source changes, and
+// maps, the guilds), each group shown while it holds a link and filled again when its source
+// changes (the quests and the guilds in the order of their names), and
 // the search row at the foot. Every link is a web link, which builds its page's address and opens
 // it; the search opens the reference's search for the typed text, or its main page.
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstChar.h"
+#include "Kx/Guild/Guild.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDivider.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
@@ -39,7 +41,7 @@ constexpr u32 BUTTON_STYLE = 0x20100, EDIT_STYLE = 0x100, DIVIDER_STYLE = 0x2100
 constexpr u32 LIST_STYLE = 0x300, HEADING_STYLE = 0x80300, HEADING_TEXT_STYLE = 8, HEADER_STYLE = 0x300;
 constexpr u32 ITEM_STYLE_HEADER = 0x1000, LINK_STYLE = UI_CTL_WEB_LINK_STYLE_TALL;
 constexpr u32 TEXT_SEARCH = 70138, TEXT_GENERAL = 69096, TEXT_GROUPS = 70163,
-              TEXT_PROFESSION = 70157, TEXT_MAP = 70139, TEXT_NO_TYPE = 3;
+              TEXT_PROFESSION = 70157, TEXT_MAP = 70139, TEXT_NO_TYPE = 3, TEXT_LITERAL = 8;
 constexpr u32 URL_REFERENCE = 20, URL_CHARS = 256, SEARCH_CHARS = 256;
 constexpr u32 SKILL_BAR_SLOTS = 8, RECENT_SKILLS_SHOWN = 10, NO_PROFESSION = 11;
 constexpr float BUTTON_MIN_WIDTH = 100, EDIT_GAP = 3, LIST_GAP = 12, INDENT = 18;
@@ -60,7 +62,9 @@ constexpr General GENERAL[] = {{69093, 4}, {69091, 5}, {70158, 19}, {69090, 3}, 
 // The messages each group fills again on.
 constexpr u32 MESSAGES[] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_REMOVED, UI_MSG_DIALOG_OPTION_ADDED,
                             UI_MSG_HELP_GUIDE_MAPS_CHANGED, UI_MSG_HELP_GUIDE_SKILLS_CHANGED, UI_MSG_SKILL_BAR,
-                            UI_MSG_PROFESSIONS};
+                            UI_MSG_PROFESSIONS, UI_MSG_GUILD_ALLIANCE_ADDED, UI_MSG_GUILD_ALLIANCE_REMOVED,
+                            UI_MSG_GUILD_ALLIANCE_CLEARED, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED, UI_MSG_GUILD_FLAG,
+                            UI_MSG_GUILD_INVITE_ADDED, UI_MSG_GUILD_INVITE_REMOVED};
 
 u32 GroupOf(u32 msg) {
     switch (msg) {
@@ -70,6 +74,14 @@ u32 GroupOf(u32 msg) {
         case UI_MSG_HELP_GUIDE_MAPS_CHANGED: return GROUP_MAPS;
         case UI_MSG_HELP_GUIDE_SKILLS_CHANGED: return GROUP_SKILLS;
         case UI_MSG_PROFESSIONS: return GROUP_CHARACTER;
+        case UI_MSG_GUILD_ALLIANCE_ADDED:
+        case UI_MSG_GUILD_ALLIANCE_REMOVED:
+        case UI_MSG_GUILD_ALLIANCE_CLEARED:
+        case UI_MSG_GUILD_JOINED:
+        case UI_MSG_GUILD_CLEARED:
+        case UI_MSG_GUILD_FLAG:
+        case UI_MSG_GUILD_INVITE_ADDED:
+        case UI_MSG_GUILD_INVITE_REMOVED: return GROUP_GUILDS;
         default: return GROUP_TYPES;
     }
 }
@@ -96,6 +108,44 @@ u32 MapTypeText(u32 mapType, u32 missionMap) {
     return text;
 }
 
+// The guild names gathered while the guild group fills: each name once, empty ones left out,
+// handed out in the order their links take (by TextCompareNumeric, as the captions compare).
+class HelpGuideStringSet {
+public:
+    bool Find(const std::u16string& text) const { return std::find(m_strings.begin(), m_strings.end(), text) != m_strings.end(); }
+    void Add(std::u16string text) {
+        if (!text.empty() && !Find(text))
+            m_strings.push_back(std::move(text));
+    }
+    std::vector<std::u16string> Sorted() const {
+        std::vector<std::u16string> sorted = m_strings;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const std::u16string& a, const std::u16string& b) {
+            return TextCompareNumeric(a.c_str(), b.c_str()) < 0;
+        });
+        return sorted;
+    }
+
+private:
+    std::vector<std::u16string> m_strings;
+};
+
+// A guild name of the guild client's records, which hold at most GUILD_NAME_UNITS characters.
+std::u16string GuildName(const char16_t* name) {
+    std::u16string out;
+    for (u32 i = 0; name && i < GUILD_NAME_UNITS && name[i]; ++i)
+        out += name[i];
+    return out;
+}
+
+// Non-zero when link a sorts after link b by their decoded captions.
+u32 LinkAfter(FrameId a, FrameId b) {
+    TArray<char16_t> ta{128}, tb{128};
+    FrameSendMessage(a, UI_CTL_WEB_LINK_MSG_GET_TEXT, 0, (uintptr_t)&ta);
+    FrameSendMessage(b, UI_CTL_WEB_LINK_MSG_GET_TEXT, 0, (uintptr_t)&tb);
+    const char16_t empty = 0;
+    return TextCompareNumeric(ta.Count() ? ta.Ptr() : &empty, tb.Count() ? tb.Ptr() : &empty) > 0;
+}
+
 // ---- A group -------------------------------------------------------------------------------------
 
 class CGroup final : public UiCtlInstanceBase {
@@ -108,6 +158,9 @@ public:
             FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Open(), 0);
         }
         const FrameId list = FrameCreate(m_frameId, LIST_STYLE, 1, CtlFrameListProc, 0, nullptr);
+        // The quests' names decode later: each link takes its place as its caption decodes.
+        if (m_type == GROUP_QUESTS)
+            CtlFrameListSetSortHandler(list, LinkAfter);
         FrameShow(list, Open());
         // The page asks whether the new group holds a link once the group stands.
         m_creating = true;
@@ -137,6 +190,10 @@ public:
             s_openBits = n.data ? s_openBits | (1u << m_type) : s_openBits & ~(1u << m_type);
             FrameShow(List(), n.data != 0);
             Relayout();
+        } else if (n.childId == 1 && n.notifyId == CTL_FRAMELIST_NOTIFY_ITEM && m_type == GROUP_QUESTS) {
+            const auto& item = *reinterpret_cast<const NotifyParams*>(n.data);
+            if (item.notifyId == UI_CTL_WEB_LINK_NOTIFY_DECODED)
+                FrameSendMessage(List(), CTL_FRAMELIST_MSG_REPOSITION, item.childId, 0);
         }
     }
     void OnMeasure(FrameMsgMeasure& m) override {
@@ -180,7 +237,7 @@ private:
         ++m_links;
         return link;
     }
-    void MapLink(u32 map, u32 missionMap) {
+    void CreateEntryForWikiMission(u32 map, u32 missionMap) {
         if (map >= MISSION_MAPS || missionMap >= UI_CTL_WEB_LINK_MAP_KINDS)
             return;
         const u32* record = ConstMissionGet(map);
@@ -190,6 +247,11 @@ private:
             TextEncode(TEXT_MAP, TEXT_PARAM_SEGMENT1, name.c_str(), TEXT_PARAM_SEGMENT1 + 1, kind.c_str(), 0u);
         const UiCtlWebLinkMap target{map, missionMap};
         Link(caption.c_str(), UI_CTL_WEB_LINK_MSG_SET_MAP, (uintptr_t)&target);
+    }
+    // A guild's link, named by the guild.
+    void GuildLink(const std::u16string& name) {
+        const std::u16string caption = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, name.c_str(), 0u);
+        Link(caption.c_str(), UI_CTL_WEB_LINK_MSG_SET_GUILD, (uintptr_t)name.c_str());
     }
     void SkillLink(u32 skill) {
         if (skill && skill < SKILLS)
@@ -220,13 +282,13 @@ private:
                         Link(info.second, UI_CTL_WEB_LINK_MSG_SET_QUEST, id);
                 }
                 u32 objective = 0;
-                if (CharCliDialogOptionEnum(&objective) != 0xFFFFFFFF)
-                    MapLink(p.missionGetMapId(), p.missionGetMapKind() ? UI_CTL_WEB_LINK_MAP_AREA : UI_CTL_WEB_LINK_MAP_OUTPOST);
+                if (CharCliObjectiveEnum(&objective) != 0xFFFFFFFF)
+                    CreateEntryForWikiMission(p.missionGetMapId(), p.missionGetMapKind() ? UI_CTL_WEB_LINK_MAP_AREA : UI_CTL_WEB_LINK_MAP_OUTPOST);
                 break;
             }
             case GROUP_MAPS:
                 for (const HelpGuideMap& m : HelpGuideGetMaps())
-                    MapLink(m.mapId, m.missionMap);
+                    CreateEntryForWikiMission(m.mapId, m.missionMap);
                 break;
             case GROUP_SKILLS: {
                 u32 shown = 0;
@@ -261,7 +323,20 @@ private:
                 for (const General& g : GENERAL)
                     Link(TextEncodeId(g.text), UI_CTL_WEB_LINK_MSG_SET_URL, g.url);
                 break;
-            default: break;  // the guilds: no source lists them yet
+            case GROUP_GUILDS: {
+                // The alliance's guilds, then the guilds that invite the player.
+                HelpGuideStringSet names;
+                for (const GuildClient::AllianceEntry* e = p.guildEnumGuilds(nullptr); e; e = p.guildEnumGuilds(e))
+                    if (e->guildIndex)
+                        names.Add(GuildName(p.guildGetName(e->guildIndex)));
+                u32 index = 0;
+                for (const GuildClient::Invite* invite = p.guildEnumNames(&index); invite; invite = p.guildEnumNames(&index))
+                    names.Add(GuildName(invite->guildName));
+                for (const std::u16string& name : names.Sorted())
+                    GuildLink(name);
+                break;
+            }
+            default: break;
         }
         if (had != HasPages() && !m_creating)
             FrameNotifyParent(m_frameId, GROUP_NOTIFY_PAGES, HasPages(), 0);
@@ -339,7 +414,7 @@ private:
     }
 };
 
-i32 PageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmHelpGuidePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return UiCtlInstanceProc<CPage>(hdr, wparam, lparam);
 }
 
@@ -354,7 +429,7 @@ public:
         CtlBtnSetText(button, TextEncodeId(TEXT_SEARCH));
         FrameCreate(m_frameId, EDIT_STYLE, CHILD_EDIT, UiCtlEditProc, 0, nullptr);
         FrameCreate(m_frameId, DIVIDER_STYLE, CHILD_DIVIDER, UiCtlDividerProc, 0, nullptr);
-        const CtlViewPage page{0, PageProc, 0};
+        const CtlViewPage page{0, GmHelpGuidePageProc, 0};
         FrameCreate(m_frameId, VIEW_STYLE, CHILD_CONTENTS, UiCtlViewProc, (uintptr_t)&page, nullptr);
     }
     void OnNotify(const NotifyParams& n) override {

@@ -20,10 +20,11 @@ namespace {
 
 constexpr u32 TEXT_STYLE = 0x300, TEXT_FONT = 3, TEXT_FONT_HOVER = 5;
 constexpr u32 MOUSE_FLAGS_ALL = 0x3F;
-constexpr u32 ICON_FILE_LARGE = 144536, ICON_FILE_SMALL = 144537;
 constexpr Coord2u LARGE_SIZE{32, 32}, LARGE_ART{256, 128}, SMALL_SIZE{16, 16}, SMALL_ART{128, 64};
 constexpr u32 LARGE_COUNT = 26, SMALL_COUNT = 22;
 constexpr u32 ART_FORMAT = 19, ART_OP = 7, ART_OP_ARG = 18;
+constexpr u32 BACK_LAYER = 0;
+constexpr Coord2u BACK_ART{32, 32};
 constexpr float BORDER = 4, GAP = 4, TEXT_ONLY_HEIGHT = 16, SKILL_SIZE = 32;
 constexpr u32 SKILL_TIP_PLACEMENT = 10, SKILL_TIP_ANCHOR = 3;
 constexpr u32 GAMEPAD_ACCEPT = 1;
@@ -40,7 +41,7 @@ HFrameImageList MakeList(u32 file, Coord2u size, Coord2u art, u32 count) {
 class CChoice final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const auto& a = *reinterpret_cast<const GmNpcAnswer*>(createParam);
+        const auto& a = *reinterpret_cast<const NpcDialogButton*>(createParam);
         m_record = {a.type, a.dialogId, a.value};
         const FrameId text = FrameCreate(m_frameId, TEXT_STYLE, GM_NPC_LINE_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
         FrameSetTextStyle(text, TEXT_FONT);
@@ -79,7 +80,16 @@ public:
         if (mouse.over)
             Choose();
     }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if (!(painted.layerMask & (1u << BACK_LAYER)))
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(m_hovered ? GM_NPC_ART_LINE_LIT : GM_NPC_ART_LINE, path);
+        FrameAddArtSlicedThirds(m_frameId, painted.rect, path, BACK_ART, ART_OP, ART_OP_ARG, BACK_LAYER, nullptr);
+    }
     void OnMouseFocus(bool gained) override {
+        if (gained != m_hovered)
+            FrameInvalidateLayers(m_frameId, 1u << BACK_LAYER);
         m_hovered = gained;
         FrameSetTextStyle(Child(GM_NPC_LINE_CHILD_TEXT), gained ? TEXT_FONT_HOVER : TEXT_FONT);
         if (const FrameId icon = Child(GM_NPC_LINE_CHILD_ICON)) {
@@ -147,8 +157,8 @@ i32 GmNpcChoiceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
             ASSERTMSG(!s_large && !s_small, "!s_iconLargeImageList && !s_iconSmallImageList");
-            s_large = MakeList(ICON_FILE_LARGE, LARGE_SIZE, LARGE_ART, LARGE_COUNT);
-            s_small = MakeList(ICON_FILE_SMALL, SMALL_SIZE, SMALL_ART, SMALL_COUNT);
+            s_large = MakeList(GM_NPC_ART_ICONS_LARGE, LARGE_SIZE, LARGE_ART, LARGE_COUNT);
+            s_small = MakeList(GM_NPC_ART_ICONS_SMALL, SMALL_SIZE, SMALL_ART, SMALL_COUNT);
             break;
         case FRAME_MSG_CLASS_UNREGISTER:
             if (s_large)

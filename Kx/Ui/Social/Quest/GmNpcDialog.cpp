@@ -45,7 +45,7 @@ std::string UrlOf(u32 page) {
 class CPage final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const auto& msg = *reinterpret_cast<const GmNpcInteract*>(createParam);
+        const auto& msg = *reinterpret_cast<const NpcInteractMsg*>(createParam);
         m_sourceKind = msg.sourceKind;
         const FrameId body = FrameCreate(m_frameId, BODY_STYLE, GM_NPC_PAGE_CHILD_BODY, CtlTextMlProc, 0, nullptr);
         FrameSendMessage(body, CTLTEXTML_MSG_SET_COLOR, (uintptr_t)&BODY_COLOR, 0);
@@ -60,7 +60,7 @@ public:
     }
 
     // A server answer: a window button of the dialog, or a line below the others.
-    void OnServerAnswer(const GmNpcAnswer& a) {
+    void OnServerAnswer(const NpcDialogButton& a) {
         if (a.type == GM_NPC_TYPE_WINDOW_BUTTON) {
             FrameNotifyParent(m_frameId, GM_NPC_PAGE_NOTIFY_BUTTON, (uintptr_t)&a, 0);
             return;
@@ -153,7 +153,7 @@ private:
         lines.insert(lines.end(), m_answers.begin(), m_answers.end());
         return lines;
     }
-    FrameId Line(u32 child, const GmNpcAnswer& a) {
+    FrameId Line(u32 child, const NpcDialogButton& a) {
         const FrameId line = FrameCreate(m_frameId, 0, child, GmNpcChoiceProc, (uintptr_t)&a, nullptr);
         FrameSetUserData(line, a.dialogId);
         return line;
@@ -166,7 +166,7 @@ private:
         if (m_sourceKind == GM_NPC_SOURCE_AGENT)
             CharCliSend5a(dialogId);
         else
-            CharCliSend52(dialogId);
+            CharCliSendGadgetDialog(dialogId);
     }
 
     u32 m_sourceKind = 2;
@@ -179,7 +179,7 @@ private:
 
 // ---- The dialog --------------------------------------------------------------------------------
 
-const char16_t* SpeakerName(const GmNpcInteract& msg) {
+const char16_t* SpeakerName(const NpcInteractMsg& msg) {
     const GmUiProcs& p = GmProcs();
     if (!p.avValidate(msg.agentId))
         return nullptr;
@@ -190,9 +190,9 @@ const char16_t* SpeakerName(const GmNpcInteract& msg) {
 class CDialog final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        GmNpcInteract msg{GM_NPC_SOURCE_AGENT, 0, nullptr};
+        NpcInteractMsg msg{GM_NPC_SOURCE_AGENT, 0, nullptr};
         if (createParam)
-            msg = *reinterpret_cast<const GmNpcInteract*>(createParam);
+            msg = *reinterpret_cast<const NpcInteractMsg*>(createParam);
         if (!TextValidateCoded(msg.codedText))
             LogMsg(2, "NPC dialogue: a dialogue without a body text; the empty text shown");
         if (const char16_t* name = SpeakerName(msg)) {
@@ -208,7 +208,7 @@ public:
         if (n.childId == GM_NPC_CHILD_VIEW && n.notifyId == GM_NPC_PAGE_NOTIFY_CLOSE) {
             FrameClose(m_frameId);
         } else if (n.childId == GM_NPC_CHILD_VIEW && n.notifyId == GM_NPC_PAGE_NOTIFY_BUTTON && n.data) {
-            const auto& a = *reinterpret_cast<const GmNpcAnswer*>(n.data);
+            const auto& a = *reinterpret_cast<const NpcDialogButton*>(n.data);
             const FrameId button = FrameCreate(m_frameId, BUTTON_STYLE, GM_NPC_CHILD_BUTTON, UiCtlBtnProc, 0, nullptr);
             CtlBtnSetText(button, GmQuestCoded(a.codedText));
             FrameSetUserData(button, a.dialogId);
@@ -272,7 +272,7 @@ i32 GmNpcDialogPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
             if (lparam < 4)
                 return 0;
             const auto* words = (const uintptr_t*)wparam;
-            const GmNpcAnswer a{(u32)words[0] & 0xFF, (const char16_t*)words[1], (u32)words[2], (u32)words[3]};
+            const NpcDialogButton a{(u32)words[0] & 0xFF, (const char16_t*)words[1], (u32)words[2], (u32)words[3]};
             UiCtlInstanceGet<CPage>(hdr)->OnServerAnswer(a);
             return 0;
         }

@@ -10,10 +10,10 @@
 #include "Engine/Frame/Frame.h"
 #include "Kx/Ui/Game/GmView.h"
 
-// The create parameter is the game view's GmNpcInteract (who speaks and the body text).
+// The create parameter is the game view's NpcInteractMsg (who speaks and the body text).
 
 // An answer (the server's 0x100000A1 payload {type, coded text, dialog id, value}).
-struct GmNpcAnswer {
+struct NpcDialogButton {
     u32 type;
     const char16_t* codedText;
     u32 dialogId;
@@ -55,6 +55,14 @@ struct GmNpcIcon {
     bool operator==(const GmNpcIcon&) const = default;
 };
 GmNpcIcon GmNpcIconOf(u32 type);
+// The art: the icons (32 x 32 in 256 x 128, 16 x 16 in 128 x 64) and the lines' backgrounds
+// in thirds (32 x 32; lit while the mouse is over the line).
+enum : u32 {
+    GM_NPC_ART_ICONS_LARGE = 144536,
+    GM_NPC_ART_ICONS_SMALL = 144537,
+    GM_NPC_ART_LINE = 134696,
+    GM_NPC_ART_LINE_LIT = 134698,
+};
 // The icon type of a link line of the body by its dialog id.
 u32 GmNpcLinkIconType(u32 dialogId);
 

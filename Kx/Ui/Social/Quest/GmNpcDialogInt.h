@@ -16,7 +16,7 @@ enum : u32 {
     GM_NPC_LINE_NOTIFY_CHOSEN = FRAME_NOTIFY_EX,
 };
 // The page tells the dialog (through the view) that the close answer was chosen, and asks it
-// for a window button (data: const GmNpcAnswer*).
+// for a window button (data: const NpcDialogButton*).
 enum : u32 {
     GM_NPC_PAGE_NOTIFY_CLOSE = FRAME_NOTIFY_EX,
     GM_NPC_PAGE_NOTIFY_BUTTON = 7,
@@ -26,7 +26,7 @@ enum : u32 {
     GM_NPC_PAGE_MSG_ANSWER = FRAME_MSG_EX,
 };
 
-// Create parameter: const GmNpcInteract*.
+// Create parameter: const NpcInteractMsg*.
 i32 GmNpcDialogPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
-// Create parameter: const GmNpcAnswer*.
+// Create parameter: const NpcDialogButton*.
 i32 GmNpcChoiceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

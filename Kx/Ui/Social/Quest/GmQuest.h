@@ -20,10 +20,10 @@ enum : u32 {
     GM_QUEST_TYPE_NONE = 2,       // nothing; code: GM_QUEST_CODE_NONE
 };
 constexpr u32 GM_QUEST_CODE_NONE = 0xFFFFFFFF;
-struct GmQuestTag {
+struct QuestTag {
     u32 type;
     u32 code;
-    bool operator==(const GmQuestTag&) const = default;
+    bool operator==(const QuestTag&) const = default;
 };
 
 // The log's children.
@@ -72,7 +72,7 @@ struct GmQuestGroupDef {
     u32 sortCode;
     std::u16string header;
 };
-bool GmQuestGroupOf(const GmQuestTag& tag, GmQuestGroupDef* out);
+bool GmQuestGroupOf(const QuestTag& tag, GmQuestGroupDef* out);
 
 // The abandon button for a selected tag: shown, enabled and its tooltip's text id (0: none).
 struct GmQuestAbandonState {
@@ -81,7 +81,7 @@ struct GmQuestAbandonState {
     u32 tip;
     bool operator==(const GmQuestAbandonState&) const = default;
 };
-GmQuestAbandonState GmQuestAbandonStateOf(const GmQuestTag& selected);
+GmQuestAbandonState GmQuestAbandonStateOf(const QuestTag& selected);
 
 // The task lines of a decoded objectives text: each "{s}" (open) or "{sc}" (completed) token, in
 // any letter case, opens a line that runs to the next '{' (searched from the line's second

@@ -115,7 +115,7 @@ GmQuestCompleteModel FlagsModel(const GmQuestCompletion& c) {
 
 // ---- Texts ----------------------------------------------------------------------------------------
 
-const char16_t* SimpleText(const GmQuestCompleteReward& r) {
+const char16_t* SimpleText(const QuestCompleteReward& r) {
     const u32 a = r.value[0], b = r.value[1], c = r.value[2];
     if (!a)
         return TextEncodeId(TEXT_SIMPLE_NONE);
@@ -132,7 +132,7 @@ std::u16string MedalName(u32 kind) {
     return TextEncodeId(ConstCharGetMissionMedalName(kind));
 }
 
-const char16_t* MedalText(const GmQuestCompleteReward& r, u32 textId, const char16_t* mapName) {
+const char16_t* MedalText(const QuestCompleteReward& r, u32 textId, const char16_t* mapName) {
     const std::u16string name = MedalName(r.kind);
     if (mapName)
         return TextEncode(textId, TEXT_PARAM_NUM1, r.value[0], TEXT_PARAM_NUM1 + 1, r.value[1], TEXT_PARAM_NUM1 + 2,
@@ -142,10 +142,10 @@ const char16_t* MedalText(const GmQuestCompleteReward& r, u32 textId, const char
 }
 
 // The rewards the message names that the overlay can show: a simple reward alone, or medals.
-std::vector<GmQuestCompleteReward> Rewards(const uintptr_t* w) {
-    std::vector<GmQuestCompleteReward> out;
+std::vector<QuestCompleteReward> Rewards(const uintptr_t* w) {
+    std::vector<QuestCompleteReward> out;
     const u32 count = (u32)w[1];
-    const auto* records = reinterpret_cast<const GmQuestCompleteReward*>(w[2]);
+    const auto* records = reinterpret_cast<const QuestCompleteReward*>(w[2]);
     if (!count || !records)
         return out;
     if (records[0].kind == GM_QUEST_REWARD_SIMPLE) {
@@ -176,10 +176,15 @@ public:
     void OnDestroy() override { ReleaseModel(); }
 
     void OnCompletion(u32 msg, const uintptr_t* w, u32 words) {
+        UiMsgQuestCompleteMissionNonMedal flags{};
+        if (msg == MSG_NON_MEDAL) {
+            flags.completionFlags = words > 3 ? (u32)w[3] : 0;
+            flags.completionFlagsGained = words > 4 ? (u32)w[4] : 0;
+        }
         const GmQuestCompletion c{msg,
                                   msg == MSG_MEDAL && words > 3 ? (u32)w[3] : 0,
-                                  msg == MSG_NON_MEDAL && words > 3 ? (u32)w[3] : 0,
-                                  msg == MSG_NON_MEDAL && words > 4 ? (u32)w[4] : 0,
+                                  flags.completionFlags,
+                                  flags.completionFlagsGained,
                                   GmProcs().partyIsFlag4(),
                                   MapCategory()};
         PlayModel(GmQuestCompleteModelOf(c));
@@ -324,13 +329,13 @@ private:
             GmProcs().commPostText(CHAT_CHANNEL, notes);
     }
 
-    void ShowRewards(const std::vector<GmQuestCompleteReward>& rewards, bool toChat) {
+    void ShowRewards(const std::vector<QuestCompleteReward>& rewards, bool toChat) {
         std::u16string shown;
         if (!rewards.empty() && rewards[0].kind == GM_QUEST_REWARD_SIMPLE) {
             shown = SimpleText(rewards[0]);
         } else if (!rewards.empty()) {
             shown = TextEncodeId(TEXT_MEDALS);
-            for (const GmQuestCompleteReward& r : rewards) {
+            for (const QuestCompleteReward& r : rewards) {
                 const std::u16string line = MedalText(r, TEXT_MEDAL, nullptr);
                 shown = TextConcat(shown.c_str(), TextEncodeId(TEXT_LINE_BREAK));
                 shown = TextConcat(shown.c_str(), line.c_str());
@@ -343,7 +348,7 @@ private:
             return;
         }
         const std::u16string mapName = TextEncodeId(ConstMissionGet(CurrentMap())[MAP_WORD_NAME]);
-        for (const GmQuestCompleteReward& r : rewards) {
+        for (const QuestCompleteReward& r : rewards) {
             const std::u16string line = MedalText(r, TEXT_MEDAL_CHAT, mapName.c_str());
             GmProcs().commPostText(CHAT_CHANNEL, line.c_str());
         }

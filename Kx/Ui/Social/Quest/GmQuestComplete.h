@@ -17,13 +17,23 @@ enum : u32 {
 // A reward of a completion message (eight words): kind 1 to 3 a mission medal, 4 a simple
 // reward (alone), then three values.
 enum : u32 { GM_QUEST_REWARD_SIMPLE = 4 };
-struct GmQuestCompleteReward {
+struct QuestCompleteReward {
     u32 kind;
     u32 value[3];
     u32 unused[4];
 };
 // The completion flags of a mission without medals.
 enum : u32 { GM_QUEST_COMPLETE_PRIMARY = 1, GM_QUEST_COMPLETE_SECONDARY = 2 };
+// The words of a mission completion without medals (0x10000153): the three of every completion
+// (the coded notes or null, the reward count, the rewards), then the completion flags already
+// held and those gained.
+struct UiMsgQuestCompleteMissionNonMedal {
+    const char16_t* notes;
+    u32 rewardCount;
+    const QuestCompleteReward* rewards;
+    u32 completionFlags;
+    u32 completionFlagsGained;
+};
 
 // The model file and the sequence a completion plays: by the message, its medal (0x10000152) or
 // its held and gained flags (0x10000153), the party client's flag 4 and the map's category.

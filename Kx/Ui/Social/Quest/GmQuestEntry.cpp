@@ -24,7 +24,7 @@ constexpr i32 SELECTION_Z = -1;
 
 class CEntry : public UiCtlInstanceBase {
 public:
-    virtual GmQuestTag Tag() const = 0;
+    virtual QuestTag Tag() const = 0;
     virtual const char16_t* CodedName() const = 0;
     virtual bool IsGuide() const = 0;
 
@@ -81,12 +81,12 @@ private:
 class CChallengeEntry final : public CEntry {
 public:
     void OnCreate(uintptr_t createParam) override {
-        m_quest = reinterpret_cast<const GmQuestTag*>(createParam)->code;
+        m_quest = reinterpret_cast<const QuestTag*>(createParam)->code;
         CEntry::OnCreate(createParam);
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_MARKED);
         Refresh();
     }
-    GmQuestTag Tag() const override { return {GM_QUEST_TYPE_CHALLENGE, m_quest}; }
+    QuestTag Tag() const override { return {GM_QUEST_TYPE_CHALLENGE, m_quest}; }
     const char16_t* CodedName() const override {
         CharCliQuestInfo info;
         CharCliQuestGetInfo(m_quest, &info);
@@ -108,19 +108,19 @@ public:
         CEntry::OnCreate(createParam);
         Refresh();
     }
-    GmQuestTag Tag() const override { return {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE}; }
+    QuestTag Tag() const override { return {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE}; }
     const char16_t* CodedName() const override { return TextEncodeId(TEXT_MISSION); }
     bool IsGuide() const override { return false; }
 };
 
 template <class T>
-i32 EntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 QuestEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case CTL_FRAMELIST_ITEM_MSG_DESELECTED: UiCtlInstanceGet<T>(hdr)->SetSelected(false); return 0;
         case CTL_FRAMELIST_ITEM_MSG_SELECTED: UiCtlInstanceGet<T>(hdr)->SetSelected(true); return 0;
         case QUEST_ENTRY_MSG_IS_GUIDE: *(u32*)lparam = UiCtlInstanceGet<T>(hdr)->IsGuide(); return 0;
         case QUEST_ENTRY_MSG_GET_NAME: *(std::u16string*)lparam = UiCtlInstanceGet<T>(hdr)->m_decoded; return 0;
-        case QUEST_ENTRY_MSG_GET_TAG: *(GmQuestTag*)lparam = UiCtlInstanceGet<T>(hdr)->Tag(); return 0;
+        case QUEST_ENTRY_MSG_GET_TAG: *(QuestTag*)lparam = UiCtlInstanceGet<T>(hdr)->Tag(); return 0;
         case QUEST_ENTRY_MSG_REFRESH: UiCtlInstanceGet<T>(hdr)->Refresh(); return 0;
         default: break;
     }
@@ -138,9 +138,9 @@ i32 EntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
 }  // namespace
 
 i32 GmQuestChallengeEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    return EntryProc<CChallengeEntry>(hdr, wparam, lparam);
+    return QuestEntryProc<CChallengeEntry>(hdr, wparam, lparam);
 }
 
 i32 GmQuestMissionEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    return EntryProc<CMissionEntry>(hdr, wparam, lparam);
+    return QuestEntryProc<CMissionEntry>(hdr, wparam, lparam);
 }

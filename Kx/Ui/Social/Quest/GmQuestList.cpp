@@ -17,13 +17,17 @@ namespace {
 
 constexpr u32 LIST_STYLE = 0x380, GROUP_CHILD_STYLE = 0x300;
 
-// Whether each group header seen is open, by its coded text; a header seen first is open.
-std::unordered_map<std::u16string, bool>& GroupStates() {
-    static std::unordered_map<std::u16string, bool> s_states;
+// What a group's header keeps beyond its frames: whether it is open. One record per coded header
+// text, made open on the first lookup of that text and kept for the program's life.
+struct QuestEntryGroupStaticData {
+    bool expanded = true;
+};
+std::unordered_map<std::u16string, QuestEntryGroupStaticData>& GroupStates() {
+    static std::unordered_map<std::u16string, QuestEntryGroupStaticData> s_states;
     return s_states;
 }
 
-GmQuestTag TagOfItem(u32 code) {
+QuestTag TagOfItem(u32 code) {
     if (code == GM_QUEST_ITEM_MISSION)
         return {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
     return {GM_QUEST_TYPE_CHALLENGE, code - GM_QUEST_ITEM_CHALLENGE_FIRST};
@@ -65,7 +69,7 @@ public:
         const FrameId entries = FrameCreate(m_frameId, GROUP_CHILD_STYLE, GM_QUEST_GROUP_CHILD_ENTRIES,
                                             CtlFrameListSelectProc, 0, nullptr);
         CtlFrameListSetSortHandler(entries, EntryAfter);
-        const bool open = GroupStates().try_emplace(m_header, true).first->second;
+        const bool open = GroupStates()[m_header].expanded;
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, open, 0);
         FrameShow(entries, open);
         FrameDecodeText(m_frameId, m_header.c_str(), 0);
@@ -80,7 +84,7 @@ public:
             FrameShow(Entries(), open);
             FrameInvalidateLayout(m_frameId);
             FrameInvalidateSize(m_frameId);
-            GroupStates()[m_header] = open;
+            GroupStates()[m_header].expanded = open;
             return;
         }
         if (n.childId != GM_QUEST_GROUP_CHILD_ENTRIES)
@@ -90,10 +94,10 @@ public:
             if (item.notifyId == QUEST_ENTRY_NOTIFY_RESORT)
                 FrameSendMessage(Entries(), CTL_FRAMELIST_MSG_REPOSITION, item.childId, 0);
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED) {
-            const GmQuestTag tag = TagOfItem((u32)n.data);
+            const QuestTag tag = TagOfItem((u32)n.data);
             FrameNotifyParent(m_frameId, QUEST_GROUP_NOTIFY_DESELECTED, (uintptr_t)&tag, 0);
         } else if (n.notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
-            const GmQuestTag tag = TagOfItem((u32)n.data);
+            const QuestTag tag = TagOfItem((u32)n.data);
             const FrameId self = m_frameId;
             // The list selects this group (and deselects the other one) before the entry is told.
             FrameNotifyParent(self, QUEST_ENTRY_NOTIFY_SELECT, 0, 0);
@@ -130,7 +134,7 @@ public:
         if (first)
             CtlFrameListSelectItem(Entries(), code);
     }
-    void Add(const GmQuestTag& tag) {
+    void Add(const QuestTag& tag) {
         const u32 code = GmQuestItemCode(tag);
         if (CtlFrameListGetItemFrameId(Entries(), code))
             return;
@@ -139,14 +143,14 @@ public:
                             (uintptr_t)&tag);
         FrameInvalidateSize(m_frameId);
     }
-    void Remove(const GmQuestTag& tag) {
+    void Remove(const QuestTag& tag) {
         const u32 code = GmQuestItemCode(tag);
         if (!CtlFrameListGetItemFrameId(Entries(), code))
             return;
         FrameSendMessage(Entries(), CTL_FRAMELIST_MSG_DESTROY_ITEM, code, 0);
         FrameInvalidateSize(m_frameId);
     }
-    void Select(const GmQuestTag& tag) {
+    void Select(const QuestTag& tag) {
         const u32 code = GmQuestItemCode(tag);
         const FrameId self = m_frameId;
         if (CtlFrameListGetItemFrameId(Entries(), code))
@@ -154,7 +158,7 @@ public:
         if (FrameIsValid(self))
             FrameNotifyParent(self, QUEST_ENTRY_NOTIFY_SELECT, 0, 0);
     }
-    GmQuestTag SelectedTag() {
+    QuestTag SelectedTag() {
         u32 code;
         if (!CtlFrameListGetSelection(Entries(), &code))
             return {GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
@@ -200,7 +204,7 @@ public:
         FrameSetRect(Groups(), {f.x0, f.y0}, {f.x1 - f.x0, f.y1 - f.y0});
     }
 
-    void Add(const GmQuestTag& tag) {
+    void Add(const QuestTag& tag) {
         GmQuestGroupDef def;
         if (!GmQuestGroupOf(tag, &def))
             return;
@@ -210,7 +214,7 @@ public:
         FrameSendMessage(group, QUEST_GROUP_MSG_ADD, (uintptr_t)&tag, 0);
         FrameInvalidateSize(m_frameId);
     }
-    void Remove(const GmQuestTag& tag) {
+    void Remove(const QuestTag& tag) {
         std::vector<u32> empty;
         FrameId group = 0;
         u32 code = 0;
@@ -227,7 +231,7 @@ public:
             FrameSendMessage(Groups(), CTL_FRAMELIST_MSG_DESTROY_ITEM, c, 0);
         FrameInvalidateSize(m_frameId);
     }
-    void Select(const GmQuestTag& tag) {
+    void Select(const QuestTag& tag) {
         if (tag.type == GM_QUEST_TYPE_NONE) {
             CtlFrameListClearSelection(Groups());
             return;
@@ -240,9 +244,9 @@ public:
         }
         FrameSendMessage(group, QUEST_GROUP_MSG_SELECT, (uintptr_t)&tag, 0);
     }
-    GmQuestTag SelectedTag() {
+    QuestTag SelectedTag() {
         u32 code;
-        GmQuestTag tag{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
+        QuestTag tag{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
         if (CtlFrameListGetSelection(Groups(), &code))
             FrameSendMessage(CtlFrameListGetItemFrameId(Groups(), code), QUEST_GROUP_MSG_GET_SELECTED, 0, (uintptr_t)&tag);
         return tag;
@@ -259,14 +263,14 @@ void GmQuestGroupStatesReset() {
 }
 
 i32 GmQuestGroupProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    const auto* tag = reinterpret_cast<const GmQuestTag*>(wparam);
+    const auto* tag = reinterpret_cast<const QuestTag*>(wparam);
     switch (hdr.msgId) {
         case CTL_FRAMELIST_ITEM_MSG_DESELECTED: UiCtlInstanceGet<CGroup>(hdr)->Deselected(); return 0;
         case CTL_FRAMELIST_ITEM_MSG_SELECTED: UiCtlInstanceGet<CGroup>(hdr)->Selected(); return 0;
         case QUEST_GROUP_MSG_ADD: UiCtlInstanceGet<CGroup>(hdr)->Add(*tag); return 0;
         case QUEST_GROUP_MSG_IS_EMPTY: *(u32*)lparam = UiCtlInstanceGet<CGroup>(hdr)->IsEmpty(); return 0;
         case QUEST_GROUP_MSG_GET_HEADER: *(std::u16string*)lparam = UiCtlInstanceGet<CGroup>(hdr)->m_decoded; return 0;
-        case QUEST_GROUP_MSG_GET_SELECTED: *(GmQuestTag*)lparam = UiCtlInstanceGet<CGroup>(hdr)->SelectedTag(); return 0;
+        case QUEST_GROUP_MSG_GET_SELECTED: *(QuestTag*)lparam = UiCtlInstanceGet<CGroup>(hdr)->SelectedTag(); return 0;
         case QUEST_GROUP_MSG_GET_SORT_CODE: *(u32*)lparam = UiCtlInstanceGet<CGroup>(hdr)->m_sortCode; return 0;
         case QUEST_GROUP_MSG_REMOVE: UiCtlInstanceGet<CGroup>(hdr)->Remove(*tag); return 0;
         case QUEST_GROUP_MSG_SELECT: UiCtlInstanceGet<CGroup>(hdr)->Select(*tag); return 0;
@@ -275,10 +279,10 @@ i32 GmQuestGroupProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
 }
 
 i32 GmQuestListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    const auto* tag = reinterpret_cast<const GmQuestTag*>(wparam);
+    const auto* tag = reinterpret_cast<const QuestTag*>(wparam);
     switch (hdr.msgId) {
         case QUEST_LIST_MSG_ADD: UiCtlInstanceGet<CList>(hdr)->Add(*tag); return 0;
-        case QUEST_LIST_MSG_GET_SELECTED: *(GmQuestTag*)lparam = UiCtlInstanceGet<CList>(hdr)->SelectedTag(); return 0;
+        case QUEST_LIST_MSG_GET_SELECTED: *(QuestTag*)lparam = UiCtlInstanceGet<CList>(hdr)->SelectedTag(); return 0;
         case QUEST_LIST_MSG_REMOVE: UiCtlInstanceGet<CList>(hdr)->Remove(*tag); return 0;
         case QUEST_LIST_MSG_SELECT: UiCtlInstanceGet<CList>(hdr)->Select(*tag); return 0;
         default: return UiCtlInstanceProc<CList>(hdr, wparam, lparam);

@@ -27,7 +27,7 @@ constexpr u32 TEXT_ABANDON = 1117, TEXT_CONFIRM = 1118, TEXT_YES = 23, TEXT_NO =
 constexpr u32 TEXT_LIST_HEADING = 1120, TEXT_DETAILS_HEADING = 1128;
 constexpr u32 TIP_PLACEMENT = 4, TIP_ANCHOR = 2;
 constexpr float GAP = 4, GAP_DETAILS = 5, INSET = 2, LIST_SHARE = 0.4f, BUTTON_WIDTH = 100;
-constexpr GmQuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
+constexpr QuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
 constexpr u32 LOG_MESSAGES[] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_REMOVED, UI_MSG_CHALLENGE_ACTIVATED,
                                 UI_MSG_DIALOG_OPTION_ADDED};
 
@@ -38,7 +38,7 @@ bool HasMarker(const CharCliLocation& l) {
 
 bool HasObjectives() {
     u32 index = 0;
-    return CharCliDialogOptionEnum(&index) != 0xFFFFFFFF;
+    return CharCliObjectiveEnum(&index) != 0xFFFFFFFF;
 }
 
 class CLog final : public UiCtlInstanceBase {
@@ -68,7 +68,7 @@ public:
 
     // The entry the log opens on: an active quest with a marker, else the mission entry, else
     // the active quest, else nothing.
-    GmQuestTag FirstChoice() const {
+    QuestTag FirstChoice() const {
         u32 active = 0;
         CharCliLocation marker;
         const bool hasActive = CharCliQuestGetActive(&active, &marker, nullptr) && active < GM_QUEST_ID_LIMIT;
@@ -76,16 +76,16 @@ public:
             return {GM_QUEST_TYPE_CHALLENGE, active};
         if (m_mission)
             return {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
-        return hasActive ? GmQuestTag{GM_QUEST_TYPE_CHALLENGE, active} : NONE;
+        return hasActive ? QuestTag{GM_QUEST_TYPE_CHALLENGE, active} : NONE;
     }
 
-    void Show(const GmQuestTag& tag, bool alsoSelect) {
+    void Show(const QuestTag& tag, bool alsoSelect) {
         if (alsoSelect) {
             FrameSendMessage(List(), QUEST_LIST_MSG_SELECT, (uintptr_t)&tag, 0);
             if (!FrameIsValid(m_frameId))
                 return;
         }
-        GmQuestTag shown = NONE;
+        QuestTag shown = NONE;
         if (const FrameId page = CtlViewGetPage(Child(GM_QUEST_CHILD_DETAILS)))
             FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, 0, (uintptr_t)&shown);
         if (shown == tag)
@@ -118,14 +118,15 @@ public:
         if (n.childId == GM_QUEST_CHILD_ABANDON && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             Confirm();
         } else if (n.childId == GM_QUEST_CHILD_CONFIRM && n.notifyId == DLGMSG_NOTIFY_BTN5) {
-            const u32 quest = (u32)FrameGetUserData(n.childFrameId);
+            QuestTag tag = NONE;
+            FrameSendMessage(n.childFrameId, QUEST_ABANDON_MSG_GET_TAG, 0, (uintptr_t)&tag);
             CharCliQuestInfo info;
-            if (CharCliQuestGetInfo(quest, &info))
-                CharCliQuestLogRequest(quest);
+            if (tag.type == GM_QUEST_TYPE_CHALLENGE && CharCliQuestGetInfo(tag.code, &info))
+                CharCliQuestAbandon(tag.code);
         } else if (n.childId == GM_QUEST_CHILD_LIST && n.notifyId == QUEST_LIST_NOTIFY_DESELECTED) {
             Show(NONE, false);
         } else if (n.childId == GM_QUEST_CHILD_LIST && n.notifyId == QUEST_LIST_NOTIFY_SELECTED) {
-            const GmQuestTag tag = *reinterpret_cast<const GmQuestTag*>(n.data);
+            const QuestTag tag = *reinterpret_cast<const QuestTag*>(n.data);
             Show(tag, false);
             if (tag.type == GM_QUEST_TYPE_MISSION) {
                 CharCliQuestClearActive();
@@ -138,16 +139,19 @@ public:
     }
 
     void OnAdded(u32 quest) {
-        const GmQuestTag tag{GM_QUEST_TYPE_CHALLENGE, quest};
+        const QuestTag tag{GM_QUEST_TYPE_CHALLENGE, quest};
         Add(tag);
         Show(tag, true);
     }
     void OnRemoved(u32 quest) {
-        const GmQuestTag tag{GM_QUEST_TYPE_CHALLENGE, quest};
+        const QuestTag tag{GM_QUEST_TYPE_CHALLENGE, quest};
         FrameSendMessage(List(), QUEST_LIST_MSG_REMOVE, (uintptr_t)&tag, 0);
-        const FrameId box = Child(GM_QUEST_CHILD_CONFIRM);
-        if (box && (u32)FrameGetUserData(box) == quest)
-            FrameDestroy(box);
+        if (const FrameId box = Child(GM_QUEST_CHILD_CONFIRM)) {
+            QuestTag held = NONE;
+            FrameSendMessage(box, QUEST_ABANDON_MSG_GET_TAG, 0, (uintptr_t)&held);
+            if (held == tag)
+                FrameDestroy(box);
+        }
         UpdateAbandon();
     }
     void OnActivated(u32 quest) { Show({GM_QUEST_TYPE_CHALLENGE, quest}, true); }
@@ -155,7 +159,7 @@ public:
         if (m_mission)
             return;
         m_mission = true;
-        const GmQuestTag tag{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
+        const QuestTag tag{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
         Add(tag);
         if (Selected().type == GM_QUEST_TYPE_NONE)
             Show(tag, true);
@@ -197,15 +201,15 @@ private:
         CtlTextSetColor(heading, QUEST_COLOR_HEADING);
         CtlTextSetText(heading, TextEncodeId(text));
     }
-    void Add(const GmQuestTag& tag) { FrameSendMessage(List(), QUEST_LIST_MSG_ADD, (uintptr_t)&tag, 0); }
-    GmQuestTag Selected() const {
-        GmQuestTag tag = NONE;
+    void Add(const QuestTag& tag) { FrameSendMessage(List(), QUEST_LIST_MSG_ADD, (uintptr_t)&tag, 0); }
+    QuestTag Selected() const {
+        QuestTag tag = NONE;
         FrameSendMessage(List(), QUEST_LIST_MSG_GET_SELECTED, 0, (uintptr_t)&tag);
         return tag;
     }
     // The abandon button: only an enabled button opens the confirmation, which holds the quest.
     void Confirm() {
-        const GmQuestTag selected = Selected();
+        const QuestTag selected = Selected();
         if (!GmQuestAbandonStateOf(selected).enabled) {
             LogMsg(2, "Quest log: abandon pressed while it is not allowed; ignored");
             return;
@@ -213,14 +217,20 @@ private:
         if (const FrameId old = Child(GM_QUEST_CHILD_CONFIRM))
             FrameDestroy(old);
         const DlgMsgCreate create{TextEncodeId(TEXT_CONFIRM)};
-        const FrameId box = FrameCreate(m_frameId, CONFIRM_STYLE, GM_QUEST_CHILD_CONFIRM, UiCtlDlgMsgProc, (uintptr_t)&create, nullptr);
+        const FrameId box = FrameCreate(m_frameId, CONFIRM_STYLE, GM_QUEST_CHILD_CONFIRM, QuestAbandonDlgProc, (uintptr_t)&create, nullptr);
         FrameAddClass(box, UiCtlDlgProc, 0);
         FrameSendMessage(box, DLG_MSG_MSG_SET_BTN5_TEXT, (uintptr_t)TextEncodeId(TEXT_YES), 0);
         FrameSendMessage(box, DLG_MSG_MSG_SET_BTN2_TEXT, (uintptr_t)TextEncodeId(TEXT_NO), 0);
-        FrameSetUserData(box, selected.code);
+        FrameSendMessage(box, QUEST_ABANDON_MSG_SET_TAG, (uintptr_t)&selected, 0);
     }
 
     bool m_mission = false;
+};
+
+class CAbandonDlg final : public UiCtlInstanceBase {
+public:
+    static FrameProc BaseProc() { return UiCtlDlgMsgProc; }
+    QuestTag m_tag = NONE;
 };
 
 u32 Word0(uintptr_t wparam, uintptr_t lparam) {
@@ -236,5 +246,13 @@ i32 GmQuestLogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_CHALLENGE_ACTIVATED: UiCtlInstanceGet<CLog>(hdr)->OnActivated(Word0(wparam, lparam)); return 0;
         case UI_MSG_DIALOG_OPTION_ADDED: UiCtlInstanceGet<CLog>(hdr)->OnObjectiveAdded(); return 0;
         default: return UiCtlInstanceProc<CLog>(hdr, wparam, lparam);
+    }
+}
+
+i32 QuestAbandonDlgProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case QUEST_ABANDON_MSG_GET_TAG: *(QuestTag*)lparam = UiCtlInstanceGet<CAbandonDlg>(hdr)->m_tag; return 0;
+        case QUEST_ABANDON_MSG_SET_TAG: UiCtlInstanceGet<CAbandonDlg>(hdr)->m_tag = *(const QuestTag*)wparam; return 0;
+        default: return UiCtlInstanceProc<CAbandonDlg>(hdr, wparam, lparam);
     }
 }

@@ -94,7 +94,7 @@ FrameId AddTask(FrameId list, u32 style, u32 code, bool completed, const char16_
 class CChallengePage final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        m_quest = reinterpret_cast<const GmQuestTag*>(createParam)->code;
+        m_quest = reinterpret_cast<const QuestTag*>(createParam)->code;
         FrameCreate(m_frameId, CHILD_STYLE, PAGE_CHILD_TASKS, CtlFrameListProc, 0, nullptr);
         const FrameId subtitle = FrameCreate(m_frameId, CHILD_STYLE, PAGE_CHILD_SUBTITLE, CtlTextProc, 0, nullptr);
         CtlTextSetColor(subtitle, QUEST_COLOR_HEADING);
@@ -102,12 +102,12 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_DESC);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
         if (!Fill())
-            CharCliQuestChallengeRequest(m_quest);
+            CharCliQuestRequestDetails(m_quest);
     }
     // False while the details have not come.
     bool Fill() {
         CharCliQuestDesc d;
-        if (!CharCliQuestGetDesc(m_quest, &d)) {
+        if (!CharCliQuestGetDetails(m_quest, &d)) {
             FrameShow(Child(PAGE_CHILD_SUBTITLE), false);
             return false;
         }
@@ -150,7 +150,7 @@ public:
     }
     void OnTextScale(const u32*) override {
         CharCliQuestDesc d;
-        if (CharCliQuestGetDesc(m_quest, &d))
+        if (CharCliQuestGetDetails(m_quest, &d))
             DecodeTasks();
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
@@ -197,7 +197,7 @@ public:
         const CtlViewPage page{0, CtlFrameListProc, 0};
         FrameCreate(m_frameId, CHILD_STYLE, MISSION_CHILD_VIEW, UiCtlViewProc, (uintptr_t)&page, nullptr);
         u32 index = 0;
-        for (u32 id = CharCliDialogOptionEnum(&index); id != 0xFFFFFFFF; id = CharCliDialogOptionEnum(&index))
+        for (u32 id = CharCliObjectiveEnum(&index); id != 0xFFFFFFFF; id = CharCliObjectiveEnum(&index))
             Added(id);
         FrameRegisterBroadcast(m_frameId, UI_MSG_DIALOG_OPTION_ADDED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_DIALOG_OPTION_FLAGGED);
@@ -206,7 +206,7 @@ public:
     void Added(u32 id) {
         const char16_t* text = nullptr;
         u32 flags = 0;
-        if (!CharCliDialogOptionGet(id, &text, &flags) || CtlFrameListGetItemFrameId(List(), id))
+        if (!CharCliObjectiveGetInfo(id, &text, &flags) || CtlFrameListGetItemFrameId(List(), id))
             return;
         AddTask(List(), (flags & OBJECTIVE_FLAG_BULLET) ? 0 : QUEST_TASK_STYLE_NO_BULLET, id, (flags & OBJECTIVE_FLAG_DONE) != 0, text);
     }
@@ -218,7 +218,7 @@ public:
         const char16_t* text = nullptr;
         u32 flags = 0;
         const FrameId task = CtlFrameListGetItemFrameId(List(), id);
-        if (task && CharCliDialogOptionGet(id, &text, &flags))
+        if (task && CharCliObjectiveGetInfo(id, &text, &flags))
             FrameSendMessage(task, QUEST_TASK_MSG_SET_TEXT, (uintptr_t)text, 0);
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
@@ -249,7 +249,7 @@ i32 GmQuestTaskProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 i32 GmQuestChallengePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case QUEST_PAGE_MSG_GET_TAG:
-            *(GmQuestTag*)lparam = {GM_QUEST_TYPE_CHALLENGE, UiCtlInstanceGet<CChallengePage>(hdr)->m_quest};
+            *(QuestTag*)lparam = {GM_QUEST_TYPE_CHALLENGE, UiCtlInstanceGet<CChallengePage>(hdr)->m_quest};
             return 0;
         case UI_MSG_CHALLENGE_DESC: {
             const auto* words = (const uintptr_t*)wparam;
@@ -265,7 +265,7 @@ i32 GmQuestChallengePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintpt
 i32 GmQuestMissionPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const auto* words = (const uintptr_t*)wparam;
     switch (hdr.msgId) {
-        case QUEST_PAGE_MSG_GET_TAG: *(GmQuestTag*)lparam = {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE}; return 0;
+        case QUEST_PAGE_MSG_GET_TAG: *(QuestTag*)lparam = {GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE}; return 0;
         case UI_MSG_DIALOG_OPTION_ADDED:
             if (lparam >= 1)
                 UiCtlInstanceGet<CMissionPage>(hdr)->Added((u32)words[0]);

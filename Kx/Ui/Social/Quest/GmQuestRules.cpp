@@ -42,11 +42,11 @@ const char16_t* GmQuestCoded(const char16_t* serverText) {
     return TextValidateCoded(serverText) ? serverText : TextEncodeId(QUEST_TEXT_EMPTY);
 }
 
-u32 GmQuestItemCode(const GmQuestTag& tag) {
+u32 GmQuestItemCode(const QuestTag& tag) {
     return tag.type == GM_QUEST_TYPE_MISSION ? GM_QUEST_ITEM_MISSION : tag.code + GM_QUEST_ITEM_CHALLENGE_FIRST;
 }
 
-bool GmQuestGroupOf(const GmQuestTag& tag, GmQuestGroupDef* out) {
+bool GmQuestGroupOf(const QuestTag& tag, GmQuestGroupDef* out) {
     if (tag.type == GM_QUEST_TYPE_MISSION) {
         *out = {GM_QUEST_GROUP_MAP, SORT_MAP, TextEncode(TEXT_HEADER_MAP, TEXT_PARAM_SEGMENT1, MapName(), 0u)};
         return true;
@@ -84,7 +84,7 @@ bool GmQuestGroupOf(const GmQuestTag& tag, GmQuestGroupDef* out) {
     return true;
 }
 
-GmQuestAbandonState GmQuestAbandonStateOf(const GmQuestTag& selected) {
+GmQuestAbandonState GmQuestAbandonStateOf(const QuestTag& selected) {
     if (selected.type != GM_QUEST_TYPE_CHALLENGE)
         return {false, false, 0};
     CharCliQuestInfo info;

@@ -130,7 +130,7 @@ private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
 };
 
-i32 EntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmSelectMissionEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case CTL_FRAMELIST_ITEM_MSG_DESELECTED: UiCtlInstanceGet<CEntry>(hdr)->SetSelected(false); return 0;
         case CTL_FRAMELIST_ITEM_MSG_SELECTED: UiCtlInstanceGet<CEntry>(hdr)->SetSelected(true); return 0;
@@ -143,7 +143,7 @@ i32 EntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
 class CFoe final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const auto& list = *reinterpret_cast<const GmSelectMissionList*>(createParam);
+        const auto& list = *reinterpret_cast<const SelectMissionList*>(createParam);
         m_foes.assign(list.foes, list.foes + list.foeCount);
         const FrameId drop = FrameCreate(m_frameId, DROP_STYLE, GM_SELECT_MISSION_FOE_CHILD_LIST, UiCtlDropListProc, 0, nullptr);
         const CtlDropListNewItem random{TextEncodeId(TEXT_FOE_RANDOM), 0};
@@ -201,10 +201,10 @@ public:
 
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
-    std::vector<GmSelectMissionFoe> m_foes;
+    std::vector<SelectMissionFoeOption> m_foes;
 };
 
-i32 FoeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 GmSelectMissionFoeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case FOE_MSG_SELECTED_VALUE:
             *reinterpret_cast<u32*>(wparam) = UiCtlInstanceGet<CFoe>(hdr)->SelectedValue();
@@ -216,7 +216,7 @@ i32 FoeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
 
 // ---- The dialog ----------------------------------------------------------------------------------
 
-bool Usable(const GmSelectMissionList* list) {
+bool Usable(const SelectMissionList* list) {
     if (!list || !list->missionCount || !list->missions || !list->foeCount || !list->foes)
         return false;
     for (u32 i = 0; i < list->missionCount; ++i)
@@ -228,7 +228,8 @@ bool Usable(const GmSelectMissionList* list) {
 class CDialog final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const auto* list = reinterpret_cast<const GmSelectMissionList*>(createParam);
+        const auto* create = reinterpret_cast<const SelectMissionCreate*>(createParam);
+        const SelectMissionList* list = create ? create->list : nullptr;
         // The game view hands over only lists it checked; any other leaves the dialog empty.
         if (!Usable(list)) {
             LogMsg(2, "Mission selection: no missions or no opponent options to choose from; the dialog stays empty");
@@ -240,11 +241,11 @@ public:
         const CtlViewPage page{LIST_PAGE_STYLE, CtlFrameListSelectProc, 0};
         const FrameId view = FrameCreate(m_frameId, LIST_VIEW_STYLE, GM_SELECT_MISSION_CHILD_LIST, UiCtlViewProc, (uintptr_t)&page, nullptr);
         FrameAddClass(view, UiCtlPanelProc, 0);
-        FrameCreate(m_frameId, FOE_STYLE, GM_SELECT_MISSION_CHILD_FOE, FoeProc, createParam, nullptr);
+        FrameCreate(m_frameId, FOE_STYLE, GM_SELECT_MISSION_CHILD_FOE, GmSelectMissionFoeProc, (uintptr_t)list, nullptr);
         const FrameId entries = CtlViewGetPage(view);
-        CtlFrameListAddItem(entries, 0, GM_SELECT_MISSION_RANDOM, EntryProc, GM_SELECT_MISSION_RANDOM);
+        CtlFrameListAddItem(entries, 0, GM_SELECT_MISSION_RANDOM, GmSelectMissionEntryProc, GM_SELECT_MISSION_RANDOM);
         for (u32 map : m_missions)
-            CtlFrameListAddItem(entries, 0, map, EntryProc, map);
+            CtlFrameListAddItem(entries, 0, map, GmSelectMissionEntryProc, map);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == GM_SELECT_MISSION_CHILD_LIST) {

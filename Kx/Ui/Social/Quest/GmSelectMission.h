@@ -1,5 +1,5 @@
 // The mission selection: the game view's floating dialog "SelectMission", opened for the party
-// leader with the missions to choose from and the opponent options (GmSelectMissionList). The
+// leader with the missions to choose from and the opponent options (SelectMissionList). The
 // player picks a mission, or the random entry, and an opponent option, or random; the dialog
 // tells its parent {mission, opponent value} (random choices made here, never reported as such)
 // and goes. Event thread only.
@@ -33,6 +33,6 @@ struct GmSelectMissionChoice {
     u32 mission, foeValue;
 };
 
-// Create parameter: const GmSelectMissionList* (missions below the map tables' end, at least
+// Create parameter: const SelectMissionCreate* (its list: missions below the map tables' end, at least
 // one, and at least one option; lists that are not open nothing, logged).
 i32 GmSelectMissionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

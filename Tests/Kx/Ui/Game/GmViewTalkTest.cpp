@@ -32,7 +32,7 @@ std::u16string Copy(const char16_t* text) {
 
 i32 NpcProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        const auto& msg = **reinterpret_cast<const GmNpcInteract* const*>(wparam);
+        const auto& msg = **reinterpret_cast<const NpcInteractMsg* const*>(wparam);
         s_created.push_back({msg.sourceKind, msg.agentId, Copy(msg.codedText)});
     }
     return FrameDefProc(hdr, wparam, lparam);

@@ -2,7 +2,8 @@
 // character clients' messages as they broadcast them: an item without a description shows six
 // seconds and the fade's second without waiting for its text, a short description still six, a
 // long one its reading time; a blurb whose time is known while another shows waits for its turn;
-// each shown blurb puts its line in the chat log; unlocks the tables lack make nothing.
+// each shown blurb puts its line in the chat log; an item shows the icon of its model file;
+// unlocks the tables lack make nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
@@ -171,6 +173,42 @@ TEST_F(UnlockBlurbTest, UnlocksTheTablesLackMakeNothing) {
     FrameBroadcast(UI_MSG_MISSION_BIT_SET, (uintptr_t)none, 2);
     EXPECT_FALSE(Queue());
     EXPECT_TRUE(s_chat.empty());
+}
+
+// An item's picture is the interface icon of the model file its unlock names, 52 x 64 at the
+// blurb's top left; a file without an icon leaves the blurb without a picture, logged.
+TEST_F(UnlockBlurbTest, AnItemShowsTheIconOfItsModelFile) {
+    static std::vector<u32> s_files;
+    static bool s_hasIcon;
+    procs.cpsLoadUiTexture = [](u32 file) -> HGrTexture {
+        s_files.push_back(file);
+        return s_hasIcon ? GrTextureCreateSolidColor(0xFF806040) : nullptr;
+    };
+    InstallProcs();
+    const std::u16string name = TextEncode(8, TEXT_PARAM_LITERAL1, u"Lantern", 0u), none;
+    for (bool hasIcon : {true, false}) {
+        s_files.clear();
+        s_logs.clear();
+        s_hasIcon = hasIcon;
+        const uintptr_t words[4] = {7, (uintptr_t)name.c_str(), (uintptr_t)none.c_str(), 0x5A5A};
+        FrameBroadcast(UI_MSG_UNLOCK_ITEM_SET, (uintptr_t)words, 4);
+        const std::vector<FrameId> items = Items();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(s_files, std::vector<u32>{0x5A5A});
+        const FrameId image = FrameGetChild(items[0], GM_UNLOCK_CHILD_IMAGE);
+        if (hasIcon) {
+            ASSERT_NE(image, 0u);
+            FrameLayoutPass();
+            const FrameRect r = FrameGetRect(image);
+            EXPECT_FLOAT_EQ(r.x1 - r.x0, 52);
+            EXPECT_FLOAT_EQ(r.y1 - r.y0, 64);
+        } else {
+            EXPECT_EQ(image, 0u);
+            EXPECT_EQ(s_logs.size(), 1u);
+        }
+        FrameDestroy(Queue());
+        Pass(0.1f);
+    }
 }
 
 }  // namespace GmUnlockBlurbTest

@@ -1,8 +1,11 @@
 // The help guide window over the character client (its quests and objectives from a sandbox's
 // game-session script) and the guide's context: a group without links is hidden and appears with
-// its first; recent skills leave out those on the skill bar and list ten at most; each link and
-// the search open their page (caught as the interface's URL message, the addresses built by the
-// URL service from page names written here).
+// its first; recent skills leave out those on the skill bar and list ten at most; the guilds of
+// the alliance and the invitations are linked once each, by name; the quests stand in the order
+// of their decoded names; each link and the search open their page (caught as the interface's
+// URL message, the addresses built by the URL service from page names written here).
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -12,12 +15,16 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Guild/Guild.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
+#include "Tests/Support/FakeDownload.h"
+#include "Tests/Support/TextFiles.h"
 
 namespace GmHelpGuideWindowTests {
 
@@ -65,9 +72,24 @@ std::string Default(u32 urlId) {
     return url;
 }
 
+// The guild client as the guide reads it: the alliance list's entries, the guilds' names by
+// index and the invitations.
+std::vector<GuildClient::AllianceEntry> s_alliance;
+std::vector<std::u16string> s_guildNames;  // by guild index
+std::vector<GuildClient::Invite> s_invites;
+GuildClient::Invite Invite(const char16_t* guildName) {
+    GuildClient::Invite invite;
+    for (u32 i = 0; guildName[i] && i + 1 < GUILD_NAME_UNITS; ++i)
+        invite.guildName[i] = guildName[i];
+    return invite;
+}
+
 class HelpGuideWindowTest : public Fixture {
 public:
-    HelpGuideWindowTest() {
+    HelpGuideWindowTest() : m_download([this](u32 fileId) { TestSupport::WriteTextFile(m_archive.Handle(), fileId); }) {
+        Run();
+        TestSupport::ConfigureTextFiles();
+        TextSetLanguage(0);
         UrlSetLanguage(0);
         HelpGuideCreate();
         GmUiProcs p{};
@@ -78,6 +100,19 @@ public:
         };
         p.missionGetMapId = [] { return s_map; };
         p.missionGetMapKind = [] { return 0u; };
+        p.guildEnumGuilds = [](const GuildClient::AllianceEntry* previous) -> const GuildClient::AllianceEntry* {
+            const size_t next = previous ? previous - s_alliance.data() + 1 : 0;
+            return next < s_alliance.size() ? &s_alliance[next] : nullptr;
+        };
+        p.guildGetName = [](u32 guildIndex) -> const char16_t* {
+            return guildIndex < s_guildNames.size() ? s_guildNames[guildIndex].c_str() : nullptr;
+        };
+        p.guildEnumNames = [](u32* index) -> const GuildClient::Invite* {
+            return *index < s_invites.size() ? &s_invites[(*index)++] : nullptr;
+        };
+        s_alliance.clear();
+        s_guildNames.clear();
+        s_invites.clear();
         GmSetUiProcs(&p);
         s_opened.clear();
         FrameSetRect(m_root, {0, 0}, {1024, 768});
@@ -114,7 +149,20 @@ public:
         return s_opened.empty() ? "" : s_opened.back();
     }
 
+    // Lets the string files arrive and every text decode, and lays the frames out.
+    void Decode() {
+        for (int i = 0; i < 40; ++i) {
+            m_download.Complete();
+            m_archive.WaitIdle();
+            TextUpdate(128);
+            Run();
+            FrameLayoutPass();
+            usleep(200);
+        }
+    }
+
     static inline u32 s_map = 0;
+    TestSupport::FakeDownload m_download;
     FrameId m_guide = 0;
 };
 
@@ -154,6 +202,19 @@ TEST_F(HelpGuideWindowTest, GroupsShowWithTheirFirstLinkAndRecentSkillsLeaveTheB
     }
 }
 
+// The quests' links stand in the order of the quests' names once these have decoded.
+TEST_F(HelpGuideWindowTest, QuestLinksStandInTheOrderOfTheirNames) {
+    s_map = 0;
+    Play("0x4f 6 0 " + Coded(u"c") + " " + Coded(u"Reed") + " \"\" 0\n" + "0x4f 7 0 " + Coded(u"c") + " " +
+         Coded(u"Ash") + " \"\" 0\n" + "0x4f 8 0 " + Coded(u"c") + " " + Coded(u"Moss") + " \"\" 0\n");
+    Open();
+    Decode();
+    std::vector<std::string> opened;
+    for (FrameId link : Links(GROUP_LIST, QUESTS))
+        opened.push_back(Click(link));
+    EXPECT_EQ(opened, (std::vector<std::string>{Page("Game_link:Quest_7"), Page("Game_link:Quest_8"), Page("Game_link:Quest_6")}));
+}
+
 TEST_F(HelpGuideWindowTest, QuestsGeneralPagesAndTheSearchOpenTheirAddresses) {
     s_map = 0;
     Play("0x4f 6 0 " + Coded(u"c") + " " + Coded(u"n") + " \"\" 0\n");
@@ -181,6 +242,37 @@ TEST_F(HelpGuideWindowTest, QuestsGeneralPagesAndTheSearchOpenTheirAddresses) {
     char search[256] = {};
     UrlBuildSearch(u"fire ward", sizeof search, search);
     EXPECT_EQ(s_opened, (std::vector<std::string>{Default(20), search}));
+}
+
+TEST_F(HelpGuideWindowTest, GuildsAreLinkedOnceEachByNameAndFollowTheGuildClient) {
+    s_map = 0;
+    Play("");
+    // Guild 0 (an entry of no guild) and names the client does not know give no link; a guild
+    // both allied and inviting is linked once.
+    s_guildNames = {u"", u"Mörk & Ljus", u"", u"Amber Guard", u"Mörk & Ljus"};
+    s_alliance = {{0}, {1}, {2}, {3}, {4}, {9}};
+    Open();
+    ASSERT_TRUE(Shown(GUILDS));
+    FrameLayoutPass();
+    std::vector<FrameId> guilds = Links(GROUP_LIST, GUILDS);
+    ASSERT_EQ(guilds.size(), 2u);
+    // Sorted by name; blanks become underscores and the rest is escaped as UTF-8.
+    EXPECT_EQ(Click(guilds[0]), Page("Guild:Amber_Guard"));
+    EXPECT_EQ(Click(guilds[1]), Page("Guild:M%C3%B6rk_%26_Ljus"));
+
+    // An invitation refills the group; one from a guild already linked adds nothing.
+    s_invites = {Invite(u"Mörk & Ljus"), Invite(u"Cinder Hall")};
+    FrameBroadcastWords(UI_MSG_GUILD_INVITE_ADDED, {0});
+    FrameLayoutPass();
+    guilds = Links(GROUP_LIST, GUILDS);
+    ASSERT_EQ(guilds.size(), 3u);
+    EXPECT_EQ(Click(guilds[1]), Page("Guild:Cinder_Hall"));
+
+    // Leaving the guild and its alliance empties the group, which hides.
+    s_alliance.clear();
+    s_invites.clear();
+    FrameBroadcastWords(UI_MSG_GUILD_CLEARED, {});
+    EXPECT_FALSE(Shown(GUILDS));
 }
 
 }  // namespace GmHelpGuideWindowTests

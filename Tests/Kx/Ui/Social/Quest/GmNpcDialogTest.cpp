@@ -70,7 +70,7 @@ public:
 
     void Open(u32 sourceKind, u32 agent = 7) {
         const std::u16string body = TextEncode(8, TEXT_PARAM_LITERAL1, u"Well met", 0u);
-        const GmNpcInteract msg{sourceKind, agent, body.c_str()};
+        const NpcInteractMsg msg{sourceKind, agent, body.c_str()};
         m_dialog = FrameCreate(m_root, 0x20, 43, GmNpcInteractProc, (uintptr_t)&msg, u"NPCInteract");
         FrameSetRect(m_dialog, {100, 100}, {300, 400});
         FrameLayoutPass();

@@ -123,7 +123,7 @@ protected:
 };
 
 TEST_F(QuestCompleteTest, BothFlagsGainedPostBothTextsAndTheOverlayGoesAfterItsTexts) {
-    const GmQuestCompleteReward reward{GM_QUEST_REWARD_SIMPLE, {500, 0, 25}, {}};
+    const QuestCompleteReward reward{GM_QUEST_REWARD_SIMPLE, {500, 0, 25}, {}};
     s_map = MapWithConstWord(1, 0);
     Broadcast(FLAGS, {0, 1, (uintptr_t)&reward, 0, P | S, 4, 500, 0, 25});
     ASSERT_TRUE(Overlay());
@@ -140,7 +140,7 @@ TEST_F(QuestCompleteTest, BothFlagsGainedPostBothTextsAndTheOverlayGoesAfterItsT
 
 TEST_F(QuestCompleteTest, ASecondCompletionRestartsTheTextsAndACompletionWithoutThemStillGoes) {
     const std::u16string notes = TextEncode(8, TEXT_PARAM_LITERAL1, u"The bridge holds", 0u);
-    const GmQuestCompleteReward medals[] = {{1, {10, 20, 30}, {}}, {3, {1, 2, 3}, {}}};
+    const QuestCompleteReward medals[] = {{1, {10, 20, 30}, {}}, {3, {1, 2, 3}, {}}};
     Broadcast(MEDAL, {(uintptr_t)notes.c_str(), 2, (uintptr_t)medals, 2});
     const std::u16string name1 = Id(ConstCharGetMissionMedalName(1)), name3 = Id(ConstCharGetMissionMedalName(3));
     const std::u16string mapName = Id(ConstMissionGet(s_map)[29]);
@@ -174,7 +174,7 @@ TEST_F(QuestCompleteTest, ASecondCompletionRestartsTheTextsAndACompletionWithout
 
 // A quest's rewards stay out of the chat log; a notice's go there.
 TEST_F(QuestCompleteTest, OnlyTheQuestCompletionKeepsItsRewardsOutOfTheChat) {
-    const GmQuestCompleteReward reward{GM_QUEST_REWARD_SIMPLE, {75, 0, 0}, {}};
+    const QuestCompleteReward reward{GM_QUEST_REWARD_SIMPLE, {75, 0, 0}, {}};
     const std::u16string text = TextEncode(1237, TEXT_PARAM_NUM1, 75u, 0u);
     for (auto [msg, copied] : {std::pair{QUEST, false}, std::pair{NOTICE, true}, std::pair{ACCOUNT, true}}) {
         s_chat.clear();
@@ -187,7 +187,7 @@ TEST_F(QuestCompleteTest, OnlyTheQuestCompletionKeepsItsRewardsOutOfTheChat) {
 // Values the tables lack: no model, logged; the texts still show and reach the chat log.
 TEST_F(QuestCompleteTest, ServerValuesTheTablesLackPlayNoModelButShowTheTexts) {
     const std::u16string notes = TextEncode(8, TEXT_PARAM_LITERAL1, u"Done", 0u);
-    const GmQuestCompleteReward odd[] = {{9, {1, 1, 1}, {}}, {0, {1, 1, 1}, {}}, {2, {4, 5, 6}, {}}};
+    const QuestCompleteReward odd[] = {{9, {1, 1, 1}, {}}, {0, {1, 1, 1}, {}}, {2, {4, 5, 6}, {}}};
     // Medals past the three, and a map past the tables (no category).
     struct Case {
         u32 medal, map;
@@ -205,7 +205,7 @@ TEST_F(QuestCompleteTest, ServerValuesTheTablesLackPlayNoModelButShowTheTexts) {
         EXPECT_EQ(s_logs.size(), 3u) << c.medal << " " << c.map;
     }
     // A simple reward among others is shown alone; a message too short is dropped.
-    const GmQuestCompleteReward mixed[] = {{GM_QUEST_REWARD_SIMPLE, {0, 0, 0}, {}}, {1, {1, 1, 1}, {}}};
+    const QuestCompleteReward mixed[] = {{GM_QUEST_REWARD_SIMPLE, {0, 0, 0}, {}}, {1, {1, 1, 1}, {}}};
     Broadcast(NOTICE, {0, 2, (uintptr_t)mixed});
     EXPECT_EQ(Shown(GM_QUEST_COMPLETE_CHILD_REWARDS), Id(3));
     s_logs.clear();

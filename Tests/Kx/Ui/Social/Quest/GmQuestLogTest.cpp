@@ -6,6 +6,8 @@
 // decode from string files of our own wording, fetched through the fake download.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,9 @@ namespace {
 
 using namespace CharTest;
 
-constexpr GmQuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
-constexpr GmQuestTag MISSION{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
-constexpr GmQuestTag Quest(u32 id) {
+constexpr QuestTag NONE{GM_QUEST_TYPE_NONE, GM_QUEST_CODE_NONE};
+constexpr QuestTag MISSION{GM_QUEST_TYPE_MISSION, GM_QUEST_CODE_NONE};
+constexpr QuestTag Quest(u32 id) {
     return {GM_QUEST_TYPE_CHALLENGE, id};
 }
 constexpr u32 GAME = 0;  // the game channel
@@ -141,13 +143,13 @@ public:
                          (uintptr_t)&open);
         return open != 0;
     }
-    GmQuestTag Selected() const {
-        GmQuestTag tag = NONE;
+    QuestTag Selected() const {
+        QuestTag tag = NONE;
         FrameSendMessage(List(), QUEST_LIST_MSG_GET_SELECTED, 0, (uintptr_t)&tag);
         return tag;
     }
-    GmQuestTag Shown() const {
-        GmQuestTag tag = NONE;
+    QuestTag Shown() const {
+        QuestTag tag = NONE;
         if (const FrameId page = CtlViewGetPage(FrameGetChild(m_log, GM_QUEST_CHILD_DETAILS)))
             FrameSendMessage(page, QUEST_PAGE_MSG_GET_TAG, 0, (uintptr_t)&tag);
         return tag;
@@ -209,7 +211,7 @@ TEST_F(QuestLogTest, OpeningChoiceFollowsMarkerAndObjectives) {
     struct Case {
         const char* active;  // the 0x48 line that makes quest 9 active, or none
         bool objectives;
-        GmQuestTag opened;
+        QuestTag opened;
         u32 clears;  // requests 0x12
     };
     const Case cases[] = {
@@ -418,6 +420,46 @@ TEST_F(QuestLogTest, RefusedRecordsAreLoggedNotListed) {
     }
     EXPECT_GE(mapLogged, 1u);
     EXPECT_GE(descriptionLogged, 1u);
+}
+
+// Sixty quests in twelve categories: twelve groups by their headers, five entries each by their
+// names. The time from the window's creation to its first laid-out frame is the figure of the
+// log's opening (its texts already fetched; the run of the release build gives the figure).
+TEST_F(QuestLogTest, SixtyQuestsInTwelveGroupsOpenInTheirPlaces) {
+    constexpr u32 GROUPS = 12, EACH = 5;
+    std::string script;
+    for (u32 q = 0; q < GROUPS * EACH; ++q) {
+        const char16_t category[2] = {(char16_t)(u'A' + q % GROUPS), 0};
+        // Names count down within a group, so that the entries' order is not their arrival's.
+        const char16_t name[3] = {u'q', (char16_t)(u'9' - q / GROUPS), 0};
+        script += Added(100 + q, 0, category, name);
+    }
+    Script(script);
+    Open();  // fetches the string files once
+    FrameDestroy(m_log);
+    Run();
+
+    const auto start = std::chrono::steady_clock::now();
+    m_log = FrameCreate(m_root, 0, 40, GmQuestLogProc, 0, u"Quest");
+    FrameSetRect(m_log, {0, 0}, {400, 600});
+    FrameLayoutPass();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("open_ms", std::to_string(ms));
+    printf("quest log with %u quests in %u groups: opened in %.2f ms\n", GROUPS * EACH, GROUPS, ms);
+    Decode();
+
+    std::vector<u32> groups;
+    for (u32 g = 0; g < GROUPS; ++g) {
+        const char16_t category[2] = {(char16_t)(u'A' + g), 0};
+        groups.push_back(GroupOfCategory(category));
+    }
+    ASSERT_EQ(Codes(Groups()), groups);
+    for (u32 g = 0; g < GROUPS; ++g) {
+        std::vector<u32> entries;
+        for (u32 i = EACH; i-- > 0;)
+            entries.push_back(GM_QUEST_ITEM_CHALLENGE_FIRST + 100 + i * GROUPS + g);
+        EXPECT_EQ(Codes(Entries(groups[g])), entries) << g;
+    }
 }
 
 }  // namespace GmQuestLogTests

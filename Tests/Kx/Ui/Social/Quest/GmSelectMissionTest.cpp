@@ -79,8 +79,8 @@ protected:
         // The entries' map pictures stay in the frame layer's art cache.
         FrameFlushArtCache();
     }
-    FrameId Ask(const std::vector<u32>& missions, const std::vector<GmSelectMissionFoe>& foes) {
-        const GmSelectMissionList list{missions.data(), (u32)missions.size(), foes.data(), (u32)foes.size()};
+    FrameId Ask(const std::vector<u32>& missions, const std::vector<SelectMissionFoeOption>& foes) {
+        const SelectMissionList list{missions.data(), (u32)missions.size(), foes.data(), (u32)foes.size()};
         FrameNotifyParent(m_party, PARTY_NOTIFY_SELECT_MISSION, (uintptr_t)&list, 0);
         FrameLayoutPass();
         return Dialog();
@@ -128,7 +128,7 @@ protected:
 
     FrameId m_party = 0;
     std::vector<u32> m_maps;
-    const std::vector<GmSelectMissionFoe> m_foes{{501, 3001, 3002}, {502, 3003, 3004}, {503, 3005, 3006}};
+    const std::vector<SelectMissionFoeOption> m_foes{{501, 3001, 3002}, {502, 3003, 3004}, {503, 3005, 3006}};
 };
 
 TEST_F(SelectMissionTest, RandomEntriesResolveToListedMissionsAndOptions) {
@@ -191,7 +191,7 @@ TEST_F(SelectMissionTest, ListsWithoutMissionsOrOptionsOpenNoDialogAndBadIdsAreL
     const Case none[] = {{{}, true}, {{MISSION_MAPS, 0xFFFFFFFF}, true}, {{0}, true}, {{m_maps[0]}, false}};
     for (const Case& c : none) {
         s_logs.clear();
-        EXPECT_FALSE(Ask(c.missions, c.withFoes ? m_foes : std::vector<GmSelectMissionFoe>{}));
+        EXPECT_FALSE(Ask(c.missions, c.withFoes ? m_foes : std::vector<SelectMissionFoeOption>{}));
         EXPECT_FALSE(s_logs.empty());
     }
     FrameNotifyParent(m_party, PARTY_NOTIFY_SELECT_MISSION, 0, 0);

@@ -3,7 +3,7 @@
 // texts. The quest log holds two groups (the map's, with its quest and the mission entry, and a
 // category's with two quests) and shows the selected quest's details: two task lines, the first
 // completed, and the description. The NPC dialogue beside it has the speaker's body text, three
-// answer lines of three icon kinds and a window button. The character client gets its quests
+// answer lines of three icon kinds on their backgrounds, and a window button. The character client gets its quests
 // and objectives from the server messages' handlers. One frame, once the art has arrived, is
 // compared with the reference kept beside this file (Golden/GmQuestWindows.png): every channel
 // within 8 on at least 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the reference again (look
@@ -38,6 +38,7 @@
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbNpcDialogArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
@@ -91,6 +92,10 @@ std::u16string Lit(const char16_t* s) {
 class GmQuestScreenshotGlTest : public DrawnWindowFixture {
 protected:
     GmQuestScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
+    void PutFiles(TestSupport::TestArchive& archive) override {
+        for (const auto& [id, bytes] : CbNpcDialogArtFiles())
+            archive.Put(id, bytes);
+    }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         std::vector<u32> ids;
@@ -138,7 +143,7 @@ TEST_F(GmQuestScreenshotGlTest, TheQuestLogAndTheNpcDialogueMatchTheirReference)
     FrameSetRect(log, {16, 100}, {420, 560});
 
     const std::u16string body = Lit(u"The road north is closed. What do you want?");
-    const GmNpcInteract msg{GM_NPC_SOURCE_AGENT, 7, body.c_str()};
+    const NpcInteractMsg msg{GM_NPC_SOURCE_AGENT, 7, body.c_str()};
     const FrameId npc = FrameCreate(root, 0x20, 43, GmNpcInteractProc, (uintptr_t)&msg, u"NPCInteract");
     FrameAddClass(npc, UiCtlDlgProc, 0x01);
     FrameSetRect(npc, {560, 200}, {320, 360});
