@@ -432,6 +432,33 @@ void WireGameUi() {
         }
     };
     gm.missionGetMapValue1 = MissionCliGetMapValue1;
+    // A title's tiers are the character client's tagged texts, and the tier a player displays
+    // is the player record's value.
+    gm.charTitleEnum = CharCliTitleEnum;
+    gm.charTitleGet = [](u32 title, GmCharTitle* out) {
+        CharCliTitle t{};
+        if (!CharCliTitleGet(title, &t))
+            return false;
+        *out = {t.block[0], t.block[1], t.block[2], t.block[3], t.block[4], t.block[5], t.block[6],
+                t.block[7], t.textA, t.textB};
+        return true;
+    };
+    gm.charTitleTierGet = [](u32 tier, GmCharTitleTier* out) {
+        u32 flags = 0, rank = 0;
+        const char16_t* name = CharCliTaggedTextGetText(tier, &flags, &rank);
+        if (!name)
+            return false;
+        *out = {flags, rank, name};
+        return true;
+    };
+    gm.charTitleSelect = CharCliSend57;
+    gm.charTitleClear = CharCliSend58;
+    gm.charPlayerGetDisplayedTitle = CharCliPlayerGetValue;
+    gm.charPlayerGetSex = [](u32 player) {
+        const u32* record = CharCliPlayerGetRecord(player);
+        return record ? CharCliAppearanceUnpack(6, record[3]) : 0u;
+    };
+    gm.charNumberText = CharCliNumberText;
     gm.charProfessionPrimary = CharCliGetProfessionPrimary;
     gm.charProfessionSecondary = CharCliGetProfessionSecondary;
     gm.charProfessionSecondaryBits = CharCliGetProfessionBits;

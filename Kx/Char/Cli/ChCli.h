@@ -261,6 +261,14 @@ bool CharCliGetAcctNameData(CharCliAcctName* out);
 // ---- Titles and tagged texts -------------------------------------------------------------
 i32 CharCliTitleEnum(u32* index);  // -1 when none is left
 u32 CharCliTitleGetValue(u32 index);
+// A title's record: its eight words as the server sent them (word 1 its value, the points; 0 while
+// the character lacks it) and its two texts; false past the table.
+struct CharCliTitle {
+    u32 block[8];
+    const char16_t* textA;
+    const char16_t* textB;
+};
+bool CharCliTitleGet(u32 index, CharCliTitle* out);
 const char16_t* CharCliTitleGetTextA(u32 index);  // null past the table
 const char16_t* CharCliTitleGetTextB(u32 index);
 const char16_t* CharCliTaggedTextGetText(u32 index, u32* flags, u32* number);  // null when none
@@ -511,8 +519,8 @@ void CharCliSend51(u32 agent, u32 value);        // stopped; 0x51, no window yet
 void CharCliSend52(u32 value);                   // 0x52 {dialog id}: the answer to a dialog not from an agent
 void CharCliSend54(u32 value);                   // 0x54 {value}; no window sends it yet
 void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
-void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet
-void CharCliSend58();                            // 0x58; no window sends it yet
+void CharCliSend57(u32 value);                   // 0x57 {title}: display that title
+void CharCliSend58();                            // 0x58: display no title
 void CharCliSend59();                            // 0x59; no window sends it yet
 void CharCliSend5a(u32 value);                   // 0x5a {dialog id}: the answer to an agent's dialog
 void CharCliSend5f(u32 a8, u32 b8);              // 0x5f {u8, u8}; no window sends it yet

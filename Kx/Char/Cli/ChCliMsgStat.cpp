@@ -472,6 +472,17 @@ u32 CharCliTitleGetValue(u32 index) {
     return index < c->titles.size() ? c->titles[index].block[1] : 0;
 }
 
+bool CharCliTitleGet(u32 index, CharCliTitle* out) {
+    const Context* c = Ctx();
+    if (index >= c->titles.size())
+        return false;
+    const Title& t = c->titles[index];
+    std::copy(std::begin(t.block), std::end(t.block), out->block);
+    out->textA = t.textA.c_str();
+    out->textB = t.textB.c_str();
+    return true;
+}
+
 const char16_t* CharCliTitleGetTextA(u32 index) {
     const Context* c = Ctx();
     return index < c->titles.size() ? c->titles[index].textA.c_str() : nullptr;
