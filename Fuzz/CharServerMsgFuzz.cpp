@@ -125,6 +125,12 @@ void Read() {
     CharCliAgentGetPool(100, 0);
     f32 dir[2];
     CharCliGetMoveDirection(dir);
+    u32 cursor = 0;
+    for (i32 title = CharCliTitleEnum(&cursor); title >= 0; title = CharCliTitleEnum(&cursor)) {
+        CharCliTitleRecord record{};
+        if (CharCliTitleGet((u32)title, &record) && (!record.barFormat || !record.tipFormat))
+            abort();
+    }
 }
 
 }  // namespace

@@ -383,21 +383,6 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
-    gm.charTitleEnum = CharCliTitleEnum;
-    gm.charTitleGet = [](u32 title, u32* tier, u32* rankScale) {
-        CharCliTitleRecord t;
-        const bool held = CharCliTitleGet(title, &t);
-        *tier = t.tier;
-        *rankScale = t.rankScale;
-        return held;
-    };
-    gm.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
-        CharCliTitleTrack t;
-        const bool known = CharCliTitleTrackGet(tier, &t);
-        *flags = t.flags;
-        *rank = t.rank;
-        return known;
-    };
     gm.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
         const bool held = attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent);
         const CharCliAttribEntry* a = held ? CharCliGetAttrib(agent, attribute) : nullptr;
@@ -451,6 +436,32 @@ void WireGameUi() {
         }
     };
     gm.missionGetMapValue1 = MissionCliGetMapValue1;
+    // A title's tiers are the character client's tagged texts, and the tier a player displays
+    // is the player record's value.
+    gm.charTitleEnum = CharCliTitleEnum;
+    gm.charTitleGet = [](u32 title, GmCharTitle* out) {
+        CharCliTitleRecord t;
+        if (!CharCliTitleGet(title, &t))
+            return false;
+        *out = {t.flags,     t.points,         t.tier,      t.tierPoints, t.nextTier,
+                t.nextTierPoints, t.rankScale, t.shownFrom, t.barFormat,  t.tipFormat};
+        return true;
+    };
+    gm.charTitleTierGet = [](u32 tier, GmCharTitleTier* out) {
+        CharCliTitleTrack t;
+        if (!CharCliTitleTrackGet(tier, &t))
+            return false;
+        *out = {t.flags, t.rank, t.name};
+        return true;
+    };
+    gm.charTitleSelect = CharCliSend57;
+    gm.charTitleClear = CharCliSend58;
+    gm.charPlayerGetDisplayedTitle = CharCliPlayerGetValue;
+    gm.charPlayerGetSex = [](u32 player) {
+        const u32* record = CharCliPlayerGetRecord(player);
+        return record ? CharCliAppearanceUnpack(6, record[3]) : 0u;
+    };
+    gm.charNumberText = CharCliNumberText;
     gm.charProfessionPrimary = CharCliGetProfessionPrimary;
     gm.charProfessionSecondary = CharCliGetProfessionSecondary;
     gm.charProfessionSecondaryBits = CharCliGetProfessionBits;

@@ -5,6 +5,7 @@
 #include "Kx/Ui/Skills/Attrib.h"
 #include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
@@ -73,12 +74,91 @@ std::vector<u32> FactionIcon(u32 faction) {
     return c.Pixels();
 }
 
+// The storage menu's button faces: a dark rounded square rimmed in gold, the active one lit.
+std::vector<u32> StorageFaces() {
+    Canvas c(TEMPLATES_STORAGE_FACE_SHEET[0], TEMPLATES_STORAGE_FACE_SHEET[1]);
+    for (u32 face = 0; face < 2; ++face) {
+        const float x = (float)face * 24;
+        c.Fill(RoundBox(x + 1, 1, x + 23, 23, 4), face ? GOLD_LIT : GOLD);
+        c.Fill(RoundBox(x + 2.5f, 2.5f, x + 21.5f, 21.5f, 3), face ? DARK_LIT : DARK);
+    }
+    return c.Pixels();
+}
+
+// One of the storage menu's icons in a 24 x 24 cell at (x, y): the chest of the menu's button,
+// load (an arrow down into a tray), save (a disk), manage (a list) and code (brackets).
+void StorageIcon(Canvas* c, u32 icon, float x, float y, u32 ink) {
+    switch (icon) {
+        case 0:
+            c->Fill(Cut(RoundBox(x + 4, y + 8, x + 20, y + 20, 2), Box(x + 5.5f, y + 12, x + 18.5f, y + 18.5f)), ink);
+            c->Fill(RoundBox(x + 4, y + 4, x + 20, y + 9, 2), ink);
+            c->Fill(Box(x + 10.5f, y + 8, x + 13.5f, y + 13), ink);
+            break;
+        case 1:
+            c->Fill(Segment(x + 12, y + 3, x + 12, y + 13, 1.5f), ink);
+            c->Fill(Triangle(x + 7, y + 11, x + 17, y + 11, x + 12, y + 16), ink);
+            c->Fill(Join({Segment(x + 4, y + 15, x + 4, y + 20, 1.2f), Segment(x + 4, y + 20, x + 20, y + 20, 1.2f),
+                          Segment(x + 20, y + 20, x + 20, y + 15, 1.2f)}),
+                    ink);
+            break;
+        case 2:
+            c->Fill(Cut(RoundBox(x + 4, y + 4, x + 20, y + 20, 2), Box(x + 7, y + 12, x + 17, y + 18.5f)), ink);
+            c->Fill(Box(x + 8, y + 4, x + 16, y + 9), DARK);
+            c->Fill(Box(x + 13, y + 5, x + 15, y + 8), ink);
+            break;
+        case 3:
+            for (u32 line = 0; line < 3; ++line) {
+                const float ly = y + 7 + 5 * (float)line;
+                c->Fill(Circle(x + 5.5f, ly, 1.6f), ink);
+                c->Fill(Segment(x + 9, ly, x + 20, ly, 1.2f), ink);
+            }
+            break;
+        default:
+            c->Fill(Join({Segment(x + 9, y + 5, x + 4, y + 12, 1.4f), Segment(x + 4, y + 12, x + 9, y + 19, 1.4f),
+                          Segment(x + 15, y + 5, x + 20, y + 12, 1.4f), Segment(x + 20, y + 12, x + 15, y + 19, 1.4f)}),
+                    ink);
+            break;
+    }
+}
+
+// The storage menu's icons, each unlit and then lit, in rows of five.
+std::vector<u32> StorageIcons() {
+    Canvas c(TEMPLATES_STORAGE_ICON_SHEET[0], TEMPLATES_STORAGE_ICON_SHEET[1]);
+    for (u32 image = 0; image < 2 * TEMPLATES_STORAGE_ICONS; ++image)
+        StorageIcon(&c, image / 2, (float)(image % 5) * 24, (float)(image / 5) * 24, image % 2 ? GOLD_LIT : INK);
+    return c.Pixels();
+}
+
+// The storage menu's highlight: a soft gold ring.
+std::vector<u32> StorageHighlight() {
+    Canvas c(TEMPLATES_STORAGE_HIGHLIGHT_SHEET[0], TEMPLATES_STORAGE_HIGHLIGHT_SHEET[1]);
+    c.Fill(Ring(16, 16, 13, 3), GOLD_LIT, 0, 0, ~0u, ~0u, 0.35f);
+    c.Fill(Ring(16, 16, 13, 1.2f), GOLD_LIT, 0, 0, ~0u, ~0u, 0.8f);
+    return c.Pixels();
+}
+
+// The template list's item icons: a folder, an arrow up (".."), a page with lines (a template).
+std::vector<u32> ListIcons() {
+    Canvas c(TEMPLATES_LIST_ICON_SHEET[0], TEMPLATES_LIST_ICON_SHEET[1]);
+    c.Fill(RoundBox(1, 5, 15, 14, 1.5f), GOLD);
+    c.Fill(RoundBox(1, 3, 7, 7, 1), GOLD);
+    c.Fill(Triangle(24, 8, 30, 2, 36 - 0.0f, 8), INK);
+    c.Fill(Segment(30, 7, 30, 14, 1.3f), INK);
+    c.Fill(Cut(Box(35, 1, 45, 15), Triangle(41, 0.5f, 45.5f, 0.5f, 45.5f, 5)), INK);
+    for (u32 line = 0; line < 3; ++line)
+        c.Fill(Segment(37, 7 + 3 * (float)line, 43, 7 + 3 * (float)line, 0.6f), DARK);
+    return c.Pixels();
+}
+
 Coord2u SizeOf(u32 fileId) {
-    if (fileId == ATTRIB_BTN_ART)
-        return {128, 64};
-    if (fileId == GM_DECK_TOGGLE_ART)
-        return {64, 64};
-    return {32, 32};
+    switch (fileId) {
+        case ATTRIB_BTN_ART: return {128, 64};
+        case GM_DECK_TOGGLE_ART: return {64, 64};
+        case TEMPLATES_STORAGE_FACE_ART: return {TEMPLATES_STORAGE_FACE_SHEET[0], TEMPLATES_STORAGE_FACE_SHEET[1]};
+        case TEMPLATES_STORAGE_ICON_ART: return {TEMPLATES_STORAGE_ICON_SHEET[0], TEMPLATES_STORAGE_ICON_SHEET[1]};
+        case TEMPLATES_LIST_ICON_ART: return {TEMPLATES_LIST_ICON_SHEET[0], TEMPLATES_LIST_ICON_SHEET[1]};
+        default: return {32, 32};
+    }
 }
 
 }  // namespace
@@ -88,6 +168,14 @@ std::vector<u32> CbSkillsArtPixels(u32 fileId) {
         return AttribButtons();
     if (fileId == GM_DECK_TOGGLE_ART)
         return Toggle();
+    if (fileId == TEMPLATES_STORAGE_FACE_ART)
+        return StorageFaces();
+    if (fileId == TEMPLATES_STORAGE_ICON_ART)
+        return StorageIcons();
+    if (fileId == TEMPLATES_STORAGE_HIGHLIGHT_ART)
+        return StorageHighlight();
+    if (fileId == TEMPLATES_LIST_ICON_ART)
+        return ListIcons();
     for (u32 f = 0; f < 4; ++f) {
         if (ATTRIB_FACTION_ICONS[f] == fileId)
             return FactionIcon(f);
@@ -97,7 +185,8 @@ std::vector<u32> CbSkillsArtPixels(u32 fileId) {
 
 std::map<u32, std::string> CbSkillsArtFiles() {
     std::map<u32, std::string> files;
-    std::vector<u32> ids = {ATTRIB_BTN_ART, GM_DECK_TOGGLE_ART};
+    std::vector<u32> ids = {ATTRIB_BTN_ART, GM_DECK_TOGGLE_ART, TEMPLATES_STORAGE_FACE_ART, TEMPLATES_STORAGE_ICON_ART,
+                            TEMPLATES_STORAGE_HIGHLIGHT_ART, TEMPLATES_LIST_ICON_ART};
     ids.insert(ids.end(), std::begin(ATTRIB_FACTION_ICONS), std::end(ATTRIB_FACTION_ICONS));
     for (u32 id : ids)
         files[id] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, SizeOf(id), CbSkillsArtPixels(id));

@@ -1,8 +1,9 @@
 // The skills windows' art, drawn here: the attribute buttons (a minus and a plus face, each
 // normal, lit, pushed and disabled, 32 x 32 in 128 x 64), the deck builder's mode toggle (a
-// tab unchecked, unchecked lit, checked and checked lit, 64 x 16 each in 64 x 64) and the four
-// factions' icons (32 x 32). Each is an ATEX file in DXT5, one level, that the road serves as the
-// windows ask.
+// tab unchecked, unchecked lit, checked and checked lit, 64 x 16 each in 64 x 64), the four
+// factions' icons (32 x 32), the template storage menu's button faces, icons and highlight and the
+// template list's item icons (sizes in Kx/Ui/Skills/Templates.h). Each is an ATEX file in DXT5,
+// one level, that the road serves as the windows ask.
 #pragma once
 
 #include <map>

@@ -517,6 +517,21 @@ const Wording s_wording[] = {
     {856, {u"Quest Log", u"퀘스트 일지", u"Journal des quêtes", u"Questlog", u"Diario delle missioni",
            u"Diario de misiones"}},
     {1151, {u"Scores", u"점수", u"Scores", u"Punktestand", u"Punteggi", u"Puntuaciones"}},
+    // The template windows: the load dialog's buttons, the summary's attribute line (an
+    // attribute's points and name) and the storage menu's entries.
+    {50491, {u"Load", u"불러오기", u"Charger", u"Laden", u"Carica", u"Cargar"}},
+    {59046, {u"Refresh", u"새로 고침", u"Actualiser", u"Aktualisieren", u"Aggiorna", u"Actualizar"}},
+    {59775, {u"Open", u"열기", u"Ouvrir", u"Öffnen", u"Apri", u"Abrir"}},
+    {47348, {u"%num1% %str1%", u"%str1% %num1%", u"%num1% %str1%", u"%num1% %str1%", u"%num1% %str1%",
+             u"%num1% %str1%"}},
+    {54455, {u"Load a build", u"빌드 불러오기", u"Charger une configuration", u"Build laden", u"Carica una build",
+             u"Cargar una configuración"}},
+    {54456, {u"Manage builds", u"빌드 관리", u"Gérer les configurations", u"Builds verwalten", u"Gestisci le build",
+             u"Gestionar configuraciones"}},
+    {54457, {u"Save this build", u"이 빌드 저장", u"Enregistrer cette configuration", u"Diesen Build speichern",
+             u"Salva questa build", u"Guardar esta configuración"}},
+    {59953, {u"Share as a code", u"코드로 공유", u"Partager sous forme de code", u"Als Code teilen", u"Condividi come codice",
+             u"Compartir como código"}},
     // The cutscene's skip button and count, its title while the screen is black, and the map
     // label's lines: the regions' names, a guild's map and a guild's name with its tag.
     {755, {u"Skip", u"건너뛰기", u"Passer", u"Überspringen", u"Salta", u"Saltar"}},

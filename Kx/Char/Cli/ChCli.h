@@ -537,8 +537,8 @@ void CharCliSend52(u32 value);                   // 0x52 {dialog id}: the answer
 inline void CharCliSendGadgetDialog(u32 dialogId) { CharCliSend52(dialogId); }
 void CharCliSend54(u32 value);                   // 0x54 {value}; no window sends it yet
 void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
-void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet
-void CharCliSend58();                            // 0x58; no window sends it yet
+void CharCliSend57(u32 value);                   // 0x57 {title}: display that title
+void CharCliSend58();                            // 0x58: display no title
 void CharCliSkillCaptureCancel();                // 0x59: the skill capture offer declined
 void CharCliSend5a(u32 value);                   // 0x5a {dialog id}: the answer to an agent's dialog
 void CharCliSkillCapture(u32 skill);             // 0x5a {skill}: the offered skill captured

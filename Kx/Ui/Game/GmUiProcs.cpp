@@ -5,6 +5,7 @@
 #include "Base/Rtl/ProcTable.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlProgress.h"
+#include "Engine/Text/Text.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
@@ -317,9 +318,6 @@ constexpr GmUiProcs s_empty = {
     .skillRecord = ConstSkillGet,
     .charGetAttribLevel = [](u32, u32) { return 0u; },
     .charIsHero = NoneOf,
-    .charTitleEnum = [](u32*) { return -1; },
-    .charTitleGet = [](u32, u32*, u32*) { return false; },
-    .charTitleTrackGet = [](u32, u32*, u32*) { return false; },
     .charSkillSlotState = [](u32, u32, GmCharSkillSlot* out) { *out = {}; },
     .charSkillBarSet = [](u32, u32, u32, u32) {},
     .charSkillBarSwap = [](u32, u32, u32) {},
@@ -377,6 +375,14 @@ constexpr GmUiProcs s_empty = {
     .charGetAcctName = [](GmCharAcctName*) { return false; },
     .charGetFactionMax = ZeroOf,
     .missionGetMapValue1 = Zero,
+    .charTitleEnum = [](u32*) { return -1; },
+    .charTitleGet = [](u32, GmCharTitle*) { return false; },
+    .charTitleTierGet = [](u32, GmCharTitleTier*) { return false; },
+    .charTitleSelect = [](u32) {},
+    .charTitleClear = Nothing,
+    .charPlayerGetDisplayedTitle = ZeroOf,
+    .charPlayerGetSex = ZeroOf,
+    .charNumberText = [](u32, u32 number) { return TextEncode(4, TEXT_PARAM_NUM1, number, 0u); },
     .charProfessionPrimary = ZeroOf,
     .charProfessionSecondary = ZeroOf,
     .charProfessionSecondaryBits = ZeroOf,

@@ -57,6 +57,24 @@ struct GmCharAcctName {
     u32 values[6];
 };
 
+// A title of the character as the character client keeps it: its flags (bit 0: points on a
+// scale of 1,000; bits 0 and 1 equal to 2: points shown against the next tier's), its points (0
+// while the character lacks it), its current tier and the points at which that tier began, the
+// next tier and its points (GM_CHAR_TITLE_LAST_TIER at the last tier), the scale of its ranks,
+// the lowest tier from which it may be displayed, and its coded bar and tooltip formats.
+struct GmCharTitle {
+    u32 flags, points, tier, tierStart, nextTier, nextPoints, rankScale, lowestTier;
+    const char16_t* barFormat;
+    const char16_t* tipFormat;
+};
+constexpr u32 GM_CHAR_TITLE_LAST_TIER = 0xFFFFFFFF;
+// A tier of a title: its flags (bit 0: the rank is kept in tenths), its rank (0: none yet) and
+// its coded name.
+struct GmCharTitleTier {
+    u32 flags, rank;
+    const char16_t* name;
+};
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -419,12 +437,6 @@ struct GmUiProcs {
     // is an active hero (false).
     u32 (*charGetAttribLevel)(u32 agent, u32 attribute);
     bool (*charIsHero)(u32 agent);
-    // The character client's titles behind a title skill's level: the next title the character
-    // holds after the cursor (-1 at the end), a title's current tier and rank scale, and a tier's
-    // flags and rank (-1; false past the tables).
-    i32 (*charTitleEnum)(u32* cursor);
-    bool (*charTitleGet)(u32 title, u32* tier, u32* rankScale);
-    bool (*charTitleTrackGet)(u32 tier, u32* flags, u32* rank);
     // The skill bar's: a slot's state (nothing set), the character client's placing of a skill
     // and copy in a slot and exchange of two slots (nothing), the copies of a skill the player
     // owns (0), whether the account unlocked a skill for heroes (false), and the character
@@ -506,6 +518,18 @@ struct GmUiProcs {
     bool (*charGetAcctName)(GmCharAcctName* out);
     u32 (*charGetFactionMax)(u32 faction);
     u32 (*missionGetMapValue1)();
+    // The titles page's: the character's titles from a cursor from 0 (-1 at the end; none), a
+    // title's and a tier's record (false: none), the requests to display a title and to display
+    // none (nothing), the tier a player displays and the sex in the player's appearance (0), and
+    // the coded text of a number, in its two-digit form with bit 0 of the flag (text 4).
+    i32 (*charTitleEnum)(u32* cursor);
+    bool (*charTitleGet)(u32 title, GmCharTitle* out);
+    bool (*charTitleTierGet)(u32 tier, GmCharTitleTier* out);
+    void (*charTitleSelect)(u32 title);
+    void (*charTitleClear)();
+    u32 (*charPlayerGetDisplayedTitle)(u32 playerId);
+    u32 (*charPlayerGetSex)(u32 playerId);
+    const char16_t* (*charNumberText)(u32 flag, u32 number);
     // The deck builder's: an agent's primary and secondary professions (0) and the secondary
     // professions it may take (bits; 0), the character client's request of another secondary
     // profession (nothing), the seventh word of a hero's data record as the server set it (false:

@@ -17,7 +17,6 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/Programmer/ConstChar.h"
-#include "Kx/Ui/Controls/UiCtlDivider.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlPanel.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
@@ -30,7 +29,7 @@ namespace {
 
 constexpr u32 VIEW_STYLE = 0x20080, CHILD_STYLE = 0x300, NAME_STYLE = 0x80300;
 constexpr u32 NAME_COLOR = 0xffffeab8, BAR_SKIN = 6;
-constexpr float SEPARATOR_OPACITY = 0.5f, ROW_GAP = 6, ICON_SIDE = 32, ICON_GAP = 4;
+constexpr float ICON_SIDE = 32, ICON_GAP = 4;
 constexpr TextId TEXT_POINTS = 31262;
 constexpr u32 HOME_FACTION = 2, MAP_VALUE_OTHER_LANDS = 2;
 constexpr u32 TIP_PLACE = 10, TIP_ANCHOR = 3;
@@ -102,7 +101,7 @@ public:
     }
 };
 
-class CAttribFactionRow final : public UiCtlInstanceBase {
+class CAttribFactionRow final : public AttribRow {
 public:
     void OnCreate(uintptr_t createParam) override {
         m_faction = (u32)createParam;
@@ -125,18 +124,6 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_CHANGED);
         FrameRegisterBroadcast(m_frameId, FACTIONS[m_faction].maxChanged);
     }
-    void SetFlags(u32 flags) {
-        const u32 changed = flags ^ m_flags;
-        m_flags = flags;
-        if (changed & ATTRIB_ROW_LAST) {
-            if (flags & ATTRIB_ROW_LAST)
-                FrameDestroy(Child(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR));
-            else
-                MakeSeparator();
-        }
-        if (changed & (ATTRIB_ROW_FIRST | ATTRIB_ROW_LAST))
-            FrameInvalidateSize(m_frameId);
-    }
     void AttribFactionRowRefresh() {
         const u32 max = GmProcs().charGetFactionMax(m_faction);
         const u32 current = GmProcs().charGetStat(FACTIONS[m_faction].currentStat);
@@ -149,66 +136,23 @@ public:
     }
     u32 CurrentStat() const { return FACTIONS[m_faction].currentStat; }
 
-    void OnLayout(const FrameMsgLayout& layout) override {
-        FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
-        Place(&m, nullptr);
-    }
-    void OnMeasure(FrameMsgMeasure& measure) override {
-        FrameRect m{0, 0, measure.maxWidth, measure.maxHeight};
-        float height = 0;
-        Place(&m, &height);
-        measure.answer[0] = measure.maxWidth;
-        measure.answer[1] = height;
-    }
-
 private:
-    void MakeSeparator() {
-        if (Child(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR))
-            return;
-        const FrameId line =
-            FrameCreate(m_frameId, CHILD_STYLE, ATTRIB_FACTION_CHILD_SEPARATOR, UiCtlDividerProc, 0, nullptr);
-        FrameSetOpacity(line, SEPARATOR_OPACITY);
-    }
-    // A gap above unless first; the icon at the left, the name and the bar beside it, at least
-    // as tall as the icon; a gap and the separator below unless last. Measuring gives the height.
-    void Place(FrameRect* m, float* measured) {
-        const float top = m->y1;
-        if (!(m_flags & ATTRIB_ROW_FIRST))
-            FrameMarginsShrink(ROW_GAP, FrameMargin::TOP, m);
-        const FrameRect row = *m;
-        const auto place = [&](u32 code, u32 flags, FrameMarginsParams p) {
-            const FrameId f = Child(m_frameId, code);
-            if (!f)
-                return;
-            if (measured) {
-                FrameVec2 size{0, 0};
-                FrameMeasureInMargins(f, flags, m, &size, &p);
-            } else {
-                FramePlaceInMargins(f, flags, m, &p);
-            }
-        };
-        place(ATTRIB_FACTION_CHILD_ICON, PLACE_LEFT_TOP_FIXED,
-              AttribSized(FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT, ICON_SIDE,
-                          ICON_SIDE));
+    u32 SeparatorCode() const override { return ATTRIB_FACTION_CHILD_SEPARATOR; }
+    // The icon at the left, the name and the bar beside it, at least as tall as the icon.
+    void PlaceContent(FrameRect* m, bool measuring) override {
+        PlaceChild(ATTRIB_FACTION_CHILD_ICON, PLACE_LEFT_TOP_FIXED, m, measuring,
+                   AttribSized(FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT, ICON_SIDE,
+                               ICON_SIDE));
         FrameMarginsShrink(ICON_GAP, FrameMargin::LEFT, m);
         const float textTop = m->y1;
-        place(ATTRIB_FACTION_CHILD_NAME, PLACE_TOP_ACROSS, {});
-        place(ATTRIB_FACTION_CHILD_BAR, PLACE_TOP_ACROSS, {});
+        PlaceChild(ATTRIB_FACTION_CHILD_NAME, PLACE_TOP_ACROSS, m, measuring);
+        PlaceChild(ATTRIB_FACTION_CHILD_BAR, PLACE_TOP_ACROSS, m, measuring);
         const float taken = textTop - m->y1;
-        m->x0 = row.x0;
-        m->x1 = row.x1;
         if (ICON_SIDE > taken)
             FrameMarginsShrink(ICON_SIDE - taken, FrameMargin::TOP, m);
-        if (!(m_flags & ATTRIB_ROW_LAST)) {
-            FrameMarginsShrink(ROW_GAP, FrameMargin::TOP, m);
-            place(ATTRIB_FACTION_CHILD_SEPARATOR, PLACE_TOP_ACROSS, {});
-        }
-        if (measured)
-            *measured = top - m->y1;
     }
 
     u32 m_faction = ATTRIB_FACTIONS;
-    u32 m_flags = 0;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The attributes window, the player's character sheet: the controlled character's doll, name
 // and professions, the strip with the level, the experience bar and the skill points, and the
-// pages of factions and of the account. The page chosen last is kept for the next opening.
-// Everything follows the character client's UI messages; nothing here sends a request.
+// pages of factions, titles and the account. The page chosen last is kept for the next opening.
+// Everything follows the character client's UI messages; only the titles page sends a request.
 #include <algorithm>
 
 #include "Base/Rtl/Assert.h"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr u32 DOLL_STYLE = 0x2100, PAGES_STYLE = 0x100, NAME_STYLE = 0x80100, STRIP_STYLE = 0x100;
 constexpr u32 NAME_TEXT_STYLE = 8, PROFESSIONS_TEXT_STYLE = 7;
-constexpr TextId TEXT_PROFESSIONS = 767, TEXT_FACTIONS = 27539, TEXT_ACCOUNT = 61659, TEXT_EXPERIENCE = 776,
+constexpr TextId TEXT_PROFESSIONS = 767, TEXT_FACTIONS = 27539, TEXT_TITLES = 27540, TEXT_ACCOUNT = 61659, TEXT_EXPERIENCE = 776,
                  TEXT_LEVEL = 768, TEXT_SKILL_POINTS = 772, TEXT_NONE = 3, TEXT_EMPTY = 1;
 constexpr u32 ACCOUNT_PAGE_STYLE = 0x20000;
 constexpr float DOLL_SIDE = 52, TEXT_INDENT = 10, TEXT_DROP = 8, LINE_GAP = 6, STRIP_GAP = 2, PAGES_GAP = 4;
@@ -71,6 +71,8 @@ public:
         const CtlPageNewPage factions{TextEncodeId(TEXT_FACTIONS), 0, ATTRIB_PAGE_FACTIONS,
                                       AttribFactionsProc, 0};
         FrameSendMessage(pages, CTLPAGE_MSG_ADD_PAGE, (uintptr_t)&factions, 0);
+        const CtlPageNewPage titles{TextEncodeId(TEXT_TITLES), 0, ATTRIB_PAGE_TITLES, AttribTitlesProc, 0};
+        FrameSendMessage(pages, CTLPAGE_MSG_ADD_PAGE, (uintptr_t)&titles, 0);
         const CtlViewPage account{0, AttribAccountPageProc, 0};
         const CtlPageNewPage accountPage{TextEncodeId(TEXT_ACCOUNT), ACCOUNT_PAGE_STYLE, ATTRIB_PAGE_ACCOUNT,
                                          UiCtlViewProc, (uintptr_t)&account};

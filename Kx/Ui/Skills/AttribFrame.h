@@ -1,7 +1,8 @@
 // The attributes window, the player's character sheet (the game view's floating dialog
 // "Attributes"): the controlled character's doll, name and professions, the level strip, and the
-// pages of factions and of the account, reopening on the page chosen last. Its parts follow the
-// character client's UI messages and send nothing. Event thread only.
+// pages of factions, titles and the account, reopening on the page chosen last. Its parts follow
+// the character client's UI messages; the titles page asks for the title to display. Event
+// thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -15,7 +16,7 @@ enum : u32 {
     ATTRIB_FRAME_CHILD_PROFESSIONS = 4,
 };
 // The pages' codes.
-enum : u32 { ATTRIB_PAGE_ACCOUNT = 0, ATTRIB_PAGE_FACTIONS = 1 };
+enum : u32 { ATTRIB_PAGE_ACCOUNT = 0, ATTRIB_PAGE_FACTIONS = 1, ATTRIB_PAGE_TITLES = 2 };
 // The strip's children: the experience bar, the level and the skill points.
 enum : u32 { ATTRIB_STRIP_CHILD_BAR = 0, ATTRIB_STRIP_CHILD_LEVEL = 1, ATTRIB_STRIP_CHILD_SKILL_POINTS = 2 };
 constexpr u32 GM_CHAR_STAT_CHILD_LINE = 0;
@@ -30,6 +31,15 @@ enum : u32 {
     ATTRIB_FACTION_CHILD_ICON = 1,
     ATTRIB_FACTION_CHILD_BAR = 2,
     ATTRIB_FACTION_CHILD_NAME = 3,
+};
+
+// The titles page's child (a scroll view over the rows, code = title) and a row's children.
+constexpr u32 ATTRIB_TITLES_CHILD_VIEW = 0;
+enum : u32 {
+    ATTRIB_TITLE_CHILD_CHECK = 0,
+    ATTRIB_TITLE_CHILD_SEPARATOR = 1,
+    ATTRIB_TITLE_CHILD_BAR = 2,
+    ATTRIB_TITLE_CHILD_NAME = 3,
 };
 
 // The factions' icons (32 x 32 pictures) by faction.
@@ -48,5 +58,8 @@ i32 AttribAccountStatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t
 // The factions page and a faction's row (create parameter: the faction).
 i32 AttribFactionsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AttribFactionRowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The titles page and a title's row (create parameter: the title).
+i32 AttribTitlesProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 AttribTitleRowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The page the window opens on goes back to the account page (the game UI's reset; tests).
 void AttribFrameResetLastPage();

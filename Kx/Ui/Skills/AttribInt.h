@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 // Attribute ids the constant tables know (CHAR_ATTRIBS): a server's id past them gets no row.
@@ -61,6 +62,7 @@ enum : u32 {
     ATTRIB_TIP_CHAR_STAT = 1,   // value: the stat
     ATTRIB_TIP_FACTION = 2,     // value: the faction
     ATTRIB_TIP_TEXT = 3,        // value: a text id
+    ATTRIB_TIP_TITLE = 4,       // value: the title; rebuilt when the title changes
 };
 struct AttribTipCreate {
     u32 kind, value;
@@ -72,6 +74,22 @@ const char16_t* AttribTipText(u32 kind, u32 value);
 // Attaches the tip to a frame with its placement.
 void AttribSetTip(FrameId frame, u32 kind, u32 value, u32 placement, u32 anchor, FrameVec2 offset = {0, 0});
 
+// ---- Titles ----
+// A row's notification to the titles page that its title changed (the page then moves the row to
+// its place).
+constexpr u32 ATTRIB_TITLE_ROW_MSG_GET_ADDED = 71;  // lparam: u32*, the row's place in the order rows were made
+constexpr u32 ATTRIB_TITLE_ROW_NOTIFY_CHANGED = FRAME_NOTIFY_EX;
+// Whether title row a belongs after row b (rows whose code is the title): titles at their last
+// tier first; then ranked in whole numbers, ranked otherwise, unranked; then by rank and by
+// progress, higher first; rows equal in all of these in the order they were made.
+u32 AttribTitlesCompare(FrameId a, FrameId b);
+// A tier's coded name; with its rank, the rank after it in the form the player's sex chooses.
+// Null when the tier is unknown or its name does not decode.
+const char16_t* AttribTitleTierName(u32 tier, u32 sex, bool withRank);
+// A title's tooltip: at its last tier the tier and the title; otherwise the points the next tier
+// needs and, while it may not be displayed yet, the tier from which it may.
+const char16_t* AttribTitleTipText(u32 title);
+
 // A profession's coded name; a profession past the known ones (a server's) reads as none.
 const char16_t* AttribProfessionName(u32 profession);
 
@@ -80,6 +98,33 @@ enum : u32 { ATTRIB_ROW_FIRST = 1, ATTRIB_ROW_LAST = 2 };
 constexpr u32 ATTRIB_ROW_MSG_SET_FLAGS = 70;  // wparam: the flags
 // Gives each shown row of a frame list its first and last flags, from the top.
 void AttribUpdateRowFlags(FrameId list);
+
+// A row of the sheet's lists (the factions' and the titles'): it takes its first and last flags
+// (message ATTRIB_ROW_MSG_SET_FLAGS), leaves a gap of 6 above itself unless first and draws a
+// separator (its child SeparatorCode()) below itself unless last. Layout and measure run the
+// same placement; a row places its own children between the gaps (PlaceContent), from the top.
+class AttribRow : public UiCtlInstanceBase {
+public:
+    void SetFlags(u32 flags);
+    void OnLayout(const FrameMsgLayout& layout) override;
+    void OnMeasure(FrameMsgMeasure& measure) override;
+
+protected:
+    virtual u32 SeparatorCode() const = 0;
+    // Places (measuring: measures) the row's own children in m, lowering its top edge by what
+    // they take.
+    virtual void PlaceContent(FrameRect* m, bool measuring) = 0;
+    // Creates the separator unless the row has one or is the last.
+    void MakeSeparator();
+    // Places (measuring: measures) child code in the margins with the placement flags.
+    void PlaceChild(u32 code, u32 flags, FrameRect* m, bool measuring, FrameMarginsParams p = {});
+
+    u32 m_flags = 0;
+
+private:
+    // The whole row; answers the height it takes.
+    float PlaceRow(FrameRect* m, bool measuring);
+};
 
 // Placement parameters that give a child a size (FrameMarginsParams' input mask and sizes).
 inline FrameMarginsParams AttribSized(u32 inputMask, float width, float height) {

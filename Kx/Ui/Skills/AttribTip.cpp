@@ -1,6 +1,7 @@
 // The character sheet's tooltips: the experience still needed for the next level, a stat's
-// explanation, a faction's total points and the account statistics' fixed texts, each a marked-up
-// text on the game's tip box that follows the character's stats while it shows.
+// explanation, a faction's total points, a title's next tier and the account statistics' fixed
+// texts, each a marked-up text on the game's tip box that follows the character's stats (a
+// title's, its title) while it shows.
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -62,7 +63,9 @@ public:
             FrameCreate(m_frameId, TEXT_STYLE, ATTRIB_TIP_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
         FrameSetMouseFlags(text, 0, ~0u);
         Refresh();
-        if (m_create.kind != ATTRIB_TIP_TEXT)
+        if (m_create.kind == ATTRIB_TIP_TITLE)
+            FrameRegisterBroadcast(m_frameId, UI_MSG_TITLE_CHANGED);
+        else if (m_create.kind != ATTRIB_TIP_TEXT)
             FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_CHANGED);
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
@@ -70,6 +73,10 @@ public:
                                             {measure.maxWidth, measure.maxHeight});
         measure.answer[0] = size.x;
         measure.answer[1] = size.y;
+    }
+    void TitleChanged(u32 title) {
+        if (title == m_create.value)
+            Refresh();
     }
     void Refresh() {
         CtlTextMlSetText(FrameGetChild(m_frameId, ATTRIB_TIP_CHILD_TEXT),
@@ -94,6 +101,8 @@ const char16_t* AttribTipText(u32 kind, u32 value) {
                 return TextEncodeId(TEXT_NONE);
             return TextEncode(FACTION_TIPS[value], TEXT_PARAM_NUM1,
                               GmProcs().charGetStat(FACTION_TOTAL_STATS[value]), 0u);
+        case ATTRIB_TIP_TITLE:
+            return AttribTitleTipText(value);
         default:
             return TextEncodeId(value);
     }
@@ -139,6 +148,9 @@ i32 AttribTipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
         }
         case UI_MSG_STAT_CHANGED:
             UiCtlInstanceGet<CAttribTip>(hdr)->Refresh();
+            return 0;
+        case UI_MSG_TITLE_CHANGED:
+            UiCtlInstanceGet<CAttribTip>(hdr)->TitleChanged((u32)wparam);
             return 0;
         default:
             return UiCtlInstanceProc<CAttribTip>(hdr, wparam, lparam);

@@ -263,10 +263,11 @@ u32 GmSkGetSkillAttributeLevel(u32 skill, u32 agent) {
     i32 title;
     while ((title = p.charTitleEnum(&cursor)) >= 0 && (u32)title != s->title) {
     }
-    u32 tier = 0, rankScale = 0, tierFlags = 0, rank = 0;
-    if (title < 0 || !p.charTitleGet((u32)title, &tier, &rankScale) || !p.charTitleTrackGet(tier, &tierFlags, &rank))
+    GmCharTitle held{};
+    GmCharTitleTier tier{};
+    if (title < 0 || !p.charTitleGet((u32)title, &held) || !p.charTitleTierGet(held.tier, &tier))
         return 0;
-    return GmSkTitleLevel(tierFlags, rank, rankScale);
+    return GmSkTitleLevel(tier.flags, tier.rank, held.rankScale);
 }
 
 // ---- Texts ----------------------------------------------------------------------------------

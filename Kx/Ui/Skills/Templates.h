@@ -13,6 +13,16 @@
 #include "Kx/Account/Account.h"
 #include "Kx/Account/TemplateCode.h"
 
+// The template windows' art files and their sheets' sizes in texels (the images fill a sheet in
+// rows from its top-left corner): the storage menu's button faces (normal, active; 24 x 24), its
+// icons (for icon i image 2i unlit and 2i + 1 lit; 24 x 24, five a row), its highlight (32 x 32),
+// and the template list's item icons (folder, "..", template; 16 x 16).
+constexpr u32 TEMPLATES_STORAGE_FACE_ART = 265577, TEMPLATES_STORAGE_ICON_ART = 265579,
+              TEMPLATES_STORAGE_HIGHLIGHT_ART = 152636, TEMPLATES_LIST_ICON_ART = 283991;
+constexpr u32 TEMPLATES_STORAGE_FACE_SHEET[2] = {64, 32}, TEMPLATES_STORAGE_ICON_SHEET[2] = {128, 64},
+              TEMPLATES_STORAGE_HIGHLIGHT_SHEET[2] = {32, 32}, TEMPLATES_LIST_ICON_SHEET[2] = {64, 16};
+constexpr u32 TEMPLATES_STORAGE_ICONS = 5;
+
 // Why a template cannot be applied (bits of the error flags).
 enum : u32 {
     TEMPLATES_ERROR_LOCATION = 0x1,          // observing, or not in an outpost

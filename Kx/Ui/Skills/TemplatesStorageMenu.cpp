@@ -37,7 +37,7 @@ constexpr StorageEntry STORAGE_ENTRIES[] = {
     {3, 54456},  // manage
     {2, 54457},  // save
 };
-constexpr u32 STORAGE_ICONS = 5;
+constexpr u32 STORAGE_ICONS = TEMPLATES_STORAGE_ICONS;
 
 // The art: the button's two faces, the icons (an unlit and a lit image each), the highlight.
 struct StorageArt {
@@ -45,9 +45,15 @@ struct StorageArt {
     Coord2u image, sheet;
     u32 count;
 };
-constexpr StorageArt STORAGE_BACKGROUND_ART{265577, 17, 7, 18, {24, 24}, {64, 32}, 2};
-constexpr StorageArt STORAGE_ICON_ART{265579, 19, 7, 18, {24, 24}, {128, 64}, 10};
-constexpr StorageArt STORAGE_HIGHLIGHT_ART{152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1};
+constexpr Coord2u Sheet(const u32 (&size)[2]) {
+    return {size[0], size[1]};
+}
+constexpr StorageArt STORAGE_BACKGROUND_ART{TEMPLATES_STORAGE_FACE_ART, 17, 7, 18, {24, 24},
+                                           Sheet(TEMPLATES_STORAGE_FACE_SHEET), 2};
+constexpr StorageArt STORAGE_ICON_ART{TEMPLATES_STORAGE_ICON_ART, 19, 7, 18, {24, 24},
+                                     Sheet(TEMPLATES_STORAGE_ICON_SHEET), 2 * TEMPLATES_STORAGE_ICONS};
+constexpr StorageArt STORAGE_HIGHLIGHT_ART{TEMPLATES_STORAGE_HIGHLIGHT_ART, 21, 14, 0x100000, {32, 32},
+                                          Sheet(TEMPLATES_STORAGE_HIGHLIGHT_SHEET), 1};
 
 HFrameImageList s_backgroundImages, s_iconImages, s_highlightImages;
 

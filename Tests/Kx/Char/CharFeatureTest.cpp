@@ -16,6 +16,7 @@
 
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Tests/Engine/Agent/AgFixture.h"
@@ -178,8 +179,8 @@ TEST_F(SkillFixture, SkillRoadOverLoopback) {
 }
 
 // The checked-in arrival script brings the controlled character with its bar, skills,
-// attributes, professions, hero and pet; a use of hot key 2 goes out with its fields and the
-// script's answers mark it done and recharging.
+// attributes, professions, hero, pet and titles with their tiers; a use of hot key 2 goes out
+// with its fields and the script's answers mark it done and recharging.
 TEST_F(SkillFixture, ArrivalScriptSkillRoad) {
     const char* root = getenv("THV_SOURCE_DIR");
     ASSERT_TRUE(root);
@@ -203,6 +204,18 @@ TEST_F(SkillFixture, ArrivalScriptSkillRoad) {
     u32 skill = 0, copy = 9;
     CharCliSkillBarGet(ME, 2, &skill, &copy);
     EXPECT_EQ(skill, 2u);
+    // The character's titles and their tiers (the tagged texts).
+    u32 cursor = 0;
+    EXPECT_EQ(CharCliTitleEnum(&cursor), 1);
+    EXPECT_EQ(CharCliTitleEnum(&cursor), 2);
+    CharCliTitleRecord title{};
+    ASSERT_TRUE(CharCliTitleGet(1, &title));
+    EXPECT_EQ(title.tier, 3u);
+    EXPECT_EQ(title.nextTierPoints, 300u);
+    u32 tierFlags = 9, rank = 0;
+    ASSERT_TRUE(CharCliTaggedTextGetText(3, &tierFlags, &rank));
+    EXPECT_EQ(rank, 2u);
+    EXPECT_TRUE(TextValidateCoded(CharCliTaggedTextGetText(3, &tierFlags, &rank)));
     s_heard.clear();
     const u32 taken = s_taken;
     Use(2, 7, 0);

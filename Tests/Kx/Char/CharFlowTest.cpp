@@ -177,6 +177,14 @@ const Scenario s_scenarios[] = {
          EXPECT_EQ(CharCliTitleEnum(&index), 2);
          EXPECT_EQ(CharCliTitleEnum(&index), -1);
          EXPECT_EQ(CharCliTitleGetValue(2), 9u);
+         CharCliTitleRecord title{};
+         ASSERT_TRUE(CharCliTitleGet(2, &title));
+         EXPECT_EQ((std::vector<u32>{title.flags, title.points, title.tier, title.tierPoints, title.nextTier,
+                                     title.nextTierPoints, title.rankScale, title.shownFrom}),
+                   (std::vector<u32>{0, 9, 0, 0, 0, 0, 0, 0}));
+         EXPECT_EQ(std::u16string(title.barFormat), u"a");
+         EXPECT_EQ(std::u16string(title.tipFormat), u"b");
+         EXPECT_FALSE(CharCliTitleGet(5, &title));
      }},
     {"players: names, a leader and a link list",
      "0x57 2 \"Ann\"\n"

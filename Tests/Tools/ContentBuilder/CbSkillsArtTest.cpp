@@ -9,6 +9,7 @@
 #include "Kx/Ui/Skills/Attrib.h"
 #include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 
 TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
@@ -16,7 +17,9 @@ TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
     struct Expect {
         u32 id, width, height;
     };
-    std::vector<Expect> expected = {{ATTRIB_BTN_ART, 128, 64}, {GM_DECK_TOGGLE_ART, 64, 64}};
+    std::vector<Expect> expected = {{ATTRIB_BTN_ART, 128, 64},      {GM_DECK_TOGGLE_ART, 64, 64},
+                                    {TEMPLATES_STORAGE_FACE_ART, 64, 32}, {TEMPLATES_STORAGE_ICON_ART, 128, 64},
+                                    {TEMPLATES_STORAGE_HIGHLIGHT_ART, 32, 32}, {TEMPLATES_LIST_ICON_ART, 64, 16}};
     for (u32 icon : ATTRIB_FACTION_ICONS)
         expected.push_back({icon, 32, 32});
     EXPECT_EQ(files.size(), expected.size());
@@ -45,4 +48,29 @@ TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
         cells.insert(c);
     }
     EXPECT_EQ(cells.size(), 8u);
+
+    // The storage menu's ten icon images (five icons, unlit and lit, in rows of five) and the
+    // list's three item icons are as many different pictures, none empty.
+    struct Sheet {
+        u32 id, width, side, count;
+    };
+    for (const Sheet& sheet : {Sheet{TEMPLATES_STORAGE_ICON_ART, 128, 24, 10}, Sheet{TEMPLATES_LIST_ICON_ART, 64, 16, 3}}) {
+        SCOPED_TRACE(sheet.id);
+        const std::vector<u32> art = CbSkillsArtPixels(sheet.id);
+        const u32 columns = sheet.width / sheet.side;
+        std::set<std::vector<u32>> images;
+        for (u32 image = 0; image < sheet.count; ++image) {
+            std::vector<u32> c;
+            bool drawn = false;
+            for (u32 y = 0; y < sheet.side; ++y)
+                for (u32 x = 0; x < sheet.side; ++x) {
+                    const u32 px = art[((image / columns) * sheet.side + y) * sheet.width + (image % columns) * sheet.side + x];
+                    c.push_back(px);
+                    drawn = drawn || (px >> 24) != 0;
+                }
+            EXPECT_TRUE(drawn) << image;
+            images.insert(c);
+        }
+        EXPECT_EQ(images.size(), sheet.count);
+    }
 }

@@ -248,17 +248,21 @@ TEST_F(GmSkHelpersTest, TitleSkillLevelsFromTheCharactersTitles) {
             return -1;
         return (i32)s_titles.held[(*cursor)++];
     };
-    p.charTitleGet = [](u32 title, u32* tier, u32* scale) {
+    p.charTitleGet = [](u32 title, GmCharTitle* out) {
         const auto it = s_titles.titles.find(title);
-        *tier = it != s_titles.titles.end() ? it->second.first : 0;
-        *scale = it != s_titles.titles.end() ? it->second.second : 0;
-        return it != s_titles.titles.end();
+        if (it == s_titles.titles.end())
+            return false;
+        *out = {};
+        out->tier = it->second.first;
+        out->rankScale = it->second.second;
+        return true;
     };
-    p.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+    p.charTitleTierGet = [](u32 tier, GmCharTitleTier* out) {
         const auto it = s_titles.tiers.find(tier);
-        *flags = it != s_titles.tiers.end() ? it->second.first : 0;
-        *rank = it != s_titles.tiers.end() ? it->second.second : 0;
-        return it != s_titles.tiers.end();
+        if (it == s_titles.tiers.end())
+            return false;
+        *out = {it->second.first, it->second.second, u""};
+        return true;
     };
     GmSetUiProcs(&p);
     struct Case {

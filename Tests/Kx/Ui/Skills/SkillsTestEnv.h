@@ -92,6 +92,23 @@ struct World {
     bool kind5 = false;
     std::vector<std::pair<u32, u32>> owned;
     std::map<u32, std::u16string> agentNames;
+
+    // The titles page's: the character's titles and their formats, the tiers by index, the tier
+    // each player displays, the local player and its sex, and the requests sent ({1, title} to
+    // display a title, {0} to display none).
+    struct Title {
+        GmCharTitle record;
+        std::u16string bar, tip;
+    };
+    std::map<u32, Title> titles;
+    struct Tier {
+        u32 flags, rank;
+        std::u16string name;
+    };
+    std::map<u32, Tier> tiers;
+    std::map<u32, u32> displayed;
+    u32 player = 0, sex = 0;
+    std::vector<std::vector<u32>> titleRequests;
 };
 inline World s_world;
 
@@ -231,6 +248,42 @@ inline void InstallFakes() {
     p.charPlayerGetName = [](u32 player) -> const char16_t* {
         const auto it = s_world.playerNames.find(player);
         return it != s_world.playerNames.end() ? it->second.c_str() : nullptr;
+    };
+    p.charTitleEnum = [](u32* cursor) {
+        const auto it = s_world.titles.lower_bound(*cursor);
+        for (auto t = it; t != s_world.titles.end(); ++t) {
+            if (t->second.record.points) {
+                *cursor = t->first + 1;
+                return (i32)t->first;
+            }
+        }
+        return -1;
+    };
+    p.charTitleGet = [](u32 title, GmCharTitle* out) {
+        const auto it = s_world.titles.find(title);
+        if (it == s_world.titles.end())
+            return false;
+        *out = it->second.record;
+        out->barFormat = it->second.bar.c_str();
+        out->tipFormat = it->second.tip.c_str();
+        return true;
+    };
+    p.charTitleTierGet = [](u32 tier, GmCharTitleTier* out) {
+        const auto it = s_world.tiers.find(tier);
+        if (it == s_world.tiers.end())
+            return false;
+        *out = {it->second.flags, it->second.rank, it->second.name.c_str()};
+        return true;
+    };
+    p.charTitleSelect = [](u32 title) { s_world.titleRequests.push_back({1, title}); };
+    p.charTitleClear = [] { s_world.titleRequests.push_back({0}); };
+    p.charPlayerGetDisplayedTitle = [](u32 player) { return s_world.displayed[player]; };
+    p.charPlayerGetSex = [](u32) { return s_world.sex; };
+    p.missionGetPlayerId = [] { return s_world.player; };
+    // The character client's number text: with bit 0 of the flag tens and ones.
+    p.charNumberText = [](u32 flag, u32 number) {
+        return flag & 1 ? TextEncode(33145, TEXT_PARAM_NUM1, number / 10, TEXT_PARAM_NUM1 + 1, number % 10, 0u)
+                        : TextEncode(4, TEXT_PARAM_NUM1, number, 0u);
     };
     GmSetUiProcs(&p);
 }
