@@ -68,17 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         procs.charTitleEnum = [](u32* cursor) -> i32 {
             return *cursor < s_state.heldCount ? (i32)s_state.held[(*cursor)++] : -1;
         };
-        procs.charTitleGet = [](u32 title, u32* tier, u32* scale) {
+        procs.charTitleGet = [](u32 title, GmCharTitle* out) {
             const auto it = s_state.titles.find(title);
-            *tier = it != s_state.titles.end() ? it->second.first : 0;
-            *scale = it != s_state.titles.end() ? it->second.second : 0;
-            return it != s_state.titles.end();
+            if (it == s_state.titles.end())
+                return false;
+            *out = {};
+            out->tier = it->second.first;
+            out->rankScale = it->second.second;
+            return true;
         };
-        procs.charTitleTrackGet = [](u32 tier, u32* flags, u32* rank) {
+        procs.charTitleTierGet = [](u32 tier, GmCharTitleTier* out) {
             const auto it = s_state.tiers.find(tier);
-            *flags = it != s_state.tiers.end() ? it->second.first : 0;
-            *rank = it != s_state.tiers.end() ? it->second.second : 0;
-            return it != s_state.tiers.end();
+            if (it == s_state.tiers.end())
+                return false;
+            *out = {it->second.first, it->second.second, u""};
+            return true;
         };
         GmSetUiProcs(&procs);
         FrameSetUiSize(1024, 768);
