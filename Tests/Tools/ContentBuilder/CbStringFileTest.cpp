@@ -47,7 +47,7 @@ void ExpectWorded(const std::vector<Worded>& texts, u32 languages = LANGUAGES) {
     }
 }
 
-const std::u16string STR1 = u"%str1%", STR2 = u"%str2%", NUM1 = u"%num1%", NUM2 = u"%num2%";
+const std::u16string STR1 = u"%str1%", STR2 = u"%str2%", STR3 = u"%str3%", NUM1 = u"%num1%", NUM2 = u"%num2%";
 
 // The select screen: its buttons, sort box, slot count and status list; the info panel; the
 // delete, rename and paid-rename dialogs; the store offer card's lines and button.
@@ -165,6 +165,17 @@ TEST(CbStringFileTexts, TheSkillListIsWordedInEveryLanguage) {
     // The id that stands for no text stays without one (the menus' "no item" among its users).
     for (u32 language = 0; language < LANGUAGES; ++language)
         EXPECT_EQ(CbStringFileText(nullptr, language, 100298), nullptr) << language;
+}
+
+// A skill's description frames (label, description, qualifier; without a label; the attribute
+// and the title qualifiers; a value's range), the hero tip's two hints with the key's name, and
+// the capture and placement dialogs' texts, the list titles with the professions' names.
+TEST(CbStringFileTexts, SkillDescriptionsHintsAndDialogsAreWordedInEveryLanguage) {
+    ExpectWorded({
+        {876, {STR1, STR2, STR3}}, {877, {STR1, STR2}}, {878, {STR1}}, {97702, {STR1}}, {859, {NUM1, NUM2}},
+        {54515, {STR1}}, {56680, {STR1}}, {861, {}}, {863, {}}, {864, {}}, {865, {}}, {866, {}}, {867, {}},
+        {868, {STR1, STR2}}, {869, {STR1}}, {870, {}}, {871, {}}, {872, {}}, {873, {}}, {874, {}}, {875, {}},
+    });
 }
 
 // The store in English: the page buttons and logo, the navigation bar and cart list, the details
