@@ -128,7 +128,10 @@ public:
     bool PartyMember(u32 slot, bool* player, u32* id) override;
     void SetNameMask(u32 mask) override;
     // Chat log lines are recorded as "post <channel>".
-    void PostChatText(u32 channel, const char16_t*) override { calls.push_back("post " + std::to_string(channel)); }
+    void PostChatText(u32 channel, const char16_t* text) override {
+        calls.push_back("post " + std::to_string(channel));
+        posted.emplace_back(channel, text ? text : u"");
+    }
     const char16_t* AgentName(u32 agent) override { return names.count(agent) ? names.at(agent).c_str() : nullptr; }
     const char16_t* PlayerName(u32 player) override {
         return playerNames.count(player) ? playerNames.at(player).c_str() : nullptr;
@@ -193,6 +196,8 @@ public:
     std::vector<bool> inside;
     std::vector<u32> budgets;
     std::vector<std::u16string> chat;
+    // The coded texts posted to the chat log, by channel.
+    std::vector<std::pair<u32, std::u16string>> posted;
 
 private:
     f32 Sample(u32 i, u32 j) const { return m_heights[j * (m_cols + 1) + i]; }

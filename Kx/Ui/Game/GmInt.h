@@ -106,6 +106,26 @@ GmViewState& GmViewStateGet();
 void GmViewRegisterKeyActions(FrameId view);
 void GmViewOnKeyAction(FrameId view, const FrameKeyMsg& key);
 void GmViewOnKeyActionUp(FrameId view, const FrameKeyMsg& key);
+// The UI messages of a game master's log of skill activity, {agent, skill}, which the view takes
+// while the developer capture is on: canceled, executed, used, interrupted, warming up.
+constexpr u32 GM_VIEW_SKILL_LOG_FIRST = 0x10000023, GM_VIEW_SKILL_LOG_LAST = 0x10000027;
+void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill);
+// A game master's developer keys (physical keys with Ctrl and Shift): registered, and answered
+// (false for a key they do not take or other modifiers).
+void GmViewRegisterDevKeys(FrameId view);
+bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers);
+// The compass's flag keys: a flag index for the hero and henchmen command keys and the cancel
+// key, all flags cancelled for the party's cancel key.
+void GmViewCompassFlagKey(FrameId view, u32 code);
+// Selects the own party's member in that slot, or steps from the current target's member.
+void GmViewTargetPartySlot(u32 slot);
+void GmViewCyclePartyTarget(bool forward);
+// The chat window starts a whisper to the name.
+void GmViewSetChatWhisper(FrameId view, const char16_t* name);
+// Stores the frame's placement in the window preference.
+void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref);
+// A game master asks the server to examine the current target (nothing without one).
+void GmViewExamineTarget();
 void GmViewSubscribe(FrameId view);
 // Answers a UI message of the view's subscriptions; false for any other message.
 bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);

@@ -163,6 +163,8 @@ struct GmUnlock {
 FrameId GmViewShowDialog(FrameId view, u32 dialog, bool show, uintptr_t createParam);
 void GmViewToggleDialog(FrameId view, u32 dialog, uintptr_t createParam);
 FrameId GmViewDialogGetFrame(FrameId view, u32 dialog);
+// The window preference a floating dialog is placed from; false for a dialog without one.
+bool GmViewDialogWindowPref(u32 dialog, u32* windowPref);
 // Closes the two NPC interaction windows.
 void GmViewCloseDialogs(FrameId view);
 // Asks every open dialog but the trade window to close, then tells the chat window.

@@ -2,6 +2,8 @@
 // pressed one is offered to the developer keys, the fly camera, the start menu and the movement
 // input before the view's own table, the release handling, and the full-screen world map that
 // key action 140 opens and closes.
+#include <string>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrDraw.h"
@@ -39,6 +41,8 @@ constexpr u32 MSG_WEAPON_SET = 70, MSG_WEAPON_CYCLE = 71;
 constexpr u32 MSG_CHAT_OPEN = 74, MSG_CHAT_FOCUS = 71, MSG_CHAT_STATE = 72, MSG_CHAT_CLOSE = 73, MSG_CHAT_SHOW = 70,
               MSG_CHAT_WHISPER = 75;
 constexpr u32 MSG_BAG_SHOW = 72;
+// The examine command with an agent id fits the chat's line.
+constexpr u32 EXAMINE_LINE_CHARS = 50;
 constexpr u32 MSG_COMPASS_FLAG = 74, MSG_COMPASS_CANCEL_ALL = 75;
 // The dialogs the keys toggle.
 constexpr u32 DLG_ATTRIBUTES = 8, DLG_DECK_BUILDER = 10, DLG_FRIENDS = 13, DLG_GUILD = 14, DLG_HELP_GUIDE = 16,
@@ -66,8 +70,6 @@ enum : u32 {
     DEV_HOTKEY = 90,
 };
 constexpr u32 DEV_KEYS[] = {DEV_WRITE, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
-// The UI messages the developer capture adds (a game master's log of skill activity).
-constexpr u32 CAPTURE_FIRST = 0x10000023, CAPTURE_LAST = 0x10000027;
 
 GmWorld& World() {
     return GmWorldGet();
@@ -108,7 +110,9 @@ void SelectPartyMember(bool player, u32 id) {
     FrameBroadcast(player ? UI_MSG_GAME_SELECT_PLAYER : UI_MSG_GAME_SELECT, (uintptr_t)select, 2);
 }
 
-void TargetPartySlot(u32 slot) {
+}  // namespace
+
+void GmViewTargetPartySlot(u32 slot) {
     bool player;
     u32 id;
     if (World().PartyMember(slot, &player, &id))
@@ -117,7 +121,7 @@ void TargetPartySlot(u32 slot) {
 
 // The own party's members from the current target's, wrapping round; members without a valid
 // agent are passed over unless the controlled character is dead.
-void CyclePartyTarget(bool forward) {
+void GmViewCyclePartyTarget(bool forward) {
     GmWorld& w = World();
     const u32 controlled = w.ControlledAgent();
     const bool dead = controlled && (w.AgentStatus(controlled) & STATUS_DEAD);
@@ -146,7 +150,7 @@ void CyclePartyTarget(bool forward) {
     }
 }
 
-void CompassFlagKey(FrameId view, u32 code) {
+void GmViewCompassFlagKey(FrameId view, u32 code) {
     static constexpr u32 FLAG_KEYS[] = {214, 215, 216, 217, 258, 259, 260, 261, 175};
     if (code == 219) {
         SendChild(view, GM_VIEW_CONTROL_COMPASS, MSG_COMPASS_CANCEL_ALL, 0);
@@ -160,6 +164,25 @@ void CompassFlagKey(FrameId view, u32 code) {
     ASSERT_SWITCH(code);
 }
 
+void GmViewSetChatWhisper(FrameId view, const char16_t* name) {
+    SendChild(view, GM_VIEW_CONTROL_CHAT, MSG_CHAT_WHISPER, (uintptr_t)name);
+}
+
+void GmViewExamineTarget() {
+    GmWorld& w = World();
+    const u32 target = w.CurrentTarget();
+    if (!w.GameMaster() || !target)
+        return;
+    char16_t line[EXAMINE_LINE_CHARS];
+    const std::string text = "/.examine " + std::to_string(target);
+    u32 n = 0;
+    for (; n + 1 < EXAMINE_LINE_CHARS && n < text.size(); ++n)
+        line[n] = (char16_t)text[n];
+    line[n] = 0;
+    w.SendChatCommand(line);
+}
+
+namespace {
 
 // Key action 300: the next foe after a manual foe, else the automatic foe, else the nearest.
 void TargetFoe() {
@@ -203,7 +226,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             const u32 target = w.CurrentTarget();
             const u32 player = (key.modifiers & MOD_WHISPER) && w.AgentValid(target) ? w.AgentPlayer(target) : 0;
             if (const char16_t* name = player ? w.PlayerName(player) : nullptr; name && *name) {
-                FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+                GmViewSetChatWhisper(view, name);
                 break;
             }
             FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
@@ -221,7 +244,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 148: HoldNames(GM_VIEW_FLAG_NAMES_B, PREF_FLAG_NAMES_B, true); break;
         case 149: reverse ? w.TargetPrevious(FoeMask()) : w.TargetNext(FoeMask()); break;
         case 150: case 151: case 152: case 153: case 154: case 155: case 156: case 157:
-            TargetPartySlot(code - 150);
+            GmViewTargetPartySlot(code - 150);
             break;
         case 158: reverse ? w.TargetNext(FoeMask()) : w.TargetPrevious(FoeMask()); break;
         case 159: {
@@ -250,7 +273,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
                 w.CancelAction();
             w.Stop();
             GmWalkSuspend();
-            CompassFlagKey(view, code);
+            GmViewCompassFlagKey(view, code);
             break;
         }
         case 176: GmCamSetFreeLook(true); break;
@@ -273,7 +296,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT)) {
                 FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
                 if (const char16_t* name = w.LastWhisperName(); name && *name)
-                    FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+                    GmViewSetChatWhisper(view, name);
             }
             break;
         case 191:
@@ -289,16 +312,16 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 195: w.TargetNearest(ITEM_MASK); break;
         case 196: reverse ? w.TargetPrevious(ITEM_MASK) : w.TargetNext(ITEM_MASK); break;
         case 197: reverse ? w.TargetNext(ITEM_MASK) : w.TargetPrevious(ITEM_MASK); break;
-        case 198: case 199: case 200: case 201: TargetPartySlot(code - 198 + 8); break;
-        case 202: CyclePartyTarget(!reverse); break;
-        case 203: CyclePartyTarget(reverse); break;
+        case 198: case 199: case 200: case 201: GmViewTargetPartySlot(code - 198 + 8); break;
+        case 202: GmViewCyclePartyTarget(!reverse); break;
+        case 203: GmViewCyclePartyTarget(reverse); break;
         case 204: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), false, GM_SELECT_CLICK); break;
         case 205: w.DropBundle(); break;
         case 206: GmCamZoom(1); break;
         case 207: GmCamZoom(-1); break;
         case 208: s.flags |= GM_VIEW_FLAG_SUPPRESS_ACTIONS; break;
         case 214: case 215: case 216: case 217: case 219: case 258: case 259: case 260: case 261:
-            CompassFlagKey(view, code);
+            GmViewCompassFlagKey(view, code);
             break;
         case 227: w.SelectManual(0); break;
         case 228: GmViewToggleDialog(view, DLG_HELP_GUIDE, 0); break;
@@ -332,23 +355,30 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
     }
 }
 
-void RegisterDevKeys(FrameId view) {
+void SetCapture(FrameId view, bool on) {
+    for (u32 msg = GM_VIEW_SKILL_LOG_FIRST; msg <= GM_VIEW_SKILL_LOG_LAST; ++msg)
+        on ? FrameRegisterBroadcast(view, msg) : FrameUnregisterBroadcast(view, msg);
+}
+
+void FadeWorldMap(FrameId map, bool in) {
+    FrameFadeOpacity(map, in ? 0.f : 1.f, in ? 1.f : 0.f, WORLD_MAP_FADE_SECONDS, in ? 0u : (u32)FRAME_FADE_DESTROY);
+}
+
+}  // namespace
+
+void GmViewRegisterDevKeys(FrameId view) {
     ASSERTMSG(World().GameMaster(), "MissionCliIsGameMaster()");
     for (u32 key : DEV_KEYS)
         FrameAddHotkey(view, key, DEV_KEY_FLAGS);
 }
 
-void SetCapture(FrameId view, bool on) {
-    for (u32 msg = CAPTURE_FIRST; msg <= CAPTURE_LAST; ++msg)
-        on ? FrameRegisterBroadcast(view, msg) : FrameUnregisterBroadcast(view, msg);
-}
-
 // The developer keys: handled only with Ctrl and Shift held and nothing else.
-bool OnDevKey(FrameId view, const FrameKeyMsg& key) {
-    if (key.modifiers != DEV_MODIFIERS)
+bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers) {
+    if (modifiers != DEV_MODIFIERS)
         return false;
+    ASSERTMSG(World().GameMaster(), "MissionCliIsGameMaster()");
     GmViewState& s = GmViewStateGet();
-    switch (key.key) {
+    switch (code) {
         case DEV_WRITE: World().SendChatCommand(u"/.write"); return true;
         case DEV_HOTKEY: World().SendChatCommand(u"/.hotkey 1 4"); return true;
         case DEV_NOTHING: return true;
@@ -374,12 +404,6 @@ bool OnDevKey(FrameId view, const FrameKeyMsg& key) {
         default: return false;
     }
 }
-
-void FadeWorldMap(FrameId map, bool in) {
-    FrameFadeOpacity(map, in ? 0.f : 1.f, in ? 1.f : 0.f, WORLD_MAP_FADE_SECONDS, in ? 0u : (u32)FRAME_FADE_DESTROY);
-}
-
-}  // namespace
 
 void GmViewOpenObserverConfirm(FrameId view) {
     GmViewDestroyChild(view, CODE_OBSERVE_CONFIRM);
@@ -408,14 +432,14 @@ void GmViewRegisterKeyActions(FrameId view) {
         for (u32 code = r.first; code <= r.last; ++code)
             FrameAddHotkey(view, code, KEY_FLAGS);
     if (World().GameMaster())
-        RegisterDevKeys(view);
+        GmViewRegisterDevKeys(view);
     if (GmCamGetMode(GM_CAM_MODE_FLY))
         GmCamFlyRegisterKeys(view);
 }
 
 void GmViewOnKeyAction(FrameId view, const FrameKeyMsg& key) {
     const GmViewState& s = GmViewStateGet();
-    if (World().GameMaster() && OnDevKey(view, key))
+    if (World().GameMaster() && GmViewOnDevKey(view, key.key, key.modifiers))
         return;
     if (GmCamGetMode(GM_CAM_MODE_FLY)) {
         u32 handled = 0;

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstAccount.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiAccountFeature.h"
@@ -31,11 +32,9 @@
 
 namespace {
 
-constexpr u32 CHAT_MSG_WHISPER = 75;  // the chat window starts a whisper to the name
-
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
-    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_WHISPER_TO, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
+    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_WHISPER_TO, UI_MSG_EXAMINE_TARGET, UI_MSG_TOGGLE_EXAMINE, UI_MSG_DIALOG_PLACED, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
     UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
     UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
     UI_MSG_CHAR_CONTROLLED, UI_MSG_FOCUS_AGENT_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CAMERA_SHAKE_ALL,
@@ -74,6 +73,9 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
+constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
+constexpr u32 CHANNEL_SKILL_LOG = 5;
+constexpr u32 PREF_WINDOW_PARTY = 72, PREF_WINDOW_VENDOR = 92;
 constexpr u32 TEXT_HERO_LINE = 1643, TEXT_AI_MODE_FIRST = 56359, AI_MODES = 3;
 
 GmWorld& World() {
@@ -233,6 +235,36 @@ void OnTargetChanged(FrameId view, const uintptr_t* w) {
     }
     if (w[5])
         GmCamSetLookAtAgent(0);
+    if (s.flags & GM_VIEW_FLAG_EXAMINE)
+        GmViewExamineTarget();
+}
+
+// A game master's examine mode: every new target is examined.
+void ToggleExamine() {
+    GmWorld& w = World();
+    if (!w.GameMaster())
+        return;
+    GmViewState& s = GmViewStateGet();
+    s.flags ^= GM_VIEW_FLAG_EXAMINE;
+    const char16_t* line = s.flags & GM_VIEW_FLAG_EXAMINE ? u"Examine mode enabled." : u"Examine mode disabled.";
+    w.PostChatText(CHANNEL_NOTICE, TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, line, 0u));
+}
+
+// A moved or resized window of the view keeps its place in its window preference: the floating
+// dialogs that have one, the vendor window and the party window.
+void OnDialogPlaced(FrameId view, FrameId frame) {
+    if (!frame || FrameGetParent(frame) != view)
+        return;
+    const u32 code = FrameGetChildId(frame);
+    u32 pref = 0;
+    if (code == GM_VIEW_CONTROL_PARTY_MAIN)
+        pref = PREF_WINDOW_PARTY;
+    else if (code == (u32)GM_VIEW_CONTROL_DIALOG_FIRST + (u32)DLG_VENDOR)
+        pref = PREF_WINDOW_VENDOR;
+    else if (code < GM_VIEW_CONTROL_DIALOG_FIRST || code >= GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS ||
+             !GmViewDialogWindowPref(code - GM_VIEW_CONTROL_DIALOG_FIRST, &pref))
+        return;
+    GmViewSaveDialogPlacement(frame, pref);
 }
 
 void OnTradeStart(FrameId view, const uintptr_t* w) {
@@ -366,6 +398,32 @@ void GmViewSubscribe(FrameId view) {
     GmViewSubscribeSkills(view);
 }
 
+void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill) {
+    static constexpr const char16_t* WHAT[] = {u" canceled ", u" executed ", u" used ", u" was interrupted while using ",
+                                               u" is warming up "};
+    if (msg < GM_VIEW_SKILL_LOG_FIRST || msg > GM_VIEW_SKILL_LOG_LAST)
+        return;
+    if (skill >= SKILLS) {
+        LogMsg(2, "Game view: skill %u of agent %u is past the %u skills; not logged", skill, agent, SKILLS);
+        return;
+    }
+    GmWorld& w = World();
+    const char16_t* name = w.AgentValid(agent) ? w.AgentName(agent) : nullptr;
+    std::u16string line = name && *name ? name : TextEncodeId(TEXT_NO_NAME);
+    line = TextConcat(line.c_str(), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, WHAT[msg - GM_VIEW_SKILL_LOG_FIRST], 0u));
+    line = TextConcat(line.c_str(), TextEncodeId(ConstSkillGet(skill)->name));
+    w.PostChatText(CHANNEL_SKILL_LOG, line.c_str());
+}
+
+void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref) {
+    FramePlacement placement;
+    FrameGetPosition(frame, &placement);
+    const PrefPlacement p{placement.anchorFlags, placement.x1, placement.y1, placement.x2, placement.y2};
+    PrefWindow window;
+    PrefMakeWindow(windowPref, &p, &window);
+    PrefSetWindow(windowPref, &window);
+}
+
 bool GmViewCanTrade(u32 agent) {
     GmWorld& w = World();
     if (!agent || !w.AgentValid(agent))
@@ -382,6 +440,11 @@ void GmViewShowMonolog(FrameId view, u32 agent, uintptr_t codedText, u32 ms, u32
 bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
     GmViewState& s = GmViewStateGet();
     const uintptr_t* w = nullptr;
+    if (msg >= GM_VIEW_SKILL_LOG_FIRST && msg <= GM_VIEW_SKILL_LOG_LAST && (s.flags & GM_VIEW_FLAG_DEV_CAPTURE)) {
+        if ((w = Words(msg, wparam, lparam, 2)))
+            GmViewLogSkillActivity(msg, (u32)w[0], (u32)w[1]);
+        return true;
+    }
     switch (msg) {
         case UI_MSG_ACCOUNT_FEATURE:
             if ((w = Words(msg, wparam, lparam, 1)))
@@ -395,9 +458,11 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_WHISPER_TO:
             // A whisper asked for elsewhere (the friends list) starts in the chat window.
             if ((w = Words(msg, wparam, lparam, 1)))
-                if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT))
-                    FrameSendMessage(chat, CHAT_MSG_WHISPER, w[0], 0);
+                GmViewSetChatWhisper(view, reinterpret_cast<const char16_t*>(w[0]));
             return true;
+        case UI_MSG_EXAMINE_TARGET: GmViewExamineTarget(); return true;
+        case UI_MSG_TOGGLE_EXAMINE: ToggleExamine(); return true;
+        case UI_MSG_DIALOG_PLACED: OnDialogPlaced(view, (FrameId)wparam); return true;
         case UI_MSG_CHAR_STOPPED:
             if (World().ManualTarget() != s.interactPartner)
                 GmViewCloseDialogs(view);
