@@ -170,6 +170,16 @@ void GmViewOnNotify(FrameId view, const NotifyParams& notify);
 void GmViewOpenStartMenuItem(FrameId view, u32 item);
 void GmViewOpenObserverConfirm(FrameId view);
 void GmViewDropItem(FrameId view, u32 item);
+// The floating dialog d's notifications (a close, and what the dialogs ask of one another).
+void GmViewOnDialogNotify(FrameId view, u32 dialog, const NotifyParams& notify);
+// The split window for a stack going into a bag slot; a move of the whole stack there, or its
+// split.
+void GmViewSplitItem(FrameId view, u32 item, u32 bag, u32 slot);
+struct GmViewItemMove {
+    u32 item, bag, slot;
+    bool split;
+};
+void GmViewMoveItem(FrameId view, const GmViewItemMove& move);
 // The drop effect the view answers for a drag of a kind (0: refused), and a drop.
 u32 GmViewDropEffect(u32 dragType);
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop);

@@ -49,6 +49,7 @@ void NoSkillUse(u32, u32) {}
 void NoTradeRequest(u32) {}
 void NoItemDrop(u32, u32) {}
 void NoItemMove(u32, u32, u32, u32) {}
+void NoItemUse(u32, u32) {}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -240,6 +241,7 @@ constexpr GmUiProcs s_empty = {
     .tradeCancel = Nothing,
     .itemDrop = NoItemDrop,
     .itemMoveToBag = NoItemMove,
+    .itemUseOnAgent = NoItemUse,
     .itemSplitProc = nullptr,
     .itemSalvageRequest = NoTradeRequest,
     .itemAttributeB = ZeroOf,

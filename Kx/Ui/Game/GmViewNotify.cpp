@@ -28,6 +28,11 @@ constexpr u32 DLG_INV_EQUIP_SET = 21, DLG_MAP_WINDOW = 23;
 constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
               CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
               CODE_DROP_SOURCE = 80, CODE_WORLD_MAP = 133;
+// The item windows that pick where an item goes: an agent to use it on (asked with 71), a bag
+// slot for the whole stack or a split of it (asked with 72).
+constexpr u32 CODE_ITEM_USE = 81, CODE_ITEM_MOVE = 82, CODE_ITEM_SPLIT = 83;
+constexpr u32 MSG_ASK_AGENT = 71, MSG_ASK_BAG_SLOT = 72;
+constexpr u32 MSG_SPLIT_PLACE = 71, TEXT_SPLIT_MOVE_TITLE = 32942, TEXT_SPLIT_MOVE_BUTTON = 32945;
 constexpr u32 NOTIFY_WORLD_MAP_CLOSE = 6;  // the world-map view asks to be hidden
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
@@ -65,7 +70,28 @@ void DropNow(u32 item, u32 count) {
         GmProcs().itemDrop(item, count);
 }
 
-void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
+// The item windows' targets: the agent an item is used on, the bag slot a stack moves or splits
+// into.
+void OnItemTarget(FrameId view, u32 code, const NotifyParams& n) {
+    GmWorld& w = World();
+    const u32 item = (u32)n.data;
+    if (n.notifyId != NOTIFY_CHOSEN || !w.ItemValid(item))
+        return;
+    if (code == CODE_ITEM_USE) {
+        u32 agent = 0;
+        FrameSendMessage(n.childFrameId, MSG_ASK_AGENT, (uintptr_t)&agent, 0);
+        if (agent)
+            GmProcs().itemUseOnAgent(item, agent);
+        return;
+    }
+    u32 place[2] = {};
+    FrameSendMessage(n.childFrameId, MSG_ASK_BAG_SLOT, (uintptr_t)place, 0);
+    GmViewMoveItem(view, {item, place[0], place[1], code == CODE_ITEM_SPLIT});
+}
+
+}  // namespace
+
+void GmViewOnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
     GmViewState& s = GmViewStateGet();
     if (n.notifyId == NOTIFY_CLOSE) {
         GmViewShowDialog(view, dialog, false, 0);
@@ -118,6 +144,8 @@ void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
     }
 }
 
+namespace {
+
 void OnIconNotify(FrameId view, u32 item, const NotifyParams& n) {
     const u32 code = GM_VIEW_CONTROL_START_MENU_ICON_FIRST + item;
     switch (n.notifyId) {
@@ -152,7 +180,7 @@ void OnBarNotify(FrameId view, const NotifyParams& n) {
 void GmViewOnNotify(FrameId view, const NotifyParams& n) {
     const u32 code = n.childId;
     if (code >= GM_VIEW_CONTROL_DIALOG_FIRST && code < GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS) {
-        OnDialogNotify(view, code - GM_VIEW_CONTROL_DIALOG_FIRST, n);
+        GmViewOnDialogNotify(view, code - GM_VIEW_CONTROL_DIALOG_FIRST, n);
         return;
     }
     if (code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST && code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS) {
@@ -172,6 +200,9 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
             if (n.notifyId == NOTIFY_CHOSEN && World().ItemValid((u32)n.data))
                 GmViewDropItem(view, (u32)n.data);
             break;
+        case CODE_ITEM_USE:
+        case CODE_ITEM_MOVE:
+        case CODE_ITEM_SPLIT: OnItemTarget(view, code, n); break;
         case CODE_OBSERVE_CONFIRM:
             if (n.notifyId == NOTIFY_YES)
                 FrameBroadcast(UI_MSG_JOIN_LAST_MAP, 0, 0);
@@ -286,6 +317,26 @@ void GmViewDropItem(FrameId view, u32 item) {
     const FrameId box = GmViewOpenYesNo(view, CODE_DROP_CONFIRM, STYLE_DROP_CONFIRM,
                                         TextEncodeId(trading ? TEXT_DROP_IN_TRADE : TEXT_DROP_AFTER_TRADE));
     FrameSetUserData(box, item);
+}
+
+void GmViewSplitItem(FrameId view, u32 item, u32 bag, u32 slot) {
+    GmViewDestroyChild(view, CODE_SPLIT);
+    const FrameProc split = GmProcs().itemSplitProc;
+    if (!split)
+        return;
+    const uintptr_t texts[2] = {(uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_TITLE), (uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_BUTTON)};
+    const FrameId frame = FrameCreate(view, STYLE_SPLIT, CODE_SPLIT, split, (uintptr_t)texts, nullptr);
+    FrameAddClass(frame, UiCtlDlgProc, 0);
+    FrameSetUserData(frame, item);
+    const u32 place[2] = {bag, slot};
+    FrameSendMessage(frame, MSG_SPLIT_PLACE, (uintptr_t)place, 0);
+}
+
+void GmViewMoveItem(FrameId view, const GmViewItemMove& move) {
+    if (move.split)
+        GmViewSplitItem(view, move.item, move.bag, move.slot);
+    else
+        GmProcs().itemMoveToBag(move.item, World().ItemQuantity(move.item), move.bag, move.slot);
 }
 
 void GmViewSalvage(FrameId view, const uintptr_t request[4]) {
