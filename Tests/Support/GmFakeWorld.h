@@ -137,6 +137,13 @@ public:
         return playerNames.count(player) ? playerNames.at(player).c_str() : nullptr;
     }
     const char16_t* LastWhisperName() override { return lastWhisper.empty() ? nullptr : lastWhisper.c_str(); }
+    // "remember <category> <name>"
+    void RememberFriend(const char16_t* name, u32 category) override {
+        std::string narrow = "remember " + std::to_string(category) + " ";
+        for (; *name; ++name)
+            narrow += (char)*name;
+        calls.push_back(narrow);
+    }
     bool ItemValid(u32 item) override { return items.count(item) != 0; }
     u32 ItemQuantity(u32 item) override { return ItemValid(item) ? items.at(item).quantity : 0; }
     u32 ItemFlags(u32 item) override { return ItemValid(item) ? items.at(item).flags : 0; }

@@ -96,6 +96,8 @@ struct GmViewState {
     u32 tradePartner = 0;
     // The items the item windows announce before an item use: {first item, used item}.
     u32 itemUse[2] = {};
+    // An observer has hidden the party panels.
+    bool partyHidden = false;
     // A cutscene holds the screen (and the agent views) between its start and its end.
     bool cinematic = false;
 };
@@ -122,6 +124,9 @@ void GmViewTargetPartySlot(u32 slot);
 void GmViewCyclePartyTarget(bool forward);
 // The chat window starts a whisper to the name.
 void GmViewSetChatWhisper(FrameId view, const char16_t* name);
+// Adds the player's character name (without what follows a "(" or "[") to the friend list's
+// local category: 3 met in a party, 4 traded with.
+void GmViewRememberPlayer(u32 player, u32 kind);
 // Stores the frame's placement in the window preference.
 void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref);
 // A game master asks the server to examine the current target (nothing without one).
@@ -154,6 +159,9 @@ void GmViewOnWheel(FrameId view, const FrameMouseMsg& mouse);
 void GmViewCreateStartMenuIcons(FrameId view);
 // The party window (GmViewParty.cpp): made, brought to the front (show) or destroyed.
 void GmViewShowPartyPanel(FrameId view, bool show);
+// The party key: a player's panel comes and goes in a game map and comes to the front in an
+// outpost; an observer's panels are hidden or shown, the choice kept in flag preference 36.
+void GmViewTogglePartyPanel(FrameId view);
 // The agent views' name display from the view's two name flags.
 void GmViewApplyNameMasks();
 // The world map's fade in ended (the view's timer 1).

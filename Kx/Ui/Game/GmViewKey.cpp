@@ -300,7 +300,9 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             }
             break;
         case 191:
-            if (!GameMap())
+            if (GameMap())
+                GmViewTogglePartyPanel(view);
+            else
                 GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0);
             break;
         case 194:

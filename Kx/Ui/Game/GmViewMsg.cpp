@@ -4,6 +4,7 @@
 // and the view's timers. The words of a message come from the modules and, through them, from
 // the servers: a payload too short or naming an agent past the agents' range is logged and
 // dropped, the view unchanged.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstAccount.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiAccountFeature.h"
 #include "Kx/Ui/Common/UiPlacement.h"
@@ -43,7 +45,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
-    UI_MSG_PARTY_OWN_PARTY, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
+    UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
     UI_MSG_CINEMATIC_END,
 };
@@ -73,6 +75,7 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
+constexpr u32 FRIEND_PARTY_MET = 3, FRIEND_TRADED = 4;
 constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
 constexpr u32 CHANNEL_SKILL_LOG = 5;
 constexpr u32 PREF_WINDOW_PARTY = 72, PREF_WINDOW_VENDOR = 92;
@@ -239,6 +242,22 @@ void OnTargetChanged(FrameId view, const uintptr_t* w) {
         GmViewExamineTarget();
 }
 
+u32 OwnPlayer() {
+    GmWorld& w = World();
+    return w.AgentPlayer(w.ControlledAgent());
+}
+
+// The players of the own party, but for the player, are remembered as met in a party.
+void RememberPartyPlayers() {
+    GmWorld& w = World();
+    const u32 own = OwnPlayer();
+    bool player;
+    u32 id;
+    for (u32 slot = 0; w.PartyMember(slot, &player, &id); ++slot)
+        if (player && id != own)
+            GmViewRememberPlayer(id, FRIEND_PARTY_MET);
+}
+
 // A game master's examine mode: every new target is examined.
 void ToggleExamine() {
     GmWorld& w = World();
@@ -253,7 +272,7 @@ void ToggleExamine() {
 // A moved or resized window of the view keeps its place in its window preference: the floating
 // dialogs that have one, the vendor window and the party window.
 void OnDialogPlaced(FrameId view, FrameId frame) {
-    if (!frame || FrameGetParent(frame) != view)
+    if (!FrameIsValid(frame) || FrameGetParent(frame) != view)
         return;
     const u32 code = FrameGetChildId(frame);
     u32 pref = 0;
@@ -276,6 +295,8 @@ void OnTradeStart(FrameId view, const uintptr_t* w) {
         return;
     }
     s.tradePartner = (u32)w[1];
+    if (World().AgentValid(World().PlayerAgent(s.tradePartner)))
+        GmViewRememberPlayer(s.tradePartner, FRIEND_TRADED);
     const char16_t* form = u"GmView-Trade-Prompt";
     if (!w[0]) {
         GmViewShowDialog(view, DLG_INVENTORY, true, 0);
@@ -413,6 +434,21 @@ void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill) {
     line = TextConcat(line.c_str(), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, WHAT[msg - GM_VIEW_SKILL_LOG_FIRST], 0u));
     line = TextConcat(line.c_str(), TextEncodeId(ConstSkillGet(skill)->name));
     w.PostChatText(CHANNEL_SKILL_LOG, line.c_str());
+}
+
+void GmViewRememberPlayer(u32 player, u32 kind) {
+    GmWorld& w = World();
+    const char16_t* full = player ? w.PlayerName(player) : nullptr;
+    if (!full)
+        return;
+    // The character's name without what the game adds after it ("(2)", "[guild]").
+    std::u16string name(full);
+    name.erase(std::min(name.find_first_of(u"(["), name.size()));
+    const size_t first = name.find_first_not_of(u' ');
+    if (first == std::u16string::npos)
+        return;
+    name = name.substr(first, name.find_last_not_of(u' ') - first + 1);
+    w.RememberFriend(name.c_str(), kind);
 }
 
 void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref) {
@@ -641,7 +677,14 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_TRADE_REQUEST: OnTradeRequest(view, (u32)wparam); return true;
         // The own party was set or changed: the party window starts again on it.
+        // A player joined a party: remembered when the party is the own one (reported as 0).
+        case UI_MSG_PARTY_PLAYER_ADDED:
+            if ((w = Words(msg, wparam, lparam, 2)) && !w[0] && w[1])
+                if (const u32 player = reinterpret_cast<const PartyClient::Player*>(w[1])->playerId; player != OwnPlayer())
+                    GmViewRememberPlayer(player, FRIEND_PARTY_MET);
+            return true;
         case UI_MSG_PARTY_OWN_PARTY:
+            RememberPartyPlayers();
             GmViewShowPartyPanel(view, false);
             GmViewShowPartyPanel(view, true);
             return true;

@@ -162,6 +162,9 @@ public:
     // none).
     virtual const char16_t* PlayerName(u32) { return nullptr; }
     virtual const char16_t* LastWhisperName() { return nullptr; }
+    // Adds a character name to the friend list's category that only the client keeps (3 met in
+    // a party, 4 traded with).
+    virtual void RememberFriend(const char16_t*, u32) {}
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }

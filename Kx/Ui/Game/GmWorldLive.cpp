@@ -28,6 +28,7 @@
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Friend/Friend.h"
 #include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Party/Party.h"
@@ -264,6 +265,7 @@ public:
     const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
     const char16_t* PlayerName(u32 player) override { return CharCliPlayerGetText(player); }
     const char16_t* LastWhisperName() override { return ChatEditGetLastWhisperName(); }
+    void RememberFriend(const char16_t* name, u32 category) override { FriendAdd(name, name, category); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {

@@ -556,4 +556,39 @@ TEST_F(GmViewKeyTest, EnterOpensTheChatThroughTheDefaultBindings) {
     FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
 }
 
+// The party key in a game map: a player's panel comes and goes; an observer's panels hide and
+// show with the choice kept in flag preference 36. In an outpost it is the party search's.
+TEST_F(GmViewKeyTest, ThePartyKeyInAGameMapTogglesThePartyPanel) {
+    procs.hudPartyProc = TestSupport::GmRecordingFrameProc;
+    procs.partyGetId = [] { return 5u; };
+    InstallProcs();
+    world.mapKind = 1;
+    Open();
+    auto panel = [&] {
+        const FrameId f = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN);
+        return f && !FrameIsDestroying(f) ? f : 0;
+    };
+    ASSERT_TRUE(panel());
+    Press(191);
+    FrameLayoutPass();
+    EXPECT_FALSE(panel());
+    Press(191);
+    EXPECT_TRUE(panel());
+    EXPECT_FALSE(DialogOpen(29));
+    FrameDestroy(view);
+
+    procs.missionIsObserver = [] { return true; };
+    InstallProcs();
+    world.observing = true;
+    PrefSetFlag(36, 1);
+    Open();
+    ASSERT_TRUE(panel());
+    Press(191);
+    EXPECT_TRUE(panel() && !FrameIsShown(panel()));
+    EXPECT_EQ(PrefGetFlag(36), 0u);
+    Press(191);
+    EXPECT_TRUE(panel() && FrameIsShown(panel()));
+    EXPECT_EQ(PrefGetFlag(36), 1u);
+}
+
 }  // namespace GmViewKeyTest

@@ -14,6 +14,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmLabel.h"
@@ -475,6 +476,55 @@ TEST_F(GmViewMsgTest, AMovedWindowKeepsItsPlaceInItsWindowPreference) {
     PrefGetWindow(54, &after);
     EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
     FrameDestroy(other);
+}
+
+// The players met in the own party and the trade partners are remembered in the friend list's
+// local categories (3 and 4) by their character names, without what follows a "(" or "[".
+TEST_F(GmViewMsgTest, PartyMembersAndTradePartnersAreRememberedByName) {
+    constexpr u32 OWN = 100, ANN = 50, BO = 51, CY = 52;
+    world.agents[PLAYER_AGENT].player = OWN;
+    world.playerNames = {{OWN, u"Me"}, {ANN, u"Ann Lee (2)"}, {BO, u" Bo Reed [Guild]"}, {CY, u"(7)"}};
+    world.agents[7] = {};
+    world.playerAgents[ANN] = 7;
+    Open();
+    auto remembered = [&]() {
+        std::vector<std::string> got;
+        for (const std::string& c : world.calls)
+            if (c.rfind("remember ", 0) == 0)
+                got.push_back(c);
+        world.calls.clear();
+        return got;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        u32 party, player;
+        Names expected;
+    };
+    const Case joins[] = {
+        {"the own party", 0, BO, {"remember 3 Bo Reed"}},
+        {"another party", 9, BO, {}},
+        {"the player", 0, OWN, {}},
+        {"a name with nothing before its number", 0, CY, {}},
+    };
+    for (const Case& c : joins) {
+        PartyClient::Player record{c.player, 0, 0};
+        world.calls.clear();
+        Broadcast(UI_MSG_PARTY_PLAYER_ADDED, {c.party, (uintptr_t)&record});
+        EXPECT_EQ(remembered(), c.expected) << c.what;
+    }
+    // The own party set: its players but the own one.
+    world.party = {{true, ANN}, {false, 7}, {true, OWN}, {true, BO}};
+    world.calls.clear();
+    Broadcast(UI_MSG_PARTY_OWN_PARTY, {3, 0});
+    EXPECT_EQ(remembered(), (Names{"remember 3 Ann Lee", "remember 3 Bo Reed"}));
+    // A trade with a partner whose character is here; one whose character is not.
+    Broadcast(UI_MSG_TRADE_START, {0, ANN});
+    EXPECT_EQ(remembered(), (Names{"remember 4 Ann Lee"}));
+    GmViewShowDialog(view, DLG_TRADE, false, 0);
+    FrameLayoutPass();
+    Broadcast(UI_MSG_TRADE_START, {0, BO});
+    EXPECT_EQ(remembered(), Names{});
 }
 
 }  // namespace GmViewMsgTest
