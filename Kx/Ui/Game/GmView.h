@@ -179,12 +179,14 @@ bool GmViewOpenPetCommander(FrameId view, u32 petAgent);
 
 // ---- Selection, the world map, the player's questions -----------------------------------------
 
-// The selection messages' words (UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER): {select flags,
-// agent or player id}. A double click comes from a click.
-enum : u32 {
-    GM_SELECT_DBL_CLICK = 0x1,
-    GM_SELECT_CLICK = 0x2,
-    GM_SELECT_NO_INTERACT = 0x4,
+// The selection messages' payload (UI_MSG_GAME_SELECT by agent, UI_MSG_GAME_SELECT_PLAYER by
+// player), as words: {select flags, agent or player id}. A double click comes from a click.
+struct UiMsgGameSelect {
+    static constexpr u32 FLAG_DBL_CLICK = 0x1;
+    static constexpr u32 FLAG_DUE_TO_CLICK = 0x2;
+    static constexpr u32 FLAG_NO_INTERACT = 0x4;
+    uintptr_t selectFlags;
+    uintptr_t id;
 };
 
 // The full-screen world map (child 133): opened or closed over 0.3 s, toggled, and whether it

@@ -106,7 +106,7 @@ void SendChild(FrameId view, u32 code, u32 msg, uintptr_t wparam) {
 }
 
 void SelectPartyMember(bool player, u32 id) {
-    const uintptr_t select[2] = {GM_SELECT_NO_INTERACT, id};
+    const uintptr_t select[2] = {UiMsgGameSelect::FLAG_NO_INTERACT, id};
     FrameBroadcast(player ? UI_MSG_GAME_SELECT_PLAYER : UI_MSG_GAME_SELECT, (uintptr_t)select, 2);
 }
 
@@ -317,7 +317,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 198: case 199: case 200: case 201: GmViewTargetPartySlot(code - 198 + 8); break;
         case 202: GmViewCyclePartyTarget(!reverse); break;
         case 203: GmViewCyclePartyTarget(reverse); break;
-        case 204: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), false, GM_SELECT_CLICK); break;
+        case 204: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), false, UiMsgGameSelect::FLAG_DUE_TO_CLICK); break;
         case 205: w.DropBundle(); break;
         case 206: GmCamZoom(1); break;
         case 207: GmCamZoom(-1); break;
