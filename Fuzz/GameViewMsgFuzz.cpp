@@ -101,6 +101,11 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_AGENT_VALUE_EVENT, WORDS_FORM, 0, 0},
     {UI_MSG_CHAR_SKILL_ENDED, WORDS_FORM, 0, 0},
     {UI_MSG_CHAR_SKILL_ACTIVATED, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_HERO_REMOVED, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_COMMANDER_OPEN, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
+    {UI_MSG_PET_COMMANDER_OPEN, WORDS_FORM, 0, 0},
+    {UI_MSG_PET_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values

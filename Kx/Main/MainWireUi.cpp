@@ -197,6 +197,7 @@ void WireGameUi() {
     gm.heroCommanderSync = GmHeroCommanderSync;
     gm.heroCommanderGet = [](u32 heroId) { GmHeroCommanderGet(heroId); };
     gm.heroCommanderRemove = GmHeroCommanderRemove;
+    gm.heroCommanderFind = [](u32 heroId) -> const GmHeroCommander* { return GmHeroCommanderFind(heroId); };
     gm.posseRosterProc = GmPosseRosterProc;
     gm.charHeroPoolEnum = [](u32* cursor, GmHeroPoolEntry* out) {
         const CharCliHeroData* hero = CharCliHeroPoolEnum(cursor);

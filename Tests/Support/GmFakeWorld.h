@@ -137,6 +137,13 @@ public:
         return playerNames.count(player) ? playerNames.at(player).c_str() : nullptr;
     }
     const char16_t* LastWhisperName() override { return lastWhisper.empty() ? nullptr : lastWhisper.c_str(); }
+    bool PetOwner(u32 pet, u32* owner) override {
+        if (!petOwners.count(pet))
+            return false;
+        *owner = petOwners.at(pet);
+        return true;
+    }
+    u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
     // "remember <category> <name>"
     void RememberFriend(const char16_t* name, u32 category) override {
         std::string narrow = "remember " + std::to_string(category) + " ";
@@ -164,6 +171,8 @@ public:
 
     std::map<u32, GmFakeAgent> agents;
     std::map<u32, u32> playerAgents;
+    // Pets by agent with their owners' agents; active heroes' agents with their hero ids.
+    std::map<u32, u32> petOwners, agentHeroes;
     bool moveBlocked = false;
     u32 now = 1000;
     std::set<u32> held;

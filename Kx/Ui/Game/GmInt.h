@@ -8,6 +8,9 @@
 #include "Kx/Ui/Game/GmView.h"
 
 class GmWorld;
+namespace PartyClient {
+struct Hero;
+}
 
 // ---- The camera's controllers ------------------------------------------------------------------
 
@@ -146,6 +149,11 @@ void GmViewOnVendorService(FrameId view, const uintptr_t* words, uintptr_t count
 // The skill lists' group memory (GmViewSkills.cpp): its subscriptions, made with the view, and
 // messages.
 void GmViewSubscribeSkills(FrameId view);
+// The command panels' messages (GmViewCommand.cpp): the heroes' and the pets' panels, and a
+// hero of the player's that joined the own party getting its panel slot.
+void GmViewSubscribeCommand(FrameId view);
+bool GmViewOnCommandMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+void GmViewOnHeroJoined(const PartyClient::Hero& hero);
 bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no

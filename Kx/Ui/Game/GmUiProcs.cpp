@@ -50,6 +50,9 @@ void NoTradeRequest(u32) {}
 void NoItemDrop(u32, u32) {}
 void NoItemMove(u32, u32, u32, u32) {}
 void NoItemUse(u32, u32) {}
+const GmHeroCommander* NoHeroCommander(u32) {
+    return nullptr;
+}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -227,6 +230,7 @@ constexpr GmUiProcs s_empty = {
     .heroCommanderSync = Nothing,
     .heroCommanderGet = NothingWithSet,
     .heroCommanderRemove = NothingWithSet,
+    .heroCommanderFind = NoHeroCommander,
     .charHeroPoolEnum = [](u32*, GmHeroPoolEntry*) { return false; },
     .charHeroIsListed = NoneOf,
     .charHeroLimit = [] { return 7u; },

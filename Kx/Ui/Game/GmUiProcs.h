@@ -13,6 +13,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/Ui/Game/GmContext.h"
 
 struct AvCharStat;
 struct CharCliLocation;
@@ -274,6 +275,8 @@ struct GmUiProcs {
     void (*heroCommanderSync)();
     void (*heroCommanderGet)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
+    // The hero's command panel slot record (null: none).
+    const GmHeroCommander* (*heroCommanderFind)(u32 heroId);
     // The own party row's hero add list: the account's heroes in hero order from the cursor
     // (false at the end), whether a hero is with the character (false), the character client's
     // hero limit (7) and the request that adds a hero to the party (nothing).

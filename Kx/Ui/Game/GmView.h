@@ -176,6 +176,8 @@ void GmViewRefreshDialogTitles(FrameId view);
 // The pet command panel of a pet's owner; false (nothing opened, logged) when its owner is not
 // known.
 bool GmViewOpenPetCommander(FrameId view, u32 petAgent);
+// Closes the pet command panel that shows the agent (it answers control message 70).
+void GmViewClosePetCommander(FrameId view, u32 agent);
 
 // ---- Selection, the world map, the player's questions -----------------------------------------
 

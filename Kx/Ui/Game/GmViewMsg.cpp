@@ -417,6 +417,7 @@ void GmViewSubscribe(FrameId view) {
     GmViewSubscribeReading(view);
     GmViewSubscribeTalk(view);
     GmViewSubscribeSkills(view);
+    GmViewSubscribeCommand(view);
 }
 
 void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill) {
@@ -685,6 +686,7 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_PARTY_OWN_PARTY:
             RememberPartyPlayers();
+            GmProcs().heroCommanderSync();
             GmViewShowPartyPanel(view, false);
             GmViewShowPartyPanel(view, true);
             return true;
@@ -704,7 +706,8 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         default:
             return GmViewOnReadingMessage(view, msg, wparam, lparam) ||
-                   GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam);
+                   GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam) ||
+                   GmViewOnCommandMessage(view, msg, wparam, lparam);
     }
 }
 

@@ -266,6 +266,17 @@ public:
     const char16_t* PlayerName(u32 player) override { return CharCliPlayerGetText(player); }
     const char16_t* LastWhisperName() override { return ChatEditGetLastWhisperName(); }
     void RememberFriend(const char16_t* name, u32 category) override { FriendAdd(name, name, category); }
+    bool PetOwner(u32 pet, u32* owner) override {
+        CharCliPet record;
+        if (!CharCliPetGet(pet, &record))
+            return false;
+        *owner = record.owner;
+        return true;
+    }
+    u32 AgentHero(u32 agent) override {
+        const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent);
+        return hero ? hero->hero : 0;
+    }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {
