@@ -53,6 +53,8 @@
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
+//   GmUiProcs        charHeroSkillToggleAi, charHeroSkillUse, charHeroSkillCancel, charSkillIsActive
+//                                                                    the character client (a hero's skills)
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)

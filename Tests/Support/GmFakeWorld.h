@@ -144,6 +144,9 @@ public:
         return true;
     }
     u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
+    u32 SkillBarSkill(u32 agent, u32 slot) override {
+        return skillBars.count(agent) && slot < skillBars.at(agent).size() ? skillBars.at(agent)[slot] : 0;
+    }
     // "remember <category> <name>"
     void RememberFriend(const char16_t* name, u32 category) override {
         std::string narrow = "remember " + std::to_string(category) + " ";
@@ -173,6 +176,8 @@ public:
     std::map<u32, u32> playerAgents;
     // Pets by agent with their owners' agents; active heroes' agents with their hero ids.
     std::map<u32, u32> petOwners, agentHeroes;
+    // The skills of an agent's skill bar by slot.
+    std::map<u32, std::vector<u32>> skillBars;
     bool moveBlocked = false;
     u32 now = 1000;
     std::set<u32> held;

@@ -145,7 +145,7 @@ void GmViewOnTimer(FrameId view, u32 timer);
 void GmViewSubscribeTalk(FrameId view);
 bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // A service record of the character spoken to (UI_MSG_INTERACT_OPEN): the vendor window.
-void GmViewOnVendorService(FrameId view, const uintptr_t* words, uintptr_t count);
+void GmViewShowVendor(FrameId view, const uintptr_t* words, uintptr_t count);
 // The skill lists' group memory (GmViewSkills.cpp): its subscriptions, made with the view, and
 // messages.
 void GmViewSubscribeSkills(FrameId view);
@@ -154,6 +154,10 @@ void GmViewSubscribeSkills(FrameId view);
 void GmViewSubscribeCommand(FrameId view);
 bool GmViewOnCommandMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 void GmViewOnHeroJoined(const PartyClient::Hero& hero);
+// A hero skill key: the skill in that slot of the bar of the hero at that place among the
+// player's heroes, used on the target (cancelled while active) in a game map, or its use on its
+// own allowed or forbidden while actions are suppressed.
+void GmViewHeroSkillKey(u32 rosterIndex, u32 slot);
 bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no

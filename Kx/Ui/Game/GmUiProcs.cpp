@@ -53,6 +53,10 @@ void NoItemUse(u32, u32) {}
 const GmHeroCommander* NoHeroCommander(u32) {
     return nullptr;
 }
+void NoHeroSkillUse(u32, u32, u32) {}
+bool NoSkillActive(u32, u32) {
+    return false;
+}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -231,6 +235,11 @@ constexpr GmUiProcs s_empty = {
     .heroCommanderGet = NothingWithSet,
     .heroCommanderRemove = NothingWithSet,
     .heroCommanderFind = NoHeroCommander,
+    .heroCommanderBySlot = NoHeroCommander,
+    .charHeroSkillToggleAi = NoItemUse,
+    .charHeroSkillUse = NoHeroSkillUse,
+    .charHeroSkillCancel = NoItemUse,
+    .charSkillIsActive = NoSkillActive,
     .charHeroPoolEnum = [](u32*, GmHeroPoolEntry*) { return false; },
     .charHeroIsListed = NoneOf,
     .charHeroLimit = [] { return 7u; },

@@ -275,8 +275,16 @@ struct GmUiProcs {
     void (*heroCommanderSync)();
     void (*heroCommanderGet)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
-    // The hero's command panel slot record (null: none).
+    // The hero's command panel slot record, by hero and by slot (null: none).
     const GmHeroCommander* (*heroCommanderFind)(u32 heroId);
+    const GmHeroCommander* (*heroCommanderBySlot)(u32 slot);
+    // A hero's skills on the player's keys: its permission to use the skill on its own flipped,
+    // the skill used on a target, an active one cancelled (nothing), and whether the agent's
+    // skill is active (false).
+    void (*charHeroSkillToggleAi)(u32 heroAgent, u32 skill);
+    void (*charHeroSkillUse)(u32 heroAgent, u32 skill, u32 target);
+    void (*charHeroSkillCancel)(u32 heroAgent, u32 skill);
+    bool (*charSkillIsActive)(u32 agent, u32 skill);
     // The own party row's hero add list: the account's heroes in hero order from the cursor
     // (false at the end), whether a hero is with the character (false), the character client's
     // hero limit (7) and the request that adds a hero to the party (nothing).

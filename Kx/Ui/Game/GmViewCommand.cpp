@@ -19,6 +19,7 @@ constexpr u32 COMMAND_SUBSCRIPTIONS[] = {UI_MSG_PARTY_HERO_REMOVED, UI_MSG_HERO_
 // A hero's panel is told its hero's agent; a pet's panel answers the pet it shows.
 constexpr u32 MSG_COMMANDER_AGENT = 70, MSG_PET_COMMANDER_ASK_AGENT = 70;
 constexpr u32 PET_COMMANDERS = 1 + GM_HERO_COMMANDER_SLOTS;
+constexpr u32 MAP_GAME = 1;
 
 const GmHeroCommander* SlotOfHero(u32 heroId, const char* what) {
     const GmHeroCommander* commander = heroId ? GmProcs().heroCommanderFind(heroId) : nullptr;
@@ -125,4 +126,29 @@ void GmViewClosePetCommander(FrameId view, u32 agent) {
             return;
         }
     }
+}
+
+void GmViewHeroSkillKey(u32 rosterIndex, u32 slot) {
+    const GmUiProcs& procs = GmProcs();
+    const GmHeroCommander* commander = nullptr;
+    for (u32 s = 0; s < GM_HERO_COMMANDER_SLOTS && !commander; ++s)
+        if (const GmHeroCommander* c = procs.heroCommanderBySlot(s); c && c->rosterIndex == (i32)rosterIndex)
+            commander = c;
+    if (!commander)
+        return;
+    const u32 hero = procs.charHeroGetAgent(commander->heroId);
+    GmWorld& w = GmWorldGet();
+    const u32 skill = hero ? w.SkillBarSkill(hero, slot) : 0;
+    if (!skill)
+        return;
+    if (GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS) {
+        procs.charHeroSkillToggleAi(hero, skill);
+        return;
+    }
+    if (w.MapKind() != MAP_GAME)
+        return;
+    if (procs.charSkillIsActive(hero, skill))
+        procs.charHeroSkillCancel(hero, skill);
+    else
+        procs.charHeroSkillUse(hero, skill, w.CurrentTarget());
 }

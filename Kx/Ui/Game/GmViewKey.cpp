@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
@@ -41,6 +42,7 @@ constexpr u32 MSG_WEAPON_SET = 70, MSG_WEAPON_CYCLE = 71;
 constexpr u32 MSG_CHAT_OPEN = 74, MSG_CHAT_FOCUS = 71, MSG_CHAT_STATE = 72, MSG_CHAT_CLOSE = 73, MSG_CHAT_SHOW = 70,
               MSG_CHAT_WHISPER = 75;
 constexpr u32 MSG_BAG_SHOW = 72;
+constexpr u32 HERO_SKILL_KEYS_A = 229, HERO_SKILL_KEYS_B = 262;
 // The examine command with an agent id fits the chat's line.
 constexpr u32 EXAMINE_LINE_CHARS = 50;
 constexpr u32 MSG_COMPASS_FLAG = 74, MSG_COMPASS_CANCEL_ALL = 75;
@@ -211,6 +213,15 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
     GmViewState& s = GmViewStateGet();
     const u32 code = key.key;
     const bool reverse = key.modifiers & MOD_REVERSE;
+    // The heroes' skill keys: heroes 0 to 2 on 229 to 252, 3 to 6 on 262 to 293, eight each.
+    if (code >= HERO_SKILL_KEYS_A && code < HERO_SKILL_KEYS_A + 3 * SKILL_BAR_SLOTS) {
+        GmViewHeroSkillKey((code - HERO_SKILL_KEYS_A) / SKILL_BAR_SLOTS, (code - HERO_SKILL_KEYS_A) % SKILL_BAR_SLOTS);
+        return;
+    }
+    if (code >= HERO_SKILL_KEYS_B && code < HERO_SKILL_KEYS_B + 4 * SKILL_BAR_SLOTS) {
+        GmViewHeroSkillKey(3 + (code - HERO_SKILL_KEYS_B) / SKILL_BAR_SLOTS, (code - HERO_SKILL_KEYS_B) % SKILL_BAR_SLOTS);
+        return;
+    }
     switch (code) {
         case 128: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), true, 0); break;
         case 129: case 130: case 131: case 132:

@@ -27,6 +27,7 @@
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Comm/CommCli.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Mission/Mission.h"
@@ -272,6 +273,12 @@ public:
             return false;
         *owner = record.owner;
         return true;
+    }
+    u32 SkillBarSkill(u32 agent, u32 slot) override {
+        u32 skill = 0, copy = 0;
+        if (slot < SKILL_BAR_SLOTS)
+            CharCliSkillBarGet(agent, slot, &skill, &copy);
+        return skill;
     }
     u32 AgentHero(u32 agent) override {
         const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent);

@@ -142,4 +142,60 @@ TEST_F(GmViewCommandTest, ThePlayersHeroesGetASlotOnJoiningAndLoseItOnLeaving) {
     EXPECT_TRUE(OpenPanels().empty());
 }
 
+// The hero skill keys: the key's hero is the one at that place among the player's heroes (its
+// panel slot's record), its skill the one in the key's slot of the hero's bar. In a game map
+// the skill is used on the target, or cancelled while it is active; while actions are
+// suppressed the hero's own use of it is flipped instead, in any map.
+TEST_F(GmViewCommandTest, HeroSkillKeysUseCancelOrFlipTheHerosSkill) {
+    static const GmHeroCommander bySlot[2] = {{0, HERO_SLOT, HERO}, {1, 4, HERO_AWAY}};
+    static bool s_active = false;
+    procs.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommander* {
+        return slot == HERO_SLOT ? &bySlot[0] : slot == 4 ? &bySlot[1] : nullptr;
+    };
+    procs.charHeroSkillUse = [](u32 hero, u32 skill, u32 target) {
+        s_calls.push_back("use " + std::to_string(hero) + " " + std::to_string(skill) + " " + std::to_string(target));
+    };
+    procs.charHeroSkillCancel = [](u32 hero, u32 skill) {
+        s_calls.push_back("cancel " + std::to_string(hero) + " " + std::to_string(skill));
+    };
+    procs.charHeroSkillToggleAi = [](u32 hero, u32 skill) {
+        s_calls.push_back("flip " + std::to_string(hero) + " " + std::to_string(skill));
+    };
+    procs.charSkillIsActive = [](u32 agent, u32 skill) { return s_active && agent == HERO_AGENT && skill == 500; };
+    InstallProcs();
+    constexpr u32 TARGET = 7;
+    world.agents[TARGET] = {};
+    world.manual = TARGET;
+    world.skillBars[HERO_AGENT] = {0, 500, 0, 0, 0, 0, 0, 612};
+    struct Case {
+        const char* what;
+        u32 code, mapKind;
+        bool active, suppressed;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"hero 0, skill 1", 230, 1, false, false, {"use 21 500 7"}},
+        {"hero 0, skill 7", 236, 1, false, false, {"use 21 612 7"}},
+        {"an empty slot", 229, 1, false, false, {}},
+        {"an active skill", 230, 1, true, false, {"cancel 21 500"}},
+        {"in an outpost", 230, 0, false, false, {}},
+        {"suppressed", 230, 1, false, true, {"flip 21 500"}},
+        {"suppressed in an outpost", 230, 0, true, true, {"flip 21 500"}},
+        {"hero 1, not in the world", 238, 1, false, false, {}},
+        {"hero 3, no panel", 263, 1, false, false, {}},
+        {"hero 6's last key, no panel", 293, 1, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        world.mapKind = c.mapKind;
+        s_active = c.active;
+        s_calls.clear();
+        if (c.suppressed)
+            KeyDown(208);
+        Press(c.code);
+        if (c.suppressed)
+            KeyUp(208);
+        EXPECT_EQ(s_calls, c.calls) << c.what;
+    }
+}
+
 }  // namespace GmViewCommandTest
