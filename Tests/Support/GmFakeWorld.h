@@ -144,6 +144,8 @@ public:
         return true;
     }
     u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
+    void HoldFullModelDetail(bool hold) override { calls.push_back(hold ? "full detail" : "detail"); }
+    void SaveAgentViewLog() override { calls.push_back("agent view log"); }
     u32 SkillBarSkill(u32 agent, u32 slot) override {
         return skillBars.count(agent) && slot < skillBars.at(agent).size() ? skillBars.at(agent)[slot] : 0;
     }

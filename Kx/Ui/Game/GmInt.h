@@ -99,6 +99,8 @@ struct GmViewState {
     u32 tradePartner = 0;
     // The items the item windows announce before an item use: {first item, used item}.
     u32 itemUse[2] = {};
+    // A game master holds every model at full detail (let go with the view).
+    bool fullModelDetail = false;
     // An observer has hidden the party panels.
     bool partyHidden = false;
     // A cutscene holds the screen (and the agent views) between its start and its end.

@@ -270,6 +270,8 @@ void GmViewOnCreate(FrameId view, uintptr_t createParam) {
 }
 
 void OnDestroy() {
+    if (s_view.fullModelDetail)
+        World().HoldFullModelDetail(false);
     GmProcs().agentTextStop();
     GmCamReset();
     GmWalkDisable();

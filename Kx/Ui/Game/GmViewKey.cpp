@@ -63,7 +63,9 @@ constexpr KeyRange ALL_KEYS[] = {{128, 128}, {133, 133}, {136, 137}, {140, 140},
                                  {254, 261}, {294, 297}, {300, 300}, {302, 306}};
 // The developer keys (physical key codes, with Ctrl and Shift) a game master's view takes.
 enum : u32 {
+    DEV_FULL_DETAIL = 34,
     DEV_WRITE = 41,
+    DEV_SAVE_AGENT_LOG = 65,
     DEV_QUICK_TOGGLE = 68,
     DEV_NOTHING = 69,
     DEV_FLY = 70,
@@ -71,7 +73,7 @@ enum : u32 {
     DEV_MOVE_TO_MOUSE = 84,
     DEV_HOTKEY = 90,
 };
-constexpr u32 DEV_KEYS[] = {DEV_WRITE, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
+constexpr u32 DEV_KEYS[] = {DEV_FULL_DETAIL, DEV_WRITE, DEV_SAVE_AGENT_LOG, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
 
 GmWorld& World() {
     return GmWorldGet();
@@ -395,6 +397,11 @@ bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers) {
         case DEV_WRITE: World().SendChatCommand(u"/.write"); return true;
         case DEV_HOTKEY: World().SendChatCommand(u"/.hotkey 1 4"); return true;
         case DEV_NOTHING: return true;
+        case DEV_FULL_DETAIL:
+            s.fullModelDetail = !s.fullModelDetail;
+            World().HoldFullModelDetail(s.fullModelDetail);
+            return true;
+        case DEV_SAVE_AGENT_LOG: World().SaveAgentViewLog(); return true;
         case DEV_QUICK_TOGGLE:
             if (s.flags & GM_VIEW_FLAG_QUICK_TOGGLE)
                 return true;

@@ -274,6 +274,11 @@ public:
         *owner = record.owner;
         return true;
     }
+    void HoldFullModelDetail(bool hold) override {
+        ModelForceFullTexDetail(hold);
+        ModelSuppressImpostors(hold);
+    }
+    void SaveAgentViewLog() override { AvSaveLog(); }
     u32 SkillBarSkill(u32 agent, u32 slot) override {
         u32 skill = 0, copy = 0;
         if (slot < SKILL_BAR_SLOTS)

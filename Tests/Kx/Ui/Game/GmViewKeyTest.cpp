@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -589,6 +590,26 @@ TEST_F(GmViewKeyTest, ThePartyKeyInAGameMapTogglesThePartyPanel) {
     Press(191);
     EXPECT_TRUE(panel() && FrameIsShown(panel()));
     EXPECT_EQ(PrefGetFlag(36), 1u);
+}
+
+// The developer's full model detail is held in pairs: toggled on and off by its key, and let go
+// when the view goes while it is held. The agent views' log key saves the log.
+TEST_F(GmViewKeyTest, TheDevelopersModelDetailIsLetGoWithTheView) {
+    world.gameMaster = true;
+    Open();
+    Press(34, 6);
+    Press(34, 6);
+    Press(65, 6);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"full detail", "detail", "agent view log"}));
+    world.calls.clear();
+    Press(34, 6);
+    FrameDestroy(view);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"full detail", "detail"}));
+    // A new view starts without it: nothing to let go.
+    world.calls.clear();
+    Open();
+    FrameDestroy(view);
+    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "detail"), 0);
 }
 
 }  // namespace GmViewKeyTest
