@@ -203,7 +203,7 @@ struct GmViewItemMove {
 };
 void GmViewMoveItem(FrameId view, const GmViewItemMove& move);
 // The drop effect the view answers for a drag of a kind (0: refused), and a drop.
-u32 GmViewDropEffect(u32 dragType);
+u32 GmViewDropEffect(const FrameDragMsg& drag);
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop);
 // A point of the view's frame as a screen point, -1 to 1 across the view.
 void GmViewScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]);

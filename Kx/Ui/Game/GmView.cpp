@@ -436,7 +436,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_DRAG_OVER: {
             const FrameDragMsg& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
             if (drag.accepted)
-                *reinterpret_cast<u32*>(drag.accepted) = GmViewDropEffect(drag.dragType);
+                *reinterpret_cast<u32*>(drag.accepted) = GmViewDropEffect(drag);
             break;
         }
         case FRAME_MSG_DROP: {

@@ -2,6 +2,8 @@
 // the HUD's notifications (closing a dialog, the trade window's events, the start-menu icons,
 // the player's yes/no questions), the start-menu items' activation, an item dropped on the
 // world (asking first within a minute of a trade), split, moved or salvaged.
+#include <cstring>
+
 #include "Base/Rtl/Log.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Engine/Frame/FrameWords.h"
@@ -39,8 +41,9 @@ constexpr u32 MAP_GAME = 1;
 // The party window asks for the mission selection and hears of its choice and its end.
 constexpr u32 PARTY_NOTIFY_SELECT_MISSION = 8, PARTY_MISSION_CHOSEN = 71, PARTY_MISSION_SELECT_SHOWN = 73;
 // Drags over the view by kind, and the drop effects it answers.
-constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
+constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_ITEM = 5, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
 constexpr u32 DROP_COPY = 1, DROP_MOVE = 5;
+constexpr u32 ITEM_FLAG_NO_DROP = 0x100;
 constexpr u32 MSG_COMPASS_DROP = 70;
 // A drop within this long of the trade window's last event asks first.
 constexpr u32 TRADE_QUIET_MS = 60000;
@@ -58,6 +61,14 @@ constexpr u32 TEXT_SALVAGE_EXPENSIVE = 31618, TEXT_SALVAGE_RARE = 44178;
 
 GmWorld& World() {
     return GmWorldGet();
+}
+
+// The item a bag slot's drag carries (its data, the item id), when the item client knows it.
+u32 DraggedItem(const FrameDragMsg& drag) {
+    u32 item = 0;
+    if (drag.data)
+        memcpy(&item, drag.data, sizeof item);
+    return World().ItemValid(item) ? item : 0;
 }
 
 // The dialog code's window as it stands (not being destroyed).
@@ -255,11 +266,16 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
     }
 }
 
-u32 GmViewDropEffect(u32 dragType) {
+u32 GmViewDropEffect(const FrameDragMsg& drag) {
     const bool playing = World().MapKind() == MAP_GAME && !GmViewCinematicRuns();
-    switch (dragType) {
+    switch (drag.dragType) {
         case DRAG_COMPASS: return DROP_COPY;
         case DRAG_GOLD: return playing ? DROP_MOVE : 0;
+        case DRAG_ITEM: {
+            // An item that may not leave the player's hands is not dropped on the world.
+            const u32 item = DraggedItem(drag);
+            return playing && item && !(World().ItemFlags(item) & ITEM_FLAG_NO_DROP) ? DROP_MOVE : 0;
+        }
         case DRAG_TRADE_ITEM: return DROP_MOVE;
         case DRAG_START_MENU_BAR: return DRAG_START_MENU_BAR;
         case DRAG_START_MENU_ICON: return DRAG_START_MENU_ICON;
@@ -267,8 +283,14 @@ u32 GmViewDropEffect(u32 dragType) {
     }
 }
 
-// A compass flag dropped on the view goes to the ground under the drop's screen point.
+// A compass flag dropped on the view goes to the ground under the drop's screen point; an item
+// from a bag is dropped on the world.
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop) {
+    if (drop.dragType == DRAG_ITEM) {
+        if (const u32 item = DraggedItem(drop))
+            GmViewDropItem(view, item);
+        return;
+    }
     if (drop.dragType != DRAG_COMPASS)
         return;
     if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS)) {

@@ -318,4 +318,49 @@ TEST_F(GmViewNotifyTest, TheItemWindowsChoicesUseMoveOrSplitTheItem) {
     EXPECT_EQ(s_splitPlace, (std::vector<u32>{1, 4}));
 }
 
+// An item dragged from a bag over the world is taken in a game map without a cinematic, unless
+// it may not leave the player's hands (flag 0x100) or the item client does not know it; dropped,
+// it goes as a drop of the view's (at once for a single item long after a trade, the split
+// window for a stack).
+TEST_F(GmViewNotifyTest, AnItemDraggedFromABagOntoTheWorldIsDropped) {
+    constexpr u32 KEPT = 42, UNKNOWN = 43;
+    world.items[KEPT] = {1, 0x100, 0};
+    world.now = 200000;
+    struct Case {
+        u32 item, mapKind;
+        bool cinematic;
+        u32 effect;
+    };
+    const Case cases[] = {{ITEM, 1, false, 5}, {STACK, 1, false, 5}, {ITEM, 0, false, 0},
+                          {ITEM, 1, true, 0},  {KEPT, 1, false, 0},  {UNKNOWN, 1, false, 0}};
+    for (const Case& c : cases) {
+        world.mapKind = c.mapKind;
+        procs.cinematicIsRunning = c.cinematic ? +[] { return true; } : nullptr;
+        InstallProcs();
+        Open();
+        u32 accept = 77;
+        const u32 item = c.item;
+        FrameDragMsg drag{10, 10, 5, &item, (uintptr_t)&accept, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DRAG_OVER, (uintptr_t)&drag, 0);
+        EXPECT_EQ(accept, c.effect) << c.item << " " << c.mapKind << " " << c.cinematic;
+        FrameDestroy(view);
+    }
+    world.mapKind = 1;
+    procs.cinematicIsRunning = nullptr;
+    InstallProcs();
+    Open();
+    world.now += 61000;  // past the minute after the view's start
+    auto drop = [&](u32 item) {
+        FrameDragMsg d{10, 10, 5, &item, 0, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DROP, (uintptr_t)&d, 0);
+    };
+    drop(ITEM);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, ITEM, 1}}));
+    s_log.clear();
+    drop(UNKNOWN);
+    drop(STACK);
+    EXPECT_TRUE(s_log.empty());
+    EXPECT_TRUE(Shown(106));
+}
+
 }  // namespace GmViewNotifyTest
