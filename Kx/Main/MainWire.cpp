@@ -55,6 +55,7 @@
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
 //   GmUiProcs        charHeroSkillToggleAi, charHeroSkillUse, charHeroSkillCancel, charSkillIsActive
 //                                                                    the character client (a hero's skills)
+//   GmUiProcs        charIsControlledFlag800                         the character client (the controlled character's flag 0x800)
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)

@@ -54,6 +54,9 @@ const GmHeroCommander* NoHeroCommander(u32) {
     return nullptr;
 }
 void NoHeroSkillUse(u32, u32, u32) {}
+bool NotSo() {
+    return false;
+}
 bool NoSkillActive(u32, u32) {
     return false;
 }
@@ -240,6 +243,7 @@ constexpr GmUiProcs s_empty = {
     .charHeroSkillUse = NoHeroSkillUse,
     .charHeroSkillCancel = NoItemUse,
     .charSkillIsActive = NoSkillActive,
+    .charIsControlledFlag800 = NotSo,
     .charHeroPoolEnum = [](u32*, GmHeroPoolEntry*) { return false; },
     .charHeroIsListed = NoneOf,
     .charHeroLimit = [] { return 7u; },

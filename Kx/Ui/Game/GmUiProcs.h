@@ -285,6 +285,9 @@ struct GmUiProcs {
     void (*charHeroSkillUse)(u32 heroAgent, u32 skill, u32 target);
     void (*charHeroSkillCancel)(u32 heroAgent, u32 skill);
     bool (*charSkillIsActive)(u32 agent, u32 skill);
+    // The controlled character's flag 0x800, which opens the equipment templates and the PvP
+    // item window (false).
+    bool (*charIsControlledFlag800)();
     // The own party row's hero add list: the account's heroes in hero order from the cursor
     // (false at the end), whether a hero is with the character (false), the character client's
     // hero limit (7) and the request that adds a hero to the party (nothing).

@@ -7,7 +7,9 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
@@ -18,6 +20,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -49,7 +52,7 @@ constexpr u32 MSG_COMPASS_FLAG = 74, MSG_COMPASS_CANCEL_ALL = 75;
 // The dialogs the keys toggle.
 constexpr u32 DLG_ATTRIBUTES = 8, DLG_DECK_BUILDER = 10, DLG_FRIENDS = 13, DLG_GUILD = 14, DLG_HELP_GUIDE = 16,
               DLG_INV_AGGREGATE = 19, DLG_MAP_WINDOW = 23, DLG_OBSERVE_SELECT = 26, DLG_PARTY_SEARCH = 29,
-              DLG_QUEST = 39, DLG_SCORE_CHART = 41;
+              DLG_QUEST = 39, DLG_SCORE_CHART = 41, DLG_PVP_ITEM_CREATE = 38;
 
 // The key actions a player's view takes, and those every view takes, as ranges.
 struct KeyRange {
@@ -187,6 +190,29 @@ void GmViewExamineTarget() {
 }
 
 namespace {
+
+// The template keys 209 to 213 (the template dialogs 2 to 6: loading and saving equipment and
+// skills, managing): a shown dialog is closed, else its window is asked for; the equipment's
+// need the controlled character's flag 0x800.
+void TemplateKey(u32 dialog) {
+    const bool equip = dialog == TEMPLATES_DIALOG_LOAD_EQUIP || dialog == TEMPLATES_DIALOG_SAVE_EQUIP;
+    if (equip && !GmProcs().charIsControlledFlag800())
+        return;
+    u32 shown = 0;
+    FrameBroadcastWords(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, {dialog, (uintptr_t)&shown});
+    if (shown) {
+        FrameBroadcastWords(UI_MSG_TEMPLATES_DIALOG_CLOSE, {dialog});
+        return;
+    }
+    const uintptr_t type = equip ? ACCOUNT_TEMPLATE_TYPE_EQUIP : ACCOUNT_TEMPLATE_TYPE_SKILL;
+    const uintptr_t agent = World().ControlledAgent();
+    switch (dialog) {
+        case TEMPLATES_DIALOG_LOAD_EQUIP:
+        case TEMPLATES_DIALOG_LOAD_SKILL: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_LOAD, {type, agent}); break;
+        case TEMPLATES_DIALOG_MANAGE: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_MANAGE, {ACCOUNT_TEMPLATE_TYPES}); break;
+        default: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_SAVE, {type, agent}); break;
+    }
+}
 
 // Key action 300: the next foe after a manual foe, else the automatic foe, else the nearest.
 void TargetFoe() {
@@ -335,6 +361,11 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 206: GmCamZoom(1); break;
         case 207: GmCamZoom(-1); break;
         case 208: s.flags |= GM_VIEW_FLAG_SUPPRESS_ACTIONS; break;
+        case 209: case 210: case 211: case 212: case 213: TemplateKey(code - 209 + TEMPLATES_DIALOG_LOAD_EQUIP); break;
+        case 218:
+            if (!GameMap() && GmProcs().charIsControlledFlag800())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, 0);
+            break;
         case 214: case 215: case 216: case 217: case 219: case 258: case 259: case 260: case 261:
             GmViewCompassFlagKey(view, code);
             break;

@@ -21,7 +21,9 @@ constexpr u32 NOTIFY_CLOSE = 1, NOTIFY_CHOSEN = 6, NOTIFY_YES = 11;
 constexpr u32 ICON_OPEN = 6, ICON_REMOVE = 9, ICON_MOVED = 11;
 constexpr u32 BAR_PLACE = 9, BAR_OPEN = 10;
 constexpr u32 TRADE_SHOW_BUTTON = 3, TRADE_EVENT = 6, TRADE_OPENED = 7;
-constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8, INVENTORY_TOGGLE_EQUIP_SET = 9;
+constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8, INVENTORY_TOGGLE_EQUIP_SET = 9,
+              INVENTORY_TOGGLE_PVP_ITEMS = 10;
+constexpr u32 DLG_PVP_ITEM_CREATE_D = 38;
 // The inventory hears when the aggregate window comes and goes; the map window's drop point goes
 // to the compass.
 constexpr u32 MAP_WINDOW_POINT = 6;
@@ -116,6 +118,9 @@ void GmViewOnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
                 *reinterpret_cast<u32*>(n.data) = Open(GmViewDialogGetFrame(view, DLG_INV_AGGREGATE_D));
             else if (n.notifyId == INVENTORY_TOGGLE_EQUIP_SET)
                 GmViewToggleDialog(view, DLG_INV_EQUIP_SET, 0);
+            else if (n.notifyId == INVENTORY_TOGGLE_PVP_ITEMS && World().MapKind() != MAP_GAME &&
+                     GmProcs().charIsControlledFlag800())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE_D, 0);
             break;
         case DLG_INV_AGGREGATE_D:
             if (n.notifyId == FRAME_NOTIFY_CREATED || n.notifyId == FRAME_NOTIFY_DESTROYED)

@@ -612,4 +612,42 @@ TEST_F(GmViewKeyTest, TheDevelopersModelDetailIsLetGoWithTheView) {
     EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "detail"), 0);
 }
 
+// The template keys open their template dialog for the controlled character, or close it when
+// it is shown; the equipment's keys (209, 212) and the PvP item key (218, an outpost's) need the
+// controlled character's flag 0x800.
+TEST_F(GmViewKeyTest, TemplateKeysOpenOrCloseTheirDialogsAndTheEquipmentsNeedTheFlag) {
+    static bool s_flag = false;
+    procs.dlgTemplatesLoadProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgTemplatesSaveProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgTemplatesManageProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgPvpItemCreateProc = TestSupport::GmRecordingFrameProc;
+    procs.charIsControlledFlag800 = [] { return s_flag; };
+    InstallProcs();
+    struct Case {
+        u32 code;
+        bool flag;
+        u32 dialog;
+        bool open;  // after the press
+    };
+    const Case cases[] = {
+        {210, false, DLG_TEMPLATES_LOAD_SKILL, true},  {210, false, DLG_TEMPLATES_LOAD_SKILL, false},
+        {211, false, DLG_TEMPLATES_MANAGE, true},      {213, false, DLG_TEMPLATES_SAVE_SKILL, true},
+        {209, false, DLG_TEMPLATES_LOAD_EQUIP, false}, {209, true, DLG_TEMPLATES_LOAD_EQUIP, true},
+        {212, false, DLG_TEMPLATES_SAVE_EQUIP, false}, {212, true, DLG_TEMPLATES_SAVE_EQUIP, true},
+        {212, true, DLG_TEMPLATES_SAVE_EQUIP, false},  {218, false, 38, false},
+        {218, true, 38, true},                          {218, true, 38, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        s_flag = c.flag;
+        Press(c.code);
+        FrameLayoutPass();
+        EXPECT_EQ(DialogOpen(c.dialog), c.open) << c.code << " " << c.flag;
+    }
+    // In a game map the PvP item key does nothing.
+    world.mapKind = 1;
+    Press(218);
+    EXPECT_FALSE(DialogOpen(38));
+}
+
 }  // namespace GmViewKeyTest
