@@ -11,7 +11,8 @@
 //
 // Input: operations of a byte each with their values, until the input runs out. Words a
 // message or a notification carries as pointers (its coded texts, the shake's point, the hero
-// record, the queries' answers, the bar's {item, point} and the split windows' {item, count})
+// record, the queries' answers, the party client's player record, the bar's {item, point} and
+// the split windows' {item, count})
 // point at records of the fuzzer's own: the modules' contract, not the server's.
 #include <cmath>
 #include <string>
@@ -25,6 +26,7 @@
 #include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -39,7 +41,7 @@ constexpr u32 AGENTS = 4, MAX_OPS = 400, WORDS = 8;
 
 // How a message brings its data: a value in wparam, words (wparam the words, lparam their
 // count), or a record of its own.
-enum Form : u8 { VALUE, WORDS_FORM, HERO, CUSTOMIZE, SUPPRESSING };
+enum Form : u8 { VALUE, WORDS_FORM, HERO, CUSTOMIZE, SUPPRESSING, PARTY_PLAYER };
 struct MsgForm {
     u32 msg;
     Form form;
@@ -90,6 +92,20 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_ITEM_NOTICE_165, VALUE, 0, 0},
     {UI_MSG_ITEM_NOTICE_166, VALUE, 0, 0},
     {UI_MSG_ITEM_TOOL_TARGET, WORDS_FORM, 0, 0},
+    {UI_MSG_EXAMINE_TARGET, VALUE, 0, 0},
+    {UI_MSG_TOGGLE_EXAMINE, VALUE, 0, 0},
+    {UI_MSG_DIALOG_PLACED, VALUE, 0, 0},
+    {UI_MSG_PARTY_PLAYER_ADDED, PARTY_PLAYER, 0, 0},
+    {0x10000023, WORDS_FORM, 0, 0},
+    {UI_MSG_CHAR_SKILL_STRUCK, WORDS_FORM, 0, 0},
+    {UI_MSG_AGENT_VALUE_EVENT, WORDS_FORM, 0, 0},
+    {UI_MSG_CHAR_SKILL_ENDED, WORDS_FORM, 0, 0},
+    {UI_MSG_CHAR_SKILL_ACTIVATED, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_HERO_REMOVED, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_COMMANDER_OPEN, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
+    {UI_MSG_PET_COMMANDER_OPEN, WORDS_FORM, 0, 0},
+    {UI_MSG_PET_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values
@@ -227,6 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     } else if (m.form == CUSTOMIZE) {
                         GmViewCustomizeQuery query{};
                         FrameBroadcast(m.msg, (uintptr_t)&query, 0);
+                    } else if (m.form == PARTY_PLAYER) {
+                        // {party (0 the own), the party client's player record}
+                        PartyClient::Player player{(u32)Word(r), 0, 0};
+                        const uintptr_t words[2] = {r.Get<uint8_t>() % 2 ? 0 : Word(r), (uintptr_t)&player};
+                        FrameBroadcast(m.msg, (uintptr_t)words, 2);
                     } else if (m.form == SUPPRESSING) {
                         u32 answer = 7;
                         FrameBroadcast(m.msg, (uintptr_t)&answer, 0);

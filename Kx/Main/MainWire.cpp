@@ -51,6 +51,9 @@
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
+//   GmUiProcs        charHeroSkillToggleAi, charHeroSkillUse, charHeroSkillCancel, charSkillIsActive
+//                                                                    the character client (a hero's skills)
+//   GmUiProcs        charIsControlledFlag800                         the character client (the controlled character's flag 0x800)
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)
@@ -58,7 +61,7 @@
 //   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
 //                                                                    the party buttons, formation and observing
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
-//   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
+//   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)

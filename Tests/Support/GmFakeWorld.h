@@ -128,12 +128,34 @@ public:
     bool PartyMember(u32 slot, bool* player, u32* id) override;
     void SetNameMask(u32 mask) override;
     // Chat log lines are recorded as "post <channel>".
-    void PostChatText(u32 channel, const char16_t*) override { calls.push_back("post " + std::to_string(channel)); }
+    void PostChatText(u32 channel, const char16_t* text) override {
+        calls.push_back("post " + std::to_string(channel));
+        posted.emplace_back(channel, text ? text : u"");
+    }
     const char16_t* AgentName(u32 agent) override { return names.count(agent) ? names.at(agent).c_str() : nullptr; }
     const char16_t* PlayerName(u32 player) override {
         return playerNames.count(player) ? playerNames.at(player).c_str() : nullptr;
     }
     const char16_t* LastWhisperName() override { return lastWhisper.empty() ? nullptr : lastWhisper.c_str(); }
+    bool PetOwner(u32 pet, u32* owner) override {
+        if (!petOwners.count(pet))
+            return false;
+        *owner = petOwners.at(pet);
+        return true;
+    }
+    u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
+    void HoldFullModelDetail(bool hold) override { calls.push_back(hold ? "full detail" : "detail"); }
+    void SaveAgentViewLog() override { calls.push_back("agent view log"); }
+    u32 SkillBarSkill(u32 agent, u32 slot) override {
+        return skillBars.count(agent) && slot < skillBars.at(agent).size() ? skillBars.at(agent)[slot] : 0;
+    }
+    // "remember <category> <name>"
+    void RememberFriend(const char16_t* name, u32 category) override {
+        std::string narrow = "remember " + std::to_string(category) + " ";
+        for (; *name; ++name)
+            narrow += (char)*name;
+        calls.push_back(narrow);
+    }
     bool ItemValid(u32 item) override { return items.count(item) != 0; }
     u32 ItemQuantity(u32 item) override { return ItemValid(item) ? items.at(item).quantity : 0; }
     u32 ItemFlags(u32 item) override { return ItemValid(item) ? items.at(item).flags : 0; }
@@ -154,6 +176,10 @@ public:
 
     std::map<u32, GmFakeAgent> agents;
     std::map<u32, u32> playerAgents;
+    // Pets by agent with their owners' agents; active heroes' agents with their hero ids.
+    std::map<u32, u32> petOwners, agentHeroes;
+    // The skills of an agent's skill bar by slot.
+    std::map<u32, std::vector<u32>> skillBars;
     bool moveBlocked = false;
     u32 now = 1000;
     std::set<u32> held;
@@ -193,6 +219,8 @@ public:
     std::vector<bool> inside;
     std::vector<u32> budgets;
     std::vector<std::u16string> chat;
+    // The coded texts posted to the chat log, by channel.
+    std::vector<std::pair<u32, std::u16string>> posted;
 
 private:
     f32 Sample(u32 i, u32 j) const { return m_heights[j * (m_cols + 1) + i]; }

@@ -418,9 +418,9 @@ void CGmAgentStatus::OnMouseDown(const FrameMouseMsg& mouse) {
     if (mouse.button != 0 || !mouse.over)
         return;
     GmWorld& world = GmWorldGet();
-    u32 select = (mouse.doubleClick & 1) ? GM_SELECT_DBL_CLICK | GM_SELECT_CLICK : GM_SELECT_CLICK | GM_SELECT_NO_INTERACT;
+    u32 select = (mouse.doubleClick & 1) ? UiMsgGameSelect::FLAG_DBL_CLICK | UiMsgGameSelect::FLAG_DUE_TO_CLICK : UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT;
     if (m_style & GM_AGENT_STATUS_STYLE_VALUES) {
-        select |= GM_SELECT_NO_INTERACT;
+        select |= UiMsgGameSelect::FLAG_NO_INTERACT;
         if (HasBar() && world.ModifierHeld() && GmProcs().avCharExists(m_agent)) {
             if (m_flags & FLAG_DEAD)
                 world.AgentAction(ACTION_DEAD, m_agent);

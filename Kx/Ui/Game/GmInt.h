@@ -8,6 +8,9 @@
 #include "Kx/Ui/Game/GmView.h"
 
 class GmWorld;
+namespace PartyClient {
+struct Hero;
+}
 
 // ---- The camera's controllers ------------------------------------------------------------------
 
@@ -96,6 +99,10 @@ struct GmViewState {
     u32 tradePartner = 0;
     // The items the item windows announce before an item use: {first item, used item}.
     u32 itemUse[2] = {};
+    // A game master holds every model at full detail (let go with the view).
+    bool fullModelDetail = false;
+    // An observer has hidden the party panels.
+    bool partyHidden = false;
     // A cutscene holds the screen (and the agent views) between its start and its end.
     bool cinematic = false;
 };
@@ -106,6 +113,29 @@ GmViewState& GmViewStateGet();
 void GmViewRegisterKeyActions(FrameId view);
 void GmViewOnKeyAction(FrameId view, const FrameKeyMsg& key);
 void GmViewOnKeyActionUp(FrameId view, const FrameKeyMsg& key);
+// The UI messages of a game master's log of skill activity, {agent, skill}, which the view takes
+// while the developer capture is on: canceled, executed, used, interrupted, warming up.
+constexpr u32 GM_VIEW_SKILL_LOG_FIRST = 0x10000023, GM_VIEW_SKILL_LOG_LAST = 0x10000027;
+void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill);
+// A game master's developer keys (physical keys with Ctrl and Shift): registered, and answered
+// (false for a key they do not take or other modifiers).
+void GmViewRegisterDevKeys(FrameId view);
+bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers);
+// The compass's flag keys: a flag index for the hero and henchmen command keys and the cancel
+// key, all flags cancelled for the party's cancel key.
+void GmViewCompassFlagKey(FrameId view, u32 code);
+// Selects the own party's member in that slot, or steps from the current target's member.
+void GmViewTargetPartySlot(u32 slot);
+void GmViewCyclePartyTarget(bool forward);
+// The chat window starts a whisper to the name.
+void GmViewSetChatWhisper(FrameId view, const char16_t* name);
+// Adds the player's character name (without what follows a "(" or "[") to the friend list's
+// local category: 3 met in a party, 4 traded with.
+void GmViewRememberPlayer(u32 player, u32 kind);
+// Stores the frame's placement in the window preference.
+void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref);
+// A game master asks the server to examine the current target (nothing without one).
+void GmViewExamineTarget();
 void GmViewSubscribe(FrameId view);
 // Answers a UI message of the view's subscriptions; false for any other message.
 bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
@@ -117,10 +147,19 @@ void GmViewOnTimer(FrameId view, u32 timer);
 void GmViewSubscribeTalk(FrameId view);
 bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // A service record of the character spoken to (UI_MSG_INTERACT_OPEN): the vendor window.
-void GmViewOnVendorService(FrameId view, const uintptr_t* words, uintptr_t count);
+void GmViewShowVendor(FrameId view, const uintptr_t* words, uintptr_t count);
 // The skill lists' group memory (GmViewSkills.cpp): its subscriptions, made with the view, and
 // messages.
 void GmViewSubscribeSkills(FrameId view);
+// The command panels' messages (GmViewCommand.cpp): the heroes' and the pets' panels, and a
+// hero of the player's that joined the own party getting its panel slot.
+void GmViewSubscribeCommand(FrameId view);
+bool GmViewOnCommandMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+void GmViewOnHeroJoined(const PartyClient::Hero& hero);
+// A hero skill key: the skill in that slot of the bar of the hero at that place among the
+// player's heroes, used on the target (cancelled while active) in a game map, or its use on its
+// own allowed or forbidden while actions are suppressed.
+void GmViewHeroSkillKey(u32 rosterIndex, u32 slot);
 bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no
@@ -134,6 +173,9 @@ void GmViewOnWheel(FrameId view, const FrameMouseMsg& mouse);
 void GmViewCreateStartMenuIcons(FrameId view);
 // The party window (GmViewParty.cpp): made, brought to the front (show) or destroyed.
 void GmViewShowPartyPanel(FrameId view, bool show);
+// The party key: a player's panel comes and goes in a game map and comes to the front in an
+// outpost; an observer's panels are hidden or shown, the choice kept in flag preference 36.
+void GmViewTogglePartyPanel(FrameId view);
 // The agent views' name display from the view's two name flags.
 void GmViewApplyNameMasks();
 // The world map's fade in ended (the view's timer 1).
@@ -150,8 +192,18 @@ void GmViewOnNotify(FrameId view, const NotifyParams& notify);
 void GmViewOpenStartMenuItem(FrameId view, u32 item);
 void GmViewOpenObserverConfirm(FrameId view);
 void GmViewDropItem(FrameId view, u32 item);
+// The floating dialog d's notifications (a close, and what the dialogs ask of one another).
+void GmViewOnDialogNotify(FrameId view, u32 dialog, const NotifyParams& notify);
+// The split window for a stack going into a bag slot; a move of the whole stack there, or its
+// split.
+void GmViewSplitItem(FrameId view, u32 item, u32 bag, u32 slot);
+struct GmViewItemMove {
+    u32 item, bag, slot;
+    bool split;
+};
+void GmViewMoveItem(FrameId view, const GmViewItemMove& move);
 // The drop effect the view answers for a drag of a kind (0: refused), and a drop.
-u32 GmViewDropEffect(u32 dragType);
+u32 GmViewDropEffect(const FrameDragMsg& drag);
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop);
 // A point of the view's frame as a screen point, -1 to 1 across the view.
 void GmViewScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]);

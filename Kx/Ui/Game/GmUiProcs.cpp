@@ -50,6 +50,17 @@ void NoSkillUse(u32, u32) {}
 void NoTradeRequest(u32) {}
 void NoItemDrop(u32, u32) {}
 void NoItemMove(u32, u32, u32, u32) {}
+void NoItemUse(u32, u32) {}
+const GmHeroCommander* NoHeroCommander(u32) {
+    return nullptr;
+}
+void NoHeroSkillUse(u32, u32, u32) {}
+bool NotSo() {
+    return false;
+}
+bool NoSkillActive(u32, u32) {
+    return false;
+}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -227,6 +238,13 @@ constexpr GmUiProcs s_empty = {
     .heroCommanderSync = Nothing,
     .heroCommanderGet = NothingWithSet,
     .heroCommanderRemove = NothingWithSet,
+    .heroCommanderFind = NoHeroCommander,
+    .heroCommanderBySlot = NoHeroCommander,
+    .charHeroSkillToggleAi = NoItemUse,
+    .charHeroSkillUse = NoHeroSkillUse,
+    .charHeroSkillCancel = NoItemUse,
+    .charSkillIsActive = NoSkillActive,
+    .charIsControlledFlag800 = NotSo,
     .charHeroPoolEnum = [](u32*, GmHeroPoolEntry*) { return false; },
     .charHeroIsListed = NoneOf,
     .charHeroLimit = [] { return 7u; },
@@ -241,6 +259,7 @@ constexpr GmUiProcs s_empty = {
     .tradeCancel = Nothing,
     .itemDrop = NoItemDrop,
     .itemMoveToBag = NoItemMove,
+    .itemUseOnAgent = NoItemUse,
     .itemSplitProc = nullptr,
     .itemSalvageRequest = NoTradeRequest,
     .itemAttributeB = ZeroOf,

@@ -13,6 +13,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/Ui/Game/GmContext.h"
 
 struct AvCharStat;
 struct CharCliLocation;
@@ -296,6 +297,19 @@ struct GmUiProcs {
     void (*heroCommanderSync)();
     void (*heroCommanderGet)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
+    // The hero's command panel slot record, by hero and by slot (null: none).
+    const GmHeroCommander* (*heroCommanderFind)(u32 heroId);
+    const GmHeroCommander* (*heroCommanderBySlot)(u32 slot);
+    // A hero's skills on the player's keys: its permission to use the skill on its own flipped,
+    // the skill used on a target, an active one cancelled (nothing), and whether the agent's
+    // skill is active (false).
+    void (*charHeroSkillToggleAi)(u32 heroAgent, u32 skill);
+    void (*charHeroSkillUse)(u32 heroAgent, u32 skill, u32 target);
+    void (*charHeroSkillCancel)(u32 heroAgent, u32 skill);
+    bool (*charSkillIsActive)(u32 agent, u32 skill);
+    // The controlled character's flag 0x800, which opens the equipment templates and the PvP
+    // item window (false).
+    bool (*charIsControlledFlag800)();
     // The own party row's hero add list: the account's heroes in hero order from the cursor
     // (false at the end), whether a hero is with the character (false), the character client's
     // hero limit (7) and the request that adds a hero to the party (nothing).
@@ -328,6 +342,8 @@ struct GmUiProcs {
     // 121 (nothing), and the attribute that tells the salvage kits apart (0).
     void (*itemDrop)(u32 item, u32 count);
     void (*itemMoveToBag)(u32 item, u32 count, u32 bag, u32 slot);
+    // The use of an item on an agent (nothing).
+    void (*itemUseOnAgent)(u32 item, u32 agent);
     FrameProc itemSplitProc;
     void (*itemSalvageRequest)(u32 request);
     u32 (*itemAttributeB)(u32 item);

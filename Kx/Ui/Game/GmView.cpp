@@ -236,7 +236,7 @@ void ResetViewState(FrameId view, u32 createFlags) {
     (void)view;
 }
 
-void OnCreate(FrameId view, uintptr_t createParam) {
+void GmViewOnCreate(FrameId view, uintptr_t createParam) {
     FrameSetHideable(view, false);
     ResetViewState(view, (u32)createParam);
     ASSERTMSG(!FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
@@ -270,6 +270,8 @@ void OnCreate(FrameId view, uintptr_t createParam) {
 }
 
 void OnDestroy() {
+    if (s_view.fullModelDetail)
+        World().HoldFullModelDetail(false);
     GmProcs().agentTextStop();
     GmCamReset();
     GmWalkDisable();
@@ -393,7 +395,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         return 0;
     }
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: OnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam)); break;
+        case FRAME_MSG_CREATE: GmViewOnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam)); break;
         case FRAME_MSG_DESTROY: OnDestroy(); break;
         case FRAME_MSG_LAYOUT: OnLayout(view); break;
         case FRAME_MSG_RENDER: {
@@ -434,7 +436,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_DRAG_OVER: {
             const FrameDragMsg& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
             if (drag.accepted)
-                *reinterpret_cast<u32*>(drag.accepted) = GmViewDropEffect(drag.dragType);
+                *reinterpret_cast<u32*>(drag.accepted) = GmViewDropEffect(drag);
             break;
         }
         case FRAME_MSG_DROP: {

@@ -167,6 +167,8 @@ struct UnlockBlurbMsg {
 FrameId GmViewShowDialog(FrameId view, u32 dialog, bool show, uintptr_t createParam);
 void GmViewToggleDialog(FrameId view, u32 dialog, uintptr_t createParam);
 FrameId GmViewDialogGetFrame(FrameId view, u32 dialog);
+// The window preference a floating dialog is placed from; false for a dialog without one.
+bool GmViewDialogWindowPref(u32 dialog, u32* windowPref);
 // Closes the two NPC interaction windows.
 void GmViewCloseDialogs(FrameId view);
 // Asks every open dialog but the trade window to close, then tells the chat window.
@@ -178,15 +180,19 @@ void GmViewRefreshDialogTitles(FrameId view);
 // The pet command panel of a pet's owner; false (nothing opened, logged) when its owner is not
 // known.
 bool GmViewOpenPetCommander(FrameId view, u32 petAgent);
+// Closes the pet command panel that shows the agent (it answers control message 70).
+void GmViewClosePetCommander(FrameId view, u32 agent);
 
 // ---- Selection, the world map, the player's questions -----------------------------------------
 
-// The selection messages' words (UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER): {select flags,
-// agent or player id}. A double click comes from a click.
-enum : u32 {
-    GM_SELECT_DBL_CLICK = 0x1,
-    GM_SELECT_CLICK = 0x2,
-    GM_SELECT_NO_INTERACT = 0x4,
+// The selection messages' payload (UI_MSG_GAME_SELECT by agent, UI_MSG_GAME_SELECT_PLAYER by
+// player), as words: {select flags, agent or player id}. A double click comes from a click.
+struct UiMsgGameSelect {
+    static constexpr u32 FLAG_DBL_CLICK = 0x1;
+    static constexpr u32 FLAG_DUE_TO_CLICK = 0x2;
+    static constexpr u32 FLAG_NO_INTERACT = 0x4;
+    uintptr_t selectFlags;
+    uintptr_t id;
 };
 
 // The full-screen world map (child 133): opened or closed over 0.3 s, toggled, and whether it

@@ -154,6 +154,13 @@ FrameId GmViewShowDialog(FrameId view, u32 dialog, bool show, uintptr_t createPa
     return frame;
 }
 
+bool GmViewDialogWindowPref(u32 dialog, u32* windowPref) {
+    if (dialog >= GM_DIALOGS || s_floatingDialogs[dialog].windowPref == NO_PREF)
+        return false;
+    *windowPref = s_floatingDialogs[dialog].windowPref;
+    return true;
+}
+
 void GmViewToggleDialog(FrameId view, u32 dialog, uintptr_t createParam) {
     GmViewShowDialog(view, dialog, !GmViewDialogGetFrame(view, dialog), createParam);
 }

@@ -2,11 +2,16 @@
 // pressed one is offered to the developer keys, the fly camera, the start menu and the movement
 // input before the view's own table, the release handling, and the full-screen world map that
 // key action 140 opens and closes.
+#include <string>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
@@ -15,6 +20,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -39,11 +45,14 @@ constexpr u32 MSG_WEAPON_SET = 70, MSG_WEAPON_CYCLE = 71;
 constexpr u32 MSG_CHAT_OPEN = 74, MSG_CHAT_FOCUS = 71, MSG_CHAT_STATE = 72, MSG_CHAT_CLOSE = 73, MSG_CHAT_SHOW = 70,
               MSG_CHAT_WHISPER = 75;
 constexpr u32 MSG_BAG_SHOW = 72;
+constexpr u32 HERO_SKILL_KEYS_A = 229, HERO_SKILL_KEYS_B = 262;
+// The examine command with an agent id fits the chat's line.
+constexpr u32 EXAMINE_LINE_CHARS = 50;
 constexpr u32 MSG_COMPASS_FLAG = 74, MSG_COMPASS_CANCEL_ALL = 75;
 // The dialogs the keys toggle.
 constexpr u32 DLG_ATTRIBUTES = 8, DLG_DECK_BUILDER = 10, DLG_FRIENDS = 13, DLG_GUILD = 14, DLG_HELP_GUIDE = 16,
               DLG_INV_AGGREGATE = 19, DLG_MAP_WINDOW = 23, DLG_OBSERVE_SELECT = 26, DLG_PARTY_SEARCH = 29,
-              DLG_QUEST = 39, DLG_SCORE_CHART = 41;
+              DLG_QUEST = 39, DLG_SCORE_CHART = 41, DLG_PVP_ITEM_CREATE = 38;
 
 // The key actions a player's view takes, and those every view takes, as ranges.
 struct KeyRange {
@@ -57,7 +66,9 @@ constexpr KeyRange ALL_KEYS[] = {{128, 128}, {133, 133}, {136, 137}, {140, 140},
                                  {254, 261}, {294, 297}, {300, 300}, {302, 306}};
 // The developer keys (physical key codes, with Ctrl and Shift) a game master's view takes.
 enum : u32 {
+    DEV_FULL_DETAIL = 34,
     DEV_WRITE = 41,
+    DEV_SAVE_AGENT_LOG = 65,
     DEV_QUICK_TOGGLE = 68,
     DEV_NOTHING = 69,
     DEV_FLY = 70,
@@ -65,9 +76,7 @@ enum : u32 {
     DEV_MOVE_TO_MOUSE = 84,
     DEV_HOTKEY = 90,
 };
-constexpr u32 DEV_KEYS[] = {DEV_WRITE, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
-// The UI messages the developer capture adds (a game master's log of skill activity).
-constexpr u32 CAPTURE_FIRST = 0x10000023, CAPTURE_LAST = 0x10000027;
+constexpr u32 DEV_KEYS[] = {DEV_FULL_DETAIL, DEV_WRITE, DEV_SAVE_AGENT_LOG, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
 
 GmWorld& World() {
     return GmWorldGet();
@@ -104,11 +113,13 @@ void SendChild(FrameId view, u32 code, u32 msg, uintptr_t wparam) {
 }
 
 void SelectPartyMember(bool player, u32 id) {
-    const uintptr_t select[2] = {GM_SELECT_NO_INTERACT, id};
+    const uintptr_t select[2] = {UiMsgGameSelect::FLAG_NO_INTERACT, id};
     FrameBroadcast(player ? UI_MSG_GAME_SELECT_PLAYER : UI_MSG_GAME_SELECT, (uintptr_t)select, 2);
 }
 
-void TargetPartySlot(u32 slot) {
+}  // namespace
+
+void GmViewTargetPartySlot(u32 slot) {
     bool player;
     u32 id;
     if (World().PartyMember(slot, &player, &id))
@@ -117,7 +128,7 @@ void TargetPartySlot(u32 slot) {
 
 // The own party's members from the current target's, wrapping round; members without a valid
 // agent are passed over unless the controlled character is dead.
-void CyclePartyTarget(bool forward) {
+void GmViewCyclePartyTarget(bool forward) {
     GmWorld& w = World();
     const u32 controlled = w.ControlledAgent();
     const bool dead = controlled && (w.AgentStatus(controlled) & STATUS_DEAD);
@@ -146,7 +157,7 @@ void CyclePartyTarget(bool forward) {
     }
 }
 
-void CompassFlagKey(FrameId view, u32 code) {
+void GmViewCompassFlagKey(FrameId view, u32 code) {
     static constexpr u32 FLAG_KEYS[] = {214, 215, 216, 217, 258, 259, 260, 261, 175};
     if (code == 219) {
         SendChild(view, GM_VIEW_CONTROL_COMPASS, MSG_COMPASS_CANCEL_ALL, 0);
@@ -160,6 +171,48 @@ void CompassFlagKey(FrameId view, u32 code) {
     ASSERT_SWITCH(code);
 }
 
+void GmViewSetChatWhisper(FrameId view, const char16_t* name) {
+    SendChild(view, GM_VIEW_CONTROL_CHAT, MSG_CHAT_WHISPER, (uintptr_t)name);
+}
+
+void GmViewExamineTarget() {
+    GmWorld& w = World();
+    const u32 target = w.CurrentTarget();
+    if (!w.GameMaster() || !target)
+        return;
+    char16_t line[EXAMINE_LINE_CHARS];
+    const std::string text = "/.examine " + std::to_string(target);
+    u32 n = 0;
+    for (; n + 1 < EXAMINE_LINE_CHARS && n < text.size(); ++n)
+        line[n] = (char16_t)text[n];
+    line[n] = 0;
+    w.SendChatCommand(line);
+}
+
+namespace {
+
+// The template keys 209 to 213 (the template dialogs 2 to 6: loading and saving equipment and
+// skills, managing): a shown dialog is closed, else its window is asked for; the equipment's
+// need the controlled character's flag 0x800.
+void TemplateKey(u32 dialog) {
+    const bool equip = dialog == TEMPLATES_DIALOG_LOAD_EQUIP || dialog == TEMPLATES_DIALOG_SAVE_EQUIP;
+    if (equip && !GmProcs().charIsControlledFlag800())
+        return;
+    u32 shown = 0;
+    FrameBroadcastWords(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, {dialog, (uintptr_t)&shown});
+    if (shown) {
+        FrameBroadcastWords(UI_MSG_TEMPLATES_DIALOG_CLOSE, {dialog});
+        return;
+    }
+    const uintptr_t type = equip ? ACCOUNT_TEMPLATE_TYPE_EQUIP : ACCOUNT_TEMPLATE_TYPE_SKILL;
+    const uintptr_t agent = World().ControlledAgent();
+    switch (dialog) {
+        case TEMPLATES_DIALOG_LOAD_EQUIP:
+        case TEMPLATES_DIALOG_LOAD_SKILL: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_LOAD, {type, agent}); break;
+        case TEMPLATES_DIALOG_MANAGE: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_MANAGE, {ACCOUNT_TEMPLATE_TYPES}); break;
+        default: FrameBroadcastWords(UI_MSG_TEMPLATES_OPEN_SAVE, {type, agent}); break;
+    }
+}
 
 // Key action 300: the next foe after a manual foe, else the automatic foe, else the nearest.
 void TargetFoe() {
@@ -188,6 +241,15 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
     GmViewState& s = GmViewStateGet();
     const u32 code = key.key;
     const bool reverse = key.modifiers & MOD_REVERSE;
+    // The heroes' skill keys: heroes 0 to 2 on 229 to 252, 3 to 6 on 262 to 293, eight each.
+    if (code >= HERO_SKILL_KEYS_A && code < HERO_SKILL_KEYS_A + 3 * SKILL_BAR_SLOTS) {
+        GmViewHeroSkillKey((code - HERO_SKILL_KEYS_A) / SKILL_BAR_SLOTS, (code - HERO_SKILL_KEYS_A) % SKILL_BAR_SLOTS);
+        return;
+    }
+    if (code >= HERO_SKILL_KEYS_B && code < HERO_SKILL_KEYS_B + 4 * SKILL_BAR_SLOTS) {
+        GmViewHeroSkillKey(3 + (code - HERO_SKILL_KEYS_B) / SKILL_BAR_SLOTS, (code - HERO_SKILL_KEYS_B) % SKILL_BAR_SLOTS);
+        return;
+    }
     switch (code) {
         case 128: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), true, 0); break;
         case 129: case 130: case 131: case 132:
@@ -203,7 +265,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             const u32 target = w.CurrentTarget();
             const u32 player = (key.modifiers & MOD_WHISPER) && w.AgentValid(target) ? w.AgentPlayer(target) : 0;
             if (const char16_t* name = player ? w.PlayerName(player) : nullptr; name && *name) {
-                FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+                GmViewSetChatWhisper(view, name);
                 break;
             }
             FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
@@ -221,7 +283,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 148: HoldNames(GM_VIEW_FLAG_NAMES_B, PREF_FLAG_NAMES_B, true); break;
         case 149: reverse ? w.TargetPrevious(FoeMask()) : w.TargetNext(FoeMask()); break;
         case 150: case 151: case 152: case 153: case 154: case 155: case 156: case 157:
-            TargetPartySlot(code - 150);
+            GmViewTargetPartySlot(code - 150);
             break;
         case 158: reverse ? w.TargetNext(FoeMask()) : w.TargetPrevious(FoeMask()); break;
         case 159: {
@@ -250,7 +312,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
                 w.CancelAction();
             w.Stop();
             GmWalkSuspend();
-            CompassFlagKey(view, code);
+            GmViewCompassFlagKey(view, code);
             break;
         }
         case 176: GmCamSetFreeLook(true); break;
@@ -273,11 +335,13 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT)) {
                 FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
                 if (const char16_t* name = w.LastWhisperName(); name && *name)
-                    FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+                    GmViewSetChatWhisper(view, name);
             }
             break;
         case 191:
-            if (!GameMap())
+            if (GameMap())
+                GmViewTogglePartyPanel(view);
+            else
                 GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0);
             break;
         case 194:
@@ -289,16 +353,21 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 195: w.TargetNearest(ITEM_MASK); break;
         case 196: reverse ? w.TargetPrevious(ITEM_MASK) : w.TargetNext(ITEM_MASK); break;
         case 197: reverse ? w.TargetNext(ITEM_MASK) : w.TargetPrevious(ITEM_MASK); break;
-        case 198: case 199: case 200: case 201: TargetPartySlot(code - 198 + 8); break;
-        case 202: CyclePartyTarget(!reverse); break;
-        case 203: CyclePartyTarget(reverse); break;
-        case 204: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), false, GM_SELECT_CLICK); break;
+        case 198: case 199: case 200: case 201: GmViewTargetPartySlot(code - 198 + 8); break;
+        case 202: GmViewCyclePartyTarget(!reverse); break;
+        case 203: GmViewCyclePartyTarget(reverse); break;
+        case 204: GmViewSelectAgent(view, w.ManualTarget() ? w.ManualTarget() : w.AutoTarget(), false, UiMsgGameSelect::FLAG_DUE_TO_CLICK); break;
         case 205: w.DropBundle(); break;
         case 206: GmCamZoom(1); break;
         case 207: GmCamZoom(-1); break;
         case 208: s.flags |= GM_VIEW_FLAG_SUPPRESS_ACTIONS; break;
+        case 209: case 210: case 211: case 212: case 213: TemplateKey(code - 209 + TEMPLATES_DIALOG_LOAD_EQUIP); break;
+        case 218:
+            if (!GameMap() && GmProcs().charIsControlledFlag800())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, 0);
+            break;
         case 214: case 215: case 216: case 217: case 219: case 258: case 259: case 260: case 261:
-            CompassFlagKey(view, code);
+            GmViewCompassFlagKey(view, code);
             break;
         case 227: w.SelectManual(0); break;
         case 228: GmViewToggleDialog(view, DLG_HELP_GUIDE, 0); break;
@@ -332,26 +401,38 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
     }
 }
 
-void RegisterDevKeys(FrameId view) {
+void SetCapture(FrameId view, bool on) {
+    for (u32 msg = GM_VIEW_SKILL_LOG_FIRST; msg <= GM_VIEW_SKILL_LOG_LAST; ++msg)
+        on ? FrameRegisterBroadcast(view, msg) : FrameUnregisterBroadcast(view, msg);
+}
+
+void FadeWorldMap(FrameId map, bool in) {
+    FrameFadeOpacity(map, in ? 0.f : 1.f, in ? 1.f : 0.f, WORLD_MAP_FADE_SECONDS, in ? 0u : (u32)FRAME_FADE_DESTROY);
+}
+
+}  // namespace
+
+void GmViewRegisterDevKeys(FrameId view) {
     ASSERTMSG(World().GameMaster(), "MissionCliIsGameMaster()");
     for (u32 key : DEV_KEYS)
         FrameAddHotkey(view, key, DEV_KEY_FLAGS);
 }
 
-void SetCapture(FrameId view, bool on) {
-    for (u32 msg = CAPTURE_FIRST; msg <= CAPTURE_LAST; ++msg)
-        on ? FrameRegisterBroadcast(view, msg) : FrameUnregisterBroadcast(view, msg);
-}
-
 // The developer keys: handled only with Ctrl and Shift held and nothing else.
-bool OnDevKey(FrameId view, const FrameKeyMsg& key) {
-    if (key.modifiers != DEV_MODIFIERS)
+bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers) {
+    if (modifiers != DEV_MODIFIERS)
         return false;
+    ASSERTMSG(World().GameMaster(), "MissionCliIsGameMaster()");
     GmViewState& s = GmViewStateGet();
-    switch (key.key) {
+    switch (code) {
         case DEV_WRITE: World().SendChatCommand(u"/.write"); return true;
         case DEV_HOTKEY: World().SendChatCommand(u"/.hotkey 1 4"); return true;
         case DEV_NOTHING: return true;
+        case DEV_FULL_DETAIL:
+            s.fullModelDetail = !s.fullModelDetail;
+            World().HoldFullModelDetail(s.fullModelDetail);
+            return true;
+        case DEV_SAVE_AGENT_LOG: World().SaveAgentViewLog(); return true;
         case DEV_QUICK_TOGGLE:
             if (s.flags & GM_VIEW_FLAG_QUICK_TOGGLE)
                 return true;
@@ -374,12 +455,6 @@ bool OnDevKey(FrameId view, const FrameKeyMsg& key) {
         default: return false;
     }
 }
-
-void FadeWorldMap(FrameId map, bool in) {
-    FrameFadeOpacity(map, in ? 0.f : 1.f, in ? 1.f : 0.f, WORLD_MAP_FADE_SECONDS, in ? 0u : (u32)FRAME_FADE_DESTROY);
-}
-
-}  // namespace
 
 void GmViewOpenObserverConfirm(FrameId view) {
     GmViewDestroyChild(view, CODE_OBSERVE_CONFIRM);
@@ -408,14 +483,14 @@ void GmViewRegisterKeyActions(FrameId view) {
         for (u32 code = r.first; code <= r.last; ++code)
             FrameAddHotkey(view, code, KEY_FLAGS);
     if (World().GameMaster())
-        RegisterDevKeys(view);
+        GmViewRegisterDevKeys(view);
     if (GmCamGetMode(GM_CAM_MODE_FLY))
         GmCamFlyRegisterKeys(view);
 }
 
 void GmViewOnKeyAction(FrameId view, const FrameKeyMsg& key) {
     const GmViewState& s = GmViewStateGet();
-    if (World().GameMaster() && OnDevKey(view, key))
+    if (World().GameMaster() && GmViewOnDevKey(view, key.key, key.modifiers))
         return;
     if (GmCamGetMode(GM_CAM_MODE_FLY)) {
         u32 handled = 0;

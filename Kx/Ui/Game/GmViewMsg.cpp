@@ -4,6 +4,7 @@
 // and the view's timers. The words of a message come from the modules and, through them, from
 // the servers: a payload too short or naming an agent past the agents' range is logged and
 // dropped, the view unchanged.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstAccount.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiAccountFeature.h"
 #include "Kx/Ui/Common/UiPlacement.h"
@@ -31,11 +34,9 @@
 
 namespace {
 
-constexpr u32 CHAT_MSG_WHISPER = 75;  // the chat window starts a whisper to the name
-
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
-    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_WHISPER_TO, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
+    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_WHISPER_TO, UI_MSG_EXAMINE_TARGET, UI_MSG_TOGGLE_EXAMINE, UI_MSG_DIALOG_PLACED, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
     UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
     UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
     UI_MSG_CHAR_CONTROLLED, UI_MSG_FOCUS_AGENT_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CAMERA_SHAKE_ALL,
@@ -44,7 +45,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
-    UI_MSG_PARTY_OWN_PARTY, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
+    UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
     UI_MSG_CINEMATIC_END,
 };
@@ -74,6 +75,10 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
+constexpr u32 FRIEND_PARTY_MET = 3, FRIEND_TRADED = 4;
+constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
+constexpr u32 CHANNEL_SKILL_LOG = 5;
+constexpr u32 PREF_WINDOW_PARTY = 72, PREF_WINDOW_VENDOR = 92;
 constexpr u32 TEXT_HERO_LINE = 1643, TEXT_AI_MODE_FIRST = 56359, AI_MODES = 3;
 
 GmWorld& World() {
@@ -233,6 +238,52 @@ void OnTargetChanged(FrameId view, const uintptr_t* w) {
     }
     if (w[5])
         GmCamSetLookAtAgent(0);
+    if (s.flags & GM_VIEW_FLAG_EXAMINE)
+        GmViewExamineTarget();
+}
+
+u32 OwnPlayer() {
+    GmWorld& w = World();
+    return w.AgentPlayer(w.ControlledAgent());
+}
+
+// The players of the own party, but for the player, are remembered as met in a party.
+void RememberPartyPlayers() {
+    GmWorld& w = World();
+    const u32 own = OwnPlayer();
+    bool player;
+    u32 id;
+    for (u32 slot = 0; w.PartyMember(slot, &player, &id); ++slot)
+        if (player && id != own)
+            GmViewRememberPlayer(id, FRIEND_PARTY_MET);
+}
+
+// A game master's examine mode: every new target is examined.
+void ToggleExamine() {
+    GmWorld& w = World();
+    if (!w.GameMaster())
+        return;
+    GmViewState& s = GmViewStateGet();
+    s.flags ^= GM_VIEW_FLAG_EXAMINE;
+    const char16_t* line = s.flags & GM_VIEW_FLAG_EXAMINE ? u"Examine mode enabled." : u"Examine mode disabled.";
+    w.PostChatText(CHANNEL_NOTICE, TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, line, 0u));
+}
+
+// A moved or resized window of the view keeps its place in its window preference: the floating
+// dialogs that have one, the vendor window and the party window.
+void OnDialogPlaced(FrameId view, FrameId frame) {
+    if (!FrameIsValid(frame) || FrameGetParent(frame) != view)
+        return;
+    const u32 code = FrameGetChildId(frame);
+    u32 pref = 0;
+    if (code == GM_VIEW_CONTROL_PARTY_MAIN)
+        pref = PREF_WINDOW_PARTY;
+    else if (code == (u32)GM_VIEW_CONTROL_DIALOG_FIRST + (u32)DLG_VENDOR)
+        pref = PREF_WINDOW_VENDOR;
+    else if (code < GM_VIEW_CONTROL_DIALOG_FIRST || code >= GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS ||
+             !GmViewDialogWindowPref(code - GM_VIEW_CONTROL_DIALOG_FIRST, &pref))
+        return;
+    GmViewSaveDialogPlacement(frame, pref);
 }
 
 void OnTradeStart(FrameId view, const uintptr_t* w) {
@@ -244,6 +295,8 @@ void OnTradeStart(FrameId view, const uintptr_t* w) {
         return;
     }
     s.tradePartner = (u32)w[1];
+    if (World().AgentValid(World().PlayerAgent(s.tradePartner)))
+        GmViewRememberPlayer(s.tradePartner, FRIEND_TRADED);
     const char16_t* form = u"GmView-Trade-Prompt";
     if (!w[0]) {
         GmViewShowDialog(view, DLG_INVENTORY, true, 0);
@@ -364,6 +417,48 @@ void GmViewSubscribe(FrameId view) {
     GmViewSubscribeReading(view);
     GmViewSubscribeTalk(view);
     GmViewSubscribeSkills(view);
+    GmViewSubscribeCommand(view);
+}
+
+void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill) {
+    static constexpr const char16_t* WHAT[] = {u" canceled ", u" executed ", u" used ", u" was interrupted while using ",
+                                               u" is warming up "};
+    if (msg < GM_VIEW_SKILL_LOG_FIRST || msg > GM_VIEW_SKILL_LOG_LAST)
+        return;
+    if (skill >= SKILLS) {
+        LogMsg(2, "Game view: skill %u of agent %u is past the %u skills; not logged", skill, agent, SKILLS);
+        return;
+    }
+    GmWorld& w = World();
+    const char16_t* name = w.AgentValid(agent) ? w.AgentName(agent) : nullptr;
+    std::u16string line = name && *name ? name : TextEncodeId(TEXT_NO_NAME);
+    line = TextConcat(line.c_str(), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, WHAT[msg - GM_VIEW_SKILL_LOG_FIRST], 0u));
+    line = TextConcat(line.c_str(), TextEncodeId(ConstSkillGet(skill)->name));
+    w.PostChatText(CHANNEL_SKILL_LOG, line.c_str());
+}
+
+void GmViewRememberPlayer(u32 player, u32 kind) {
+    GmWorld& w = World();
+    const char16_t* full = player ? w.PlayerName(player) : nullptr;
+    if (!full)
+        return;
+    // The character's name without what the game adds after it ("(2)", "[guild]").
+    std::u16string name(full);
+    name.erase(std::min(name.find_first_of(u"(["), name.size()));
+    const size_t first = name.find_first_not_of(u' ');
+    if (first == std::u16string::npos)
+        return;
+    name = name.substr(first, name.find_last_not_of(u' ') - first + 1);
+    w.RememberFriend(name.c_str(), kind);
+}
+
+void GmViewSaveDialogPlacement(FrameId frame, u32 windowPref) {
+    FramePlacement placement;
+    FrameGetPosition(frame, &placement);
+    const PrefPlacement p{placement.anchorFlags, placement.x1, placement.y1, placement.x2, placement.y2};
+    PrefWindow window;
+    PrefMakeWindow(windowPref, &p, &window);
+    PrefSetWindow(windowPref, &window);
 }
 
 bool GmViewCanTrade(u32 agent) {
@@ -382,6 +477,11 @@ void GmViewShowMonolog(FrameId view, u32 agent, uintptr_t codedText, u32 ms, u32
 bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
     GmViewState& s = GmViewStateGet();
     const uintptr_t* w = nullptr;
+    if (msg >= GM_VIEW_SKILL_LOG_FIRST && msg <= GM_VIEW_SKILL_LOG_LAST && (s.flags & GM_VIEW_FLAG_DEV_CAPTURE)) {
+        if ((w = Words(msg, wparam, lparam, 2)))
+            GmViewLogSkillActivity(msg, (u32)w[0], (u32)w[1]);
+        return true;
+    }
     switch (msg) {
         case UI_MSG_ACCOUNT_FEATURE:
             if ((w = Words(msg, wparam, lparam, 1)))
@@ -395,9 +495,11 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_WHISPER_TO:
             // A whisper asked for elsewhere (the friends list) starts in the chat window.
             if ((w = Words(msg, wparam, lparam, 1)))
-                if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT))
-                    FrameSendMessage(chat, CHAT_MSG_WHISPER, w[0], 0);
+                GmViewSetChatWhisper(view, reinterpret_cast<const char16_t*>(w[0]));
             return true;
+        case UI_MSG_EXAMINE_TARGET: GmViewExamineTarget(); return true;
+        case UI_MSG_TOGGLE_EXAMINE: ToggleExamine(); return true;
+        case UI_MSG_DIALOG_PLACED: OnDialogPlaced(view, (FrameId)wparam); return true;
         case UI_MSG_CHAR_STOPPED:
             if (World().ManualTarget() != s.interactPartner)
                 GmViewCloseDialogs(view);
@@ -576,7 +678,15 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_TRADE_REQUEST: OnTradeRequest(view, (u32)wparam); return true;
         // The own party was set or changed: the party window starts again on it.
+        // A player joined a party: remembered when the party is the own one (reported as 0).
+        case UI_MSG_PARTY_PLAYER_ADDED:
+            if ((w = Words(msg, wparam, lparam, 2)) && !w[0] && w[1])
+                if (const u32 player = reinterpret_cast<const PartyClient::Player*>(w[1])->playerId; player != OwnPlayer())
+                    GmViewRememberPlayer(player, FRIEND_PARTY_MET);
+            return true;
         case UI_MSG_PARTY_OWN_PARTY:
+            RememberPartyPlayers();
+            GmProcs().heroCommanderSync();
             GmViewShowPartyPanel(view, false);
             GmViewShowPartyPanel(view, true);
             return true;
@@ -596,7 +706,8 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         default:
             return GmViewOnReadingMessage(view, msg, wparam, lparam) ||
-                   GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam);
+                   GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam) ||
+                   GmViewOnCommandMessage(view, msg, wparam, lparam);
     }
 }
 

@@ -2,6 +2,8 @@
 // the HUD's notifications (closing a dialog, the trade window's events, the start-menu icons,
 // the player's yes/no questions), the start-menu items' activation, an item dropped on the
 // world (asking first within a minute of a trade), split, moved or salvaged.
+#include <cstring>
+
 #include "Base/Rtl/Log.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Engine/Frame/FrameWords.h"
@@ -19,7 +21,9 @@ constexpr u32 NOTIFY_CLOSE = 1, NOTIFY_CHOSEN = 6, NOTIFY_YES = 11;
 constexpr u32 ICON_OPEN = 6, ICON_REMOVE = 9, ICON_MOVED = 11;
 constexpr u32 BAR_PLACE = 9, BAR_OPEN = 10;
 constexpr u32 TRADE_SHOW_BUTTON = 3, TRADE_EVENT = 6, TRADE_OPENED = 7;
-constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8, INVENTORY_TOGGLE_EQUIP_SET = 9;
+constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8, INVENTORY_TOGGLE_EQUIP_SET = 9,
+              INVENTORY_TOGGLE_PVP_ITEMS = 10;
+constexpr u32 DLG_PVP_ITEM_CREATE_D = 38;
 // The inventory hears when the aggregate window comes and goes; the map window's drop point goes
 // to the compass.
 constexpr u32 MAP_WINDOW_POINT = 6;
@@ -28,14 +32,20 @@ constexpr u32 DLG_INV_EQUIP_SET = 21, DLG_MAP_WINDOW = 23;
 constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
               CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
               CODE_DROP_SOURCE = 80, CODE_WORLD_MAP = 133;
+// The item windows that pick where an item goes: an agent to use it on (asked with 71), a bag
+// slot for the whole stack or a split of it (asked with 72).
+constexpr u32 CODE_ITEM_USE = 81, CODE_ITEM_MOVE = 82, CODE_ITEM_SPLIT = 83;
+constexpr u32 MSG_ASK_AGENT = 71, MSG_ASK_BAG_SLOT = 72;
+constexpr u32 MSG_SPLIT_PLACE = 71, TEXT_SPLIT_MOVE_TITLE = 32942, TEXT_SPLIT_MOVE_BUTTON = 32945;
 constexpr u32 NOTIFY_WORLD_MAP_CLOSE = 6;  // the world-map view asks to be hidden
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
 // The party window asks for the mission selection and hears of its choice and its end.
 constexpr u32 PARTY_NOTIFY_SELECT_MISSION = 8, PARTY_MISSION_CHOSEN = 71, PARTY_MISSION_SELECT_SHOWN = 73;
 // Drags over the view by kind, and the drop effects it answers.
-constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
+constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_ITEM = 5, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
 constexpr u32 DROP_COPY = 1, DROP_MOVE = 5;
+constexpr u32 ITEM_FLAG_NO_DROP = 0x100;
 constexpr u32 MSG_COMPASS_DROP = 70;
 // A drop within this long of the trade window's last event asks first.
 constexpr u32 TRADE_QUIET_MS = 60000;
@@ -55,6 +65,14 @@ GmWorld& World() {
     return GmWorldGet();
 }
 
+// The item a bag slot's drag carries (its data, the item id), when the item client knows it.
+u32 DraggedItem(const FrameDragMsg& drag) {
+    u32 item = 0;
+    if (drag.data)
+        memcpy(&item, drag.data, sizeof item);
+    return World().ItemValid(item) ? item : 0;
+}
+
 // The dialog code's window as it stands (not being destroyed).
 bool Open(FrameId frame) {
     return frame && !FrameIsDestroying(frame);
@@ -65,7 +83,28 @@ void DropNow(u32 item, u32 count) {
         GmProcs().itemDrop(item, count);
 }
 
-void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
+// The item windows' targets: the agent an item is used on, the bag slot a stack moves or splits
+// into.
+void OnItemTarget(FrameId view, u32 code, const NotifyParams& n) {
+    GmWorld& w = World();
+    const u32 item = (u32)n.data;
+    if (n.notifyId != NOTIFY_CHOSEN || !w.ItemValid(item))
+        return;
+    if (code == CODE_ITEM_USE) {
+        u32 agent = 0;
+        FrameSendMessage(n.childFrameId, MSG_ASK_AGENT, (uintptr_t)&agent, 0);
+        if (agent)
+            GmProcs().itemUseOnAgent(item, agent);
+        return;
+    }
+    u32 place[2] = {};
+    FrameSendMessage(n.childFrameId, MSG_ASK_BAG_SLOT, (uintptr_t)place, 0);
+    GmViewMoveItem(view, {item, place[0], place[1], code == CODE_ITEM_SPLIT});
+}
+
+}  // namespace
+
+void GmViewOnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
     GmViewState& s = GmViewStateGet();
     if (n.notifyId == NOTIFY_CLOSE) {
         GmViewShowDialog(view, dialog, false, 0);
@@ -79,6 +118,9 @@ void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
                 *reinterpret_cast<u32*>(n.data) = Open(GmViewDialogGetFrame(view, DLG_INV_AGGREGATE_D));
             else if (n.notifyId == INVENTORY_TOGGLE_EQUIP_SET)
                 GmViewToggleDialog(view, DLG_INV_EQUIP_SET, 0);
+            else if (n.notifyId == INVENTORY_TOGGLE_PVP_ITEMS && World().MapKind() != MAP_GAME &&
+                     GmProcs().charIsControlledFlag800())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE_D, 0);
             break;
         case DLG_INV_AGGREGATE_D:
             if (n.notifyId == FRAME_NOTIFY_CREATED || n.notifyId == FRAME_NOTIFY_DESTROYED)
@@ -118,6 +160,8 @@ void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
     }
 }
 
+namespace {
+
 void OnIconNotify(FrameId view, u32 item, const NotifyParams& n) {
     const u32 code = GM_VIEW_CONTROL_START_MENU_ICON_FIRST + item;
     switch (n.notifyId) {
@@ -152,7 +196,7 @@ void OnBarNotify(FrameId view, const NotifyParams& n) {
 void GmViewOnNotify(FrameId view, const NotifyParams& n) {
     const u32 code = n.childId;
     if (code >= GM_VIEW_CONTROL_DIALOG_FIRST && code < GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS) {
-        OnDialogNotify(view, code - GM_VIEW_CONTROL_DIALOG_FIRST, n);
+        GmViewOnDialogNotify(view, code - GM_VIEW_CONTROL_DIALOG_FIRST, n);
         return;
     }
     if (code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST && code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS) {
@@ -172,6 +216,9 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
             if (n.notifyId == NOTIFY_CHOSEN && World().ItemValid((u32)n.data))
                 GmViewDropItem(view, (u32)n.data);
             break;
+        case CODE_ITEM_USE:
+        case CODE_ITEM_MOVE:
+        case CODE_ITEM_SPLIT: OnItemTarget(view, code, n); break;
         case CODE_OBSERVE_CONFIRM:
             if (n.notifyId == NOTIFY_YES)
                 FrameBroadcast(UI_MSG_JOIN_LAST_MAP, 0, 0);
@@ -224,11 +271,16 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
     }
 }
 
-u32 GmViewDropEffect(u32 dragType) {
+u32 GmViewDropEffect(const FrameDragMsg& drag) {
     const bool playing = World().MapKind() == MAP_GAME && !GmViewCinematicRuns();
-    switch (dragType) {
+    switch (drag.dragType) {
         case DRAG_COMPASS: return DROP_COPY;
         case DRAG_GOLD: return playing ? DROP_MOVE : 0;
+        case DRAG_ITEM: {
+            // An item that may not leave the player's hands is not dropped on the world.
+            const u32 item = DraggedItem(drag);
+            return playing && item && !(World().ItemFlags(item) & ITEM_FLAG_NO_DROP) ? DROP_MOVE : 0;
+        }
         case DRAG_TRADE_ITEM: return DROP_MOVE;
         case DRAG_START_MENU_BAR: return DRAG_START_MENU_BAR;
         case DRAG_START_MENU_ICON: return DRAG_START_MENU_ICON;
@@ -236,8 +288,14 @@ u32 GmViewDropEffect(u32 dragType) {
     }
 }
 
-// A compass flag dropped on the view goes to the ground under the drop's screen point.
+// A compass flag dropped on the view goes to the ground under the drop's screen point; an item
+// from a bag is dropped on the world.
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop) {
+    if (drop.dragType == DRAG_ITEM) {
+        if (const u32 item = DraggedItem(drop))
+            GmViewDropItem(view, item);
+        return;
+    }
     if (drop.dragType != DRAG_COMPASS)
         return;
     if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS)) {
@@ -286,6 +344,26 @@ void GmViewDropItem(FrameId view, u32 item) {
     const FrameId box = GmViewOpenYesNo(view, CODE_DROP_CONFIRM, STYLE_DROP_CONFIRM,
                                         TextEncodeId(trading ? TEXT_DROP_IN_TRADE : TEXT_DROP_AFTER_TRADE));
     FrameSetUserData(box, item);
+}
+
+void GmViewSplitItem(FrameId view, u32 item, u32 bag, u32 slot) {
+    GmViewDestroyChild(view, CODE_SPLIT);
+    const FrameProc split = GmProcs().itemSplitProc;
+    if (!split)
+        return;
+    const uintptr_t texts[2] = {(uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_TITLE), (uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_BUTTON)};
+    const FrameId frame = FrameCreate(view, STYLE_SPLIT, CODE_SPLIT, split, (uintptr_t)texts, nullptr);
+    FrameAddClass(frame, UiCtlDlgProc, 0);
+    FrameSetUserData(frame, item);
+    const u32 place[2] = {bag, slot};
+    FrameSendMessage(frame, MSG_SPLIT_PLACE, (uintptr_t)place, 0);
+}
+
+void GmViewMoveItem(FrameId view, const GmViewItemMove& move) {
+    if (move.split)
+        GmViewSplitItem(view, move.item, move.bag, move.slot);
+    else
+        GmProcs().itemMoveToBag(move.item, World().ItemQuantity(move.item), move.bag, move.slot);
 }
 
 void GmViewSalvage(FrameId view, const uintptr_t request[4]) {

@@ -3,12 +3,17 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmWorld.h"
 
 namespace {
 
 constexpr u32 PARTY_STYLE = 0x20;
 constexpr u32 PREF_WINDOW_PARTY = 72;
 constexpr u32 PARTY_MSG_MISSION_SELECT_SHOWN = 73;
+constexpr u32 PREF_FLAG_PARTY_SHOWN = 36;
+// The further party panels an observer spawns from the first.
+constexpr u32 CODE_PARTY_SPAWNED = 134;
+constexpr u32 MAP_GAME = 1;
 
 }  // namespace
 
@@ -37,6 +42,25 @@ void GmViewShowPartyPanel(FrameId view, bool show) {
     PrefWindowToPlacement(&window, &p);
     FrameSetPosition(panel, {p.flags, p.p1, p.p2, p.p3, p.p4});
     FrameSetHeight(panel, 0);
+    if (GmViewStateGet().partyHidden)
+        FrameShow(panel, false);
     if (GmViewDialogGetFrame(view, DLG_SELECT_MISSION))
         FrameSendMessage(panel, PARTY_MSG_MISSION_SELECT_SHOWN, 1, 0);
+}
+
+void GmViewTogglePartyPanel(FrameId view) {
+    GmViewState& s = GmViewStateGet();
+    if (!s.observer) {
+        // In a game map the panel comes and goes; in an outpost it stays and comes to the front.
+        const bool shown = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN) != 0;
+        GmViewShowPartyPanel(view, GmWorldGet().MapKind() == MAP_GAME ? !shown : true);
+        return;
+    }
+    s.partyHidden = !s.partyHidden;
+    PrefSetFlag(PREF_FLAG_PARTY_SHOWN, !s.partyHidden);
+    for (FrameId c = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); c; c = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, c))
+        if (const u32 code = FrameGetChildId(c); code == GM_VIEW_CONTROL_PARTY_MAIN || code == CODE_PARTY_SPAWNED)
+            FrameShow(c, !s.partyHidden);
+    if (!s.partyHidden && !FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN))
+        GmViewShowPartyPanel(view, true);
 }

@@ -50,7 +50,7 @@ GmWorld& World() {
 }
 
 bool Single(u32 flags) {
-    return (flags & GM_SELECT_CLICK) && !(flags & GM_SELECT_DBL_CLICK);
+    return (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK) && !(flags & UiMsgGameSelect::FLAG_DBL_CLICK);
 }
 
 // An attack asked in a map of kind 7 or 11, where nobody fights: the fifth within about five seconds brings
@@ -87,7 +87,7 @@ bool GmViewCinematicRuns() {
 }
 
 void GmViewOnSelect(FrameId view, u32 flags, u32 agent) {
-    if ((flags & GM_SELECT_DBL_CLICK) && !(flags & GM_SELECT_CLICK)) {
+    if ((flags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)) {
         LogMsg(2, "Game view: a double click that is no click (flags 0x%x); the selection is dropped", flags);
         return;
     }
@@ -96,9 +96,9 @@ void GmViewOnSelect(FrameId view, u32 flags, u32 agent) {
         w.SelectManual(agent);
     if (!(GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS) && agent && GmCanWatchAgent(agent))
         w.Watch(agent);
-    if (flags & GM_SELECT_CLICK)
+    if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
         GmCamResetSelectTimer();
-    if (!(flags & GM_SELECT_NO_INTERACT))
+    if (!(flags & UiMsgGameSelect::FLAG_NO_INTERACT))
         GmViewSelectAgent(view, agent, false, flags);
 }
 
@@ -128,7 +128,7 @@ void GmViewSelectAgent(FrameId view, u32 agent, bool interact, u32 flags) {
     }
     if (action == WORLD_ACTION_ATTACK)
         CountFruitlessClick();
-    if (flags & GM_SELECT_CLICK)
+    if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
         GmCamResetClickTimer();
     GmCoreActionDoWorld(action, agent, single);
     (void)view;
@@ -182,7 +182,7 @@ void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& m) {
             if (w.AgentValid(agent))
                 GmCamSetAgent(agent);
         } else if (const u32 agent = w.PickAgent(s.observer ? PICK_OBSERVER : PICK_PLAYER, point); w.AgentValid(agent)) {
-            FrameBroadcastWords(UI_MSG_GAME_SELECT, {GM_SELECT_CLICK | (m.doubleClick ? GM_SELECT_DBL_CLICK : 0u), agent});
+            FrameBroadcastWords(UI_MSG_GAME_SELECT, {UiMsgGameSelect::FLAG_DUE_TO_CLICK | (m.doubleClick ? UiMsgGameSelect::FLAG_DBL_CLICK : 0u), agent});
         } else if (!s.observer && !(s.flags & (GM_VIEW_FLAG_SUPPRESS_ACTIONS | GM_VIEW_FLAG_PREF23_OFF)) &&
                    w.MapId() != MAP_NO_GROUND_CLICKS) {
             GmCamResetClickTimer();

@@ -42,6 +42,7 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
             if (words && lparam >= 2 && words[1]) {
                 const auto& hero = *reinterpret_cast<const PartyClient::Hero*>(words[1]);
                 SkillListOnHeroAdded(hero.agentId, hero.ownerId);
+                GmViewOnHeroJoined(hero);
             }
             return true;
         // A chat link's {template type, the code (TArray<char16_t>*), 0} or a template window's

@@ -153,7 +153,7 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
             return true;
         // The string itself is the message's value.
         case UI_MSG_SERVER_STRING: OnServerString(view, wparam); return true;
-        case UI_MSG_INTERACT_OPEN: GmViewOnVendorService(view, reinterpret_cast<const uintptr_t*>(wparam), lparam); return true;
+        case UI_MSG_INTERACT_OPEN: GmViewShowVendor(view, reinterpret_cast<const uintptr_t*>(wparam), lparam); return true;
         case UI_MSG_CHALLENGE_NOTICE:
         case UI_MSG_SERVER_NOTICE:
         case UI_MSG_RECORD_LIST:

@@ -41,7 +41,7 @@ void SetTitle(FrameId window, u32 agent) {
 
 }  // namespace
 
-void GmViewOnVendorService(FrameId view, const uintptr_t* words, uintptr_t count) {
+void GmViewShowVendor(FrameId view, const uintptr_t* words, uintptr_t count) {
     VnServiceDesc desc;
     if (!VnServiceRead(words, count, &desc))
         return;

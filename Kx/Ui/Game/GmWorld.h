@@ -162,6 +162,18 @@ public:
     // none).
     virtual const char16_t* PlayerName(u32) { return nullptr; }
     virtual const char16_t* LastWhisperName() { return nullptr; }
+    // Adds a character name to the friend list's category that only the client keeps (3 met in
+    // a party, 4 traded with).
+    virtual void RememberFriend(const char16_t*, u32) {}
+    // A pet's owner (false: no such pet); the hero an active hero's agent is (0: none).
+    virtual bool PetOwner(u32, u32*) { return false; }
+    virtual u32 AgentHero(u32) { return 0; }
+    // The developer's model detail (every model at full texture detail, none an impostor), held
+    // or let go in pairs; the agent views' log saved.
+    virtual void HoldFullModelDetail(bool) {}
+    virtual void SaveAgentViewLog() {}
+    // The skill in a slot of an agent's skill bar (0: none).
+    virtual u32 SkillBarSkill(u32, u32) { return 0; }
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }

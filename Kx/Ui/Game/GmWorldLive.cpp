@@ -27,7 +27,9 @@
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Comm/CommCli.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Friend/Friend.h"
 #include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Party/Party.h"
@@ -264,6 +266,29 @@ public:
     const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
     const char16_t* PlayerName(u32 player) override { return CharCliPlayerGetText(player); }
     const char16_t* LastWhisperName() override { return ChatEditGetLastWhisperName(); }
+    void RememberFriend(const char16_t* name, u32 category) override { FriendAdd(name, name, category); }
+    bool PetOwner(u32 pet, u32* owner) override {
+        CharCliPet record;
+        if (!CharCliPetGet(pet, &record))
+            return false;
+        *owner = record.owner;
+        return true;
+    }
+    void HoldFullModelDetail(bool hold) override {
+        ModelForceFullTexDetail(hold);
+        ModelSuppressImpostors(hold);
+    }
+    void SaveAgentViewLog() override { AvSaveLog(); }
+    u32 SkillBarSkill(u32 agent, u32 slot) override {
+        u32 skill = 0, copy = 0;
+        if (slot < SKILL_BAR_SLOTS)
+            CharCliSkillBarGet(agent, slot, &skill, &copy);
+        return skill;
+    }
+    u32 AgentHero(u32 agent) override {
+        const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent);
+        return hero ? hero->hero : 0;
+    }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {

@@ -184,7 +184,7 @@ bool GmMapLayerAgents::OnMouseDown(const FrameMouseMsg& mouse) {
         return false;
     // The focus change the selection brings does not move the view.
     m_clickSelected = true;
-    const u32 flags = mouse.doubleClick ? GM_SELECT_DBL_CLICK | GM_SELECT_CLICK : GM_SELECT_CLICK | GM_SELECT_NO_INTERACT;
+    const u32 flags = mouse.doubleClick ? UiMsgGameSelect::FLAG_DBL_CLICK | UiMsgGameSelect::FLAG_DUE_TO_CLICK : UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT;
     FrameBroadcastWords(UI_MSG_GAME_SELECT, {flags, agent});
     return true;
 }

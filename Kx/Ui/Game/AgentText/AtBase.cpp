@@ -195,7 +195,7 @@ i32 AtBaseProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_MOUSE_DOWN: {
             const FrameMouseMsg& mouse = *reinterpret_cast<const FrameMouseMsg*>(wparam);
             if (Interactive(*text) && mouse.button == 0 && mouse.over) {
-                const u32 flags = (u32)GM_SELECT_CLICK | ((mouse.doubleClick & 1) ? (u32)GM_SELECT_DBL_CLICK : 0u);
+                const u32 flags = (u32)UiMsgGameSelect::FLAG_DUE_TO_CLICK | ((mouse.doubleClick & 1) ? (u32)UiMsgGameSelect::FLAG_DBL_CLICK : 0u);
                 FrameBroadcastWords(UI_MSG_GAME_SELECT, {flags, text->m_agent});
             }
             break;

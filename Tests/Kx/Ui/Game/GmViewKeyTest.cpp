@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,99 @@ TEST_F(GmViewKeyTest, EnterOpensTheChatThroughTheDefaultBindings) {
             << code;
     }
     FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
+}
+
+// The party key in a game map: a player's panel comes and goes; an observer's panels hide and
+// show with the choice kept in flag preference 36. In an outpost it is the party search's.
+TEST_F(GmViewKeyTest, ThePartyKeyInAGameMapTogglesThePartyPanel) {
+    procs.hudPartyProc = TestSupport::GmRecordingFrameProc;
+    procs.partyGetId = [] { return 5u; };
+    InstallProcs();
+    world.mapKind = 1;
+    Open();
+    auto panel = [&] {
+        const FrameId f = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN);
+        return f && !FrameIsDestroying(f) ? f : 0;
+    };
+    ASSERT_TRUE(panel());
+    Press(191);
+    FrameLayoutPass();
+    EXPECT_FALSE(panel());
+    Press(191);
+    EXPECT_TRUE(panel());
+    EXPECT_FALSE(DialogOpen(29));
+    FrameDestroy(view);
+
+    procs.missionIsObserver = [] { return true; };
+    InstallProcs();
+    world.observing = true;
+    PrefSetFlag(36, 1);
+    Open();
+    ASSERT_TRUE(panel());
+    Press(191);
+    EXPECT_TRUE(panel() && !FrameIsShown(panel()));
+    EXPECT_EQ(PrefGetFlag(36), 0u);
+    Press(191);
+    EXPECT_TRUE(panel() && FrameIsShown(panel()));
+    EXPECT_EQ(PrefGetFlag(36), 1u);
+}
+
+// The developer's full model detail is held in pairs: toggled on and off by its key, and let go
+// when the view goes while it is held. The agent views' log key saves the log.
+TEST_F(GmViewKeyTest, TheDevelopersModelDetailIsLetGoWithTheView) {
+    world.gameMaster = true;
+    Open();
+    Press(34, 6);
+    Press(34, 6);
+    Press(65, 6);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"full detail", "detail", "agent view log"}));
+    world.calls.clear();
+    Press(34, 6);
+    FrameDestroy(view);
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"full detail", "detail"}));
+    // A new view starts without it: nothing to let go.
+    world.calls.clear();
+    Open();
+    FrameDestroy(view);
+    EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), "detail"), 0);
+}
+
+// The template keys open their template dialog for the controlled character, or close it when
+// it is shown; the equipment's keys (209, 212) and the PvP item key (218, an outpost's) need the
+// controlled character's flag 0x800.
+TEST_F(GmViewKeyTest, TemplateKeysOpenOrCloseTheirDialogsAndTheEquipmentsNeedTheFlag) {
+    static bool s_flag = false;
+    procs.dlgTemplatesLoadProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgTemplatesSaveProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgTemplatesManageProc = TestSupport::GmRecordingFrameProc;
+    procs.dlgPvpItemCreateProc = TestSupport::GmRecordingFrameProc;
+    procs.charIsControlledFlag800 = [] { return s_flag; };
+    InstallProcs();
+    struct Case {
+        u32 code;
+        bool flag;
+        u32 dialog;
+        bool open;  // after the press
+    };
+    const Case cases[] = {
+        {210, false, DLG_TEMPLATES_LOAD_SKILL, true},  {210, false, DLG_TEMPLATES_LOAD_SKILL, false},
+        {211, false, DLG_TEMPLATES_MANAGE, true},      {213, false, DLG_TEMPLATES_SAVE_SKILL, true},
+        {209, false, DLG_TEMPLATES_LOAD_EQUIP, false}, {209, true, DLG_TEMPLATES_LOAD_EQUIP, true},
+        {212, false, DLG_TEMPLATES_SAVE_EQUIP, false}, {212, true, DLG_TEMPLATES_SAVE_EQUIP, true},
+        {212, true, DLG_TEMPLATES_SAVE_EQUIP, false},  {218, false, 38, false},
+        {218, true, 38, true},                          {218, true, 38, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        s_flag = c.flag;
+        Press(c.code);
+        FrameLayoutPass();
+        EXPECT_EQ(DialogOpen(c.dialog), c.open) << c.code << " " << c.flag;
+    }
+    // In a game map the PvP item key does nothing.
+    world.mapKind = 1;
+    Press(218);
+    EXPECT_FALSE(DialogOpen(38));
 }
 
 }  // namespace GmViewKeyTest

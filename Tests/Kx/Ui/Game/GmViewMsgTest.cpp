@@ -12,7 +12,9 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmLabel.h"
@@ -343,6 +345,186 @@ TEST_F(GmViewMsgTest, ACutsceneTakesTheCameraTheHudAndTheViewsUntilItsEnd) {
     FrameLayoutPass();
     EXPECT_EQ(ChildrenWithCode(0x2000000 + 9), 1u);
     GmLabelClearAll();
+}
+
+// The chat's examine commands: a game master examines the current target, and in examine mode
+// every new target; a player who is no (longer a) game master examines nothing.
+TEST_F(GmViewMsgTest, AGameMasterExaminesTheTargetAndInExamineModeEveryNewOne) {
+    world.gameMaster = true;
+    world.agents[7] = {};
+    world.agents[9] = {};
+    Open();
+    auto examines = [&](std::initializer_list<std::string> expected) {
+        std::vector<std::string> got;
+        for (const std::string& c : world.calls)
+            if (c.rfind("chat ", 0) == 0)
+                got.push_back(c);
+        world.calls.clear();
+        return got == std::vector<std::string>(expected);
+    };
+    auto lastPost = [&]() { return world.posted.empty() ? std::u16string() : world.posted.back().second; };
+    FrameBroadcast(UI_MSG_EXAMINE_TARGET, 0, 0);
+    EXPECT_TRUE(examines({}));  // no target
+    world.manual = 9;
+    FrameBroadcast(UI_MSG_EXAMINE_TARGET, 0, 0);
+    EXPECT_TRUE(examines({"chat /.examine 9"}));
+    Broadcast(UI_MSG_TARGET_CHANGED, {9, 1, 0, 0, 9, 0});
+    EXPECT_TRUE(examines({}));  // not in examine mode
+
+    FrameBroadcast(UI_MSG_TOGGLE_EXAMINE, 0, 0);
+    EXPECT_NE(lastPost().find(u"Examine mode enabled."), std::u16string::npos);
+    world.manual = 7;
+    Broadcast(UI_MSG_TARGET_CHANGED, {7, 1, 0, 0, 7, 0});
+    EXPECT_TRUE(examines({"chat /.examine 7"}));
+    FrameBroadcast(UI_MSG_TOGGLE_EXAMINE, 0, 0);
+    EXPECT_NE(lastPost().find(u"Examine mode disabled."), std::u16string::npos);
+    Broadcast(UI_MSG_TARGET_CHANGED, {7, 1, 0, 0, 7, 0});
+    EXPECT_TRUE(examines({}));
+
+    // Examine mode on, then the rights go: the mode ends and nothing is examined.
+    FrameBroadcast(UI_MSG_TOGGLE_EXAMINE, 0, 0);
+    world.gameMaster = false;
+    FrameBroadcast(UI_MSG_PLAYER_FLAGS, 0, 0);
+    const size_t posts = world.posted.size();
+    Broadcast(UI_MSG_TARGET_CHANGED, {7, 1, 0, 0, 7, 0});
+    FrameBroadcast(UI_MSG_EXAMINE_TARGET, 0, 0);
+    FrameBroadcast(UI_MSG_TOGGLE_EXAMINE, 0, 0);
+    EXPECT_TRUE(examines({}));
+    EXPECT_EQ(world.posted.size(), posts);
+}
+
+// With the developer capture on (Ctrl+Shift+76), the skill messages become chat lines: the
+// agent's name, what happened, the skill's name; a skill past the table is not logged.
+TEST_F(GmViewMsgTest, TheDeveloperCaptureLogsSkillActivityInTheChat) {
+    constexpr u32 SKILL = 12, ANN = 7, GONE = 8;
+    world.gameMaster = true;
+    world.agents[ANN] = {};
+    world.names[ANN] = TextEncode(8, TEXT_PARAM_LITERAL1, u"Ann Lee", 0u);  // a character's coded name
+    Open();
+    const std::u16string skillName = TextEncodeId(ConstSkillGet(SKILL)->name);
+    Broadcast(0x10000024, {ANN, SKILL});
+    EXPECT_TRUE(world.posted.empty());  // capture off
+    Press(76, 6);
+    struct Case {
+        u32 msg, agent, skill;
+        const char16_t* what;  // null: nothing posted
+    };
+    const Case cases[] = {
+        {0x10000023, ANN, SKILL, u" canceled "},
+        {0x10000024, ANN, SKILL, u" executed "},
+        {0x10000025, ANN, SKILL, u" used "},
+        {0x10000026, ANN, SKILL, u" was interrupted while using "},
+        {0x10000027, ANN, SKILL, u" is warming up "},
+        {0x10000024, GONE, SKILL, u" executed "},
+        {0x10000024, ANN, SKILLS, nullptr},
+        {0x10000024, ANN, 0xFFFFFFFF, nullptr},
+    };
+    for (const Case& c : cases) {
+        world.posted.clear();
+        Broadcast(c.msg, {c.agent, c.skill});
+        if (!c.what) {
+            EXPECT_TRUE(world.posted.empty()) << c.skill;
+            continue;
+        }
+        ASSERT_EQ(world.posted.size(), 1u) << std::hex << c.msg;
+        const std::u16string& line = world.posted[0].second;
+        EXPECT_EQ(world.posted[0].first, 5u);
+        const std::u16string who = c.agent == ANN ? world.names[ANN] : TextEncodeId(3);
+        EXPECT_EQ(line.rfind(who, 0), 0u) << std::hex << c.msg;
+        EXPECT_TRUE(TextValidateCoded(line.c_str())) << std::hex << c.msg;
+        EXPECT_NE(line.find(c.what), std::u16string::npos) << std::hex << c.msg;
+        EXPECT_EQ(line.substr(line.size() - skillName.size()), skillName) << std::hex << c.msg;
+    }
+    Press(76, 6);
+    world.posted.clear();
+    Broadcast(0x10000024, {ANN, SKILL});
+    EXPECT_TRUE(world.posted.empty());
+}
+
+// A window of the view moved or resized keeps its place in its window preference: a floating
+// dialog in its own, the vendor window in 92; a dialog without one, or a frame of another
+// parent, stores nothing.
+TEST_F(GmViewMsgTest, AMovedWindowKeepsItsPlaceInItsWindowPreference) {
+    Open();
+    struct Case {
+        u32 dialog, pref;
+    };
+    const Case cases[] = {{8 /* attributes */, 54}, {17 /* inventory */, 62}, {DLG_VENDOR, 92}};
+    f32 x = 100;
+    for (const Case& c : cases) {
+        const FrameId dialog = GmViewShowDialog(view, c.dialog, true, 0);
+        ASSERT_NE(dialog, 0u) << c.dialog;
+        x += 10;
+        FrameSetPosition(dialog, {0, x, 80, x + 300, 380});
+        FrameBroadcast(UI_MSG_DIALOG_PLACED, dialog, 0);
+        PrefWindow stored;
+        PrefGetWindow(c.pref, &stored);
+        PrefPlacement p;
+        PrefWindowToPlacement(&stored, &p);
+        EXPECT_EQ((std::vector<f32>{p.p1, p.p2, p.p3, p.p4}), (std::vector<f32>{x, 80, x + 300, 380})) << c.dialog;
+    }
+    // Another parent's frame, and a dialog without a preference (the announcement), store nothing.
+    PrefWindow before;
+    PrefGetWindow(54, &before);
+    const FrameId other = FrameCreate(0, 0, 18 + 8, TestSupport::GmRecordingFrameProc, 0, nullptr);
+    FrameSetPosition(other, {0, 5, 5, 50, 50});
+    FrameBroadcast(UI_MSG_DIALOG_PLACED, other, 0);
+    const FrameId announcement = GmViewShowDialog(view, 7, true, 0);
+    ASSERT_NE(announcement, 0u);
+    FrameBroadcast(UI_MSG_DIALOG_PLACED, announcement, 0);
+    PrefWindow after;
+    PrefGetWindow(54, &after);
+    EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+    FrameDestroy(other);
+}
+
+// The players met in the own party and the trade partners are remembered in the friend list's
+// local categories (3 and 4) by their character names, without what follows a "(" or "[".
+TEST_F(GmViewMsgTest, PartyMembersAndTradePartnersAreRememberedByName) {
+    constexpr u32 OWN = 100, ANN = 50, BO = 51, CY = 52;
+    world.agents[PLAYER_AGENT].player = OWN;
+    world.playerNames = {{OWN, u"Me"}, {ANN, u"Ann Lee (2)"}, {BO, u" Bo Reed [Guild]"}, {CY, u"(7)"}};
+    world.agents[7] = {};
+    world.playerAgents[ANN] = 7;
+    Open();
+    auto remembered = [&]() {
+        std::vector<std::string> got;
+        for (const std::string& c : world.calls)
+            if (c.rfind("remember ", 0) == 0)
+                got.push_back(c);
+        world.calls.clear();
+        return got;
+    };
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        u32 party, player;
+        Names expected;
+    };
+    const Case joins[] = {
+        {"the own party", 0, BO, {"remember 3 Bo Reed"}},
+        {"another party", 9, BO, {}},
+        {"the player", 0, OWN, {}},
+        {"a name with nothing before its number", 0, CY, {}},
+    };
+    for (const Case& c : joins) {
+        PartyClient::Player record{c.player, 0, 0};
+        world.calls.clear();
+        Broadcast(UI_MSG_PARTY_PLAYER_ADDED, {c.party, (uintptr_t)&record});
+        EXPECT_EQ(remembered(), c.expected) << c.what;
+    }
+    // The own party set: its players but the own one.
+    world.party = {{true, ANN}, {false, 7}, {true, OWN}, {true, BO}};
+    world.calls.clear();
+    Broadcast(UI_MSG_PARTY_OWN_PARTY, {3, 0});
+    EXPECT_EQ(remembered(), (Names{"remember 3 Ann Lee", "remember 3 Bo Reed"}));
+    // A trade with a partner whose character is here; one whose character is not.
+    Broadcast(UI_MSG_TRADE_START, {0, ANN});
+    EXPECT_EQ(remembered(), (Names{"remember 4 Ann Lee"}));
+    GmViewShowDialog(view, DLG_TRADE, false, 0);
+    FrameLayoutPass();
+    Broadcast(UI_MSG_TRADE_START, {0, BO});
+    EXPECT_EQ(remembered(), Names{});
 }
 
 }  // namespace GmViewMsgTest

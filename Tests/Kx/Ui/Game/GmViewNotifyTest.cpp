@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
@@ -243,6 +244,123 @@ TEST_F(GmViewNotifyTest, DragsOverTheViewGetTheirDropEffects) {
     FrameDragMsg drop{10, 10, 0, &flag, 0, 0, 0};
     FrameMsgSend(FrameFromId(view), FRAME_MSG_DROP, (uintptr_t)&drop, 0);
     EXPECT_EQ(Recorded(from), (std::vector<std::pair<u32, u32>>{{GM_VIEW_CONTROL_COMPASS, 70}}));
+}
+
+// A window that picks where an item goes answers the view: the agent to use it on (control
+// message 71) or the bag slot {bag, slot} (72); the split window answers its slot with 70.
+constexpr u32 PICKED_AGENT = 9, PICKED_BAG = 2, PICKED_SLOT = 5;
+i32 PickerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+    if (hdr.msgId == 71 && wparam)
+        *reinterpret_cast<u32*>(wparam) = PICKED_AGENT;
+    if ((hdr.msgId == 72 || hdr.msgId == 70) && wparam) {
+        reinterpret_cast<u32*>(wparam)[0] = PICKED_BAG;
+        reinterpret_cast<u32*>(wparam)[1] = PICKED_SLOT;
+    }
+    return 0;
+}
+// The split window: it is told its bag slot (71 {bag, slot}) and answers it back (70).
+std::vector<u32> s_splitPlace;
+i32 SplitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == 71 && wparam)
+        s_splitPlace = {reinterpret_cast<const u32*>(wparam)[0], reinterpret_cast<const u32*>(wparam)[1]};
+    return PickerProc(hdr, hdr.msgId == 71 ? 0 : wparam, lparam);
+}
+
+// The item windows' choices by code: 81 uses the item on the agent picked, 82 moves the whole
+// stack into the bag slot picked, 83 opens the split window for that slot (107), whose choice
+// moves the count chosen; an invalid item or another notification does nothing.
+TEST_F(GmViewNotifyTest, TheItemWindowsChoicesUseMoveOrSplitTheItem) {
+    procs.itemMoveToBag = [](u32 item, u32 count, u32 bag, u32 slot) { s_log.push_back({3, item, count, bag, slot}); };
+    procs.itemUseOnAgent = [](u32 item, u32 agent) { s_log.push_back({4, item, agent}); };
+    procs.itemSplitProc = SplitProc;
+    InstallProcs();
+    Open();
+    for (u32 code : {81u, 82u, 83u})
+        FrameCreate(view, 0, code, PickerProc, 0, nullptr);
+    struct Case {
+        u32 code, notifyId, item;
+        std::vector<std::vector<u32>> log;
+        bool splitOpens;
+    };
+    const Case cases[] = {
+        {81, 6, ITEM, {{4, ITEM, PICKED_AGENT}}, false},
+        {82, 6, STACK, {{3, STACK, 5, PICKED_BAG, PICKED_SLOT}}, false},
+        {83, 6, STACK, {}, true},
+        {82, 6, 99, {}, false},    // no such item
+        {81, 7, ITEM, {}, false},  // not a choice
+        {83, 9, STACK, {}, false},  // the salvage cancel is other children's 9
+    };
+    for (const Case& c : cases) {
+        s_log.clear();
+        s_splitPlace.clear();
+        GmViewDestroyChild(view, 107);
+        FrameLayoutPass();
+        Notify(c.code, c.notifyId, c.item);
+        EXPECT_EQ(s_log, c.log) << c.code << " " << c.notifyId;
+        EXPECT_EQ(Shown(107), c.splitOpens) << c.code;
+        if (c.splitOpens) {
+            EXPECT_EQ(s_splitPlace, (std::vector<u32>{PICKED_BAG, PICKED_SLOT}));
+        }
+    }
+    // The split window's choice {item, count} moves that many into its slot.
+    Notify(83, 6, STACK);
+    s_log.clear();
+    const uintptr_t chosen[2] = {STACK, 3};
+    Notify(107, 6, (uintptr_t)chosen);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{3, STACK, 3, PICKED_BAG, PICKED_SLOT}}));
+
+    // A move named directly: the whole stack, or the split window.
+    s_log.clear();
+    GmViewMoveItem(view, {STACK, 1, 4, false});
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{3, STACK, 5, 1, 4}}));
+    GmViewMoveItem(view, {STACK, 1, 4, true});
+    EXPECT_TRUE(Shown(107));
+    EXPECT_EQ(s_splitPlace, (std::vector<u32>{1, 4}));
+}
+
+// An item dragged from a bag over the world is taken in a game map without a cinematic, unless
+// it may not leave the player's hands (flag 0x100) or the item client does not know it; dropped,
+// it goes as a drop of the view's (at once for a single item long after a trade, the split
+// window for a stack).
+TEST_F(GmViewNotifyTest, AnItemDraggedFromABagOntoTheWorldIsDropped) {
+    constexpr u32 KEPT = 42, UNKNOWN = 43;
+    world.items[KEPT] = {1, 0x100, 0};
+    world.now = 200000;
+    struct Case {
+        u32 item, mapKind;
+        bool cinematic;
+        u32 effect;
+    };
+    const Case cases[] = {{ITEM, 1, false, 5}, {STACK, 1, false, 5}, {ITEM, 0, false, 0},
+                          {ITEM, 1, true, 0},  {KEPT, 1, false, 0},  {UNKNOWN, 1, false, 0}};
+    for (const Case& c : cases) {
+        world.mapKind = c.mapKind;
+        procs.cinematicIsRunning = c.cinematic ? +[] { return true; } : nullptr;
+        InstallProcs();
+        Open();
+        u32 accept = 77;
+        const u32 item = c.item;
+        FrameDragMsg drag{10, 10, 5, &item, (uintptr_t)&accept, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DRAG_OVER, (uintptr_t)&drag, 0);
+        EXPECT_EQ(accept, c.effect) << c.item << " " << c.mapKind << " " << c.cinematic;
+        FrameDestroy(view);
+    }
+    world.mapKind = 1;
+    procs.cinematicIsRunning = nullptr;
+    InstallProcs();
+    Open();
+    world.now += 61000;  // past the minute after the view's start
+    auto drop = [&](u32 item) {
+        FrameDragMsg d{10, 10, 5, &item, 0, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DROP, (uintptr_t)&d, 0);
+    };
+    drop(ITEM);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, ITEM, 1}}));
+    s_log.clear();
+    drop(UNKNOWN);
+    drop(STACK);
+    EXPECT_TRUE(s_log.empty());
+    EXPECT_TRUE(Shown(106));
 }
 
 }  // namespace GmViewNotifyTest

@@ -220,14 +220,14 @@ TEST_F(GmViewSelectTest, TheOtherButtonsLookAroundWithTheMouse) {
 TEST_F(GmViewSelectTest, ASelectionByAnotherWindowActsUnlessItAsksNot) {
     Open();
     world.calls.clear();
-    Broadcast(UI_MSG_GAME_SELECT, {GM_SELECT_NO_INTERACT, FOE});
+    Broadcast(UI_MSG_GAME_SELECT, {UiMsgGameSelect::FLAG_NO_INTERACT, FOE});
     EXPECT_EQ(Acts(), std::vector<std::string>{"select 7"});
     world.calls.clear();
     Broadcast(UI_MSG_GAME_SELECT, {0, FOE});
     EXPECT_EQ(Acts(), (std::vector<std::string>{"select 7", "request 37 7 m0"}));
     // A double click that is no click is refused.
     world.calls.clear();
-    Broadcast(UI_MSG_GAME_SELECT, {GM_SELECT_DBL_CLICK, FOE});
+    Broadcast(UI_MSG_GAME_SELECT, {UiMsgGameSelect::FLAG_DBL_CLICK, FOE});
     EXPECT_TRUE(world.calls.empty());
 }
 

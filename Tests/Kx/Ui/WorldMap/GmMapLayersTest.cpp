@@ -354,8 +354,8 @@ TEST_F(GmMapLayersTest, AClickOnADotSelectsAndTheFocusChangeAfterItDoesNotRecent
     m.doubleClick = 1;
     EXPECT_TRUE(layer.OnMouseDown(m));
     ASSERT_EQ(s_selects.size(), 2u);
-    EXPECT_EQ(s_selects[0], (std::vector<uintptr_t>{GM_SELECT_CLICK | GM_SELECT_NO_INTERACT, 5}));
-    EXPECT_EQ(s_selects[1], (std::vector<uintptr_t>{GM_SELECT_DBL_CLICK | GM_SELECT_CLICK, 5}));
+    EXPECT_EQ(s_selects[0], (std::vector<uintptr_t>{UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT, 5}));
+    EXPECT_EQ(s_selects[1], (std::vector<uintptr_t>{UiMsgGameSelect::FLAG_DBL_CLICK | UiMsgGameSelect::FLAG_DUE_TO_CLICK, 5}));
     // The view's focus is agent 6 now; the change after the click leaves the view.
     m_procs.avGetFocusAgent = [] { return 6u; };
     GmSetUiProcs(&m_procs);

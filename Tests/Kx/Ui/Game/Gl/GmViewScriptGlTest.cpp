@@ -220,7 +220,7 @@ protected:
             case 20: Broadcast(UI_MSG_TARGET_CHANGED, {TRADER, 1, 0, 0, TRADER, 1}); break;
             case 22: FrameBroadcast(UI_MSG_TRADE_REQUEST, TRADER, 0); break;
             case 24: Broadcast(UI_MSG_TRADE_START, {n % 100 == 24, 200}); break;
-            case 26: Broadcast(UI_MSG_GAME_SELECT, {GM_SELECT_CLICK, FOE}); break;
+            case 26: Broadcast(UI_MSG_GAME_SELECT, {UiMsgGameSelect::FLAG_DUE_TO_CLICK, FOE}); break;
             case 28: Broadcast(UI_MSG_ITEM_TOOL_TARGET, {ITEM, KIT}); break;
             case 29: Broadcast(UI_MSG_ITEM_NOTICE_162, {0, ITEM, 0, 0, 0}); break;
             case 31: {
