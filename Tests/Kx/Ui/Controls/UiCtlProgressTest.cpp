@@ -3,6 +3,7 @@
 // layers each message rebuilds (and that a repeated value rebuilds none), rate-arrow runs,
 // vertical bars, and the animations on the test clock (cross-fades, flash, colour moves, the
 // rectangle bar's spring against a double-precision transcription).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -260,6 +261,37 @@ TEST_F(UiCtlProgressTest, ARepeatedValueRebuildsNothing) {
     }
     for (FrameId f : {stat, action, fill, rect})
         FrameDestroy(f);
+}
+
+// A value that moves the front across the art's ends and back (three quads at 50; two at 0 and
+// at 100, the art's left or right columns past the bar's ends) picks the fill kept for that many
+// quads: after one round the bar makes no new model. The models seen first are held, so that a
+// new one cannot take a freed one's address.
+TEST_F(UiCtlProgressTest, AFillKeepsAModelForEachNumberOfQuads) {
+    const FrameId f = Bar(UiCtlProgressStatProc, 0, {200, 30}, 50, 100);
+    FrameSendMessage(f, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 0, 0);
+    Update(1);
+    const FrameRect client = Client(f);
+    std::vector<std::pair<size_t, HGrModel>> held;  // {quads, model}
+    for (u32 round = 0; round < 2; ++round)
+        for (u32 value : {50u, 0u, 50u, 100u, 1u}) {
+            FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CURRENT, value, 0);
+            Pass();
+            ASSERT_EQ(Layer(f, 4).size(), 1u);
+            const HGrModel shown = Layer(f, 4)[0];
+            const size_t quads = FillQuadsOf(shown, client).size();
+            const auto kept = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == quads; });
+            if (kept == held.end()) {
+                EXPECT_EQ(round, 0u) << value << ": " << quads << " quads";
+                held.push_back({quads, reinterpret_cast<HGrModel>(HandleDuplicate(shown))});
+            } else {
+                EXPECT_EQ(GrModelFromHandle(shown), GrModelFromHandle(kept->second)) << value << ": " << quads << " quads";
+            }
+        }
+    EXPECT_EQ(held.size(), 2u);
+    for (auto& h : held)
+        HandleClose(h.second);
+    FrameDestroy(f);
 }
 
 // A new value moves the textured fill's vertices in place: the layer holds the same model, its
