@@ -250,9 +250,9 @@ public:
         QuadsGeometry g;
         FillLay(rect, source, current, max, &g);
         Kept& k = m_kept[g.count - 1];
-        if (k.model && GrGeosetSetVertices(k.geoset, 4 * g.count, g.vertices)) {
-            GrModelRefreshBounds(k.model);
-        } else {
+        // The quads span the whole rectangle at every value (the front moves inside it), so a
+        // fill moved in place keeps its bounds.
+        if (!k.model || !GrGeosetSetVertices(k.geoset, 4 * g.count, g.vertices)) {
             ReleaseModel(&k.model);
             if (k.geoset)
                 HandleClose(k.geoset);

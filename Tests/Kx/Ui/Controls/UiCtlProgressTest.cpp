@@ -9,6 +9,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlProgress.h"
+#include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTexture.h"
@@ -39,6 +40,17 @@ std::vector<FillQuad> FillQuadsOf(HGrModel model, const FrameRect& rect) {
         quads.push_back({v[i].x, v[i + 1].x, v[i].u, v[i + 1].u});
     }
     return quads;
+}
+
+// A model's bounding spheres in the frame's space, each {x, y, z, radius}.
+std::vector<std::vector<float>> BoundsOf(HGrModel model) {
+    u32 count = 0;
+    const GrSphere* spheres = nullptr;
+    GrModelGetTransformedBounds(GrModelFromHandle(model), &count, &spheres);
+    std::vector<std::vector<float>> bounds;
+    for (u32 i = 0; i < count; ++i)
+        bounds.push_back({spheres[i].center.x, spheres[i].center.y, spheres[i].center.z, spheres[i].radius});
+    return bounds;
 }
 
 bool operator==(const FillQuad& a, const FillQuad& b) {
@@ -295,7 +307,7 @@ TEST_F(UiCtlProgressTest, AFillKeepsAModelForEachNumberOfQuads) {
 }
 
 // A new value moves the textured fill's vertices in place: the layer holds the same model, its
-// quads those of a bar drawn afresh at that value, while the fill keeps its number of quads; a
+// quads and bounds those of a bar drawn afresh at that value, while the fill keeps its number of quads; a
 // fill that changes it (the action art's 256 columns cover the whole bar at 75) and a new skin
 // make a new one. The stat bar's cap, drawn again with every value, keeps its model and quads.
 TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
@@ -329,6 +341,8 @@ TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
             ASSERT_EQ(Layer(fresh, 4).size(), 1u);
             const std::vector<FillQuad> expected = FillQuadsOf(Layer(fresh, 4)[0], client);
             EXPECT_EQ(FillQuadsOf(Layer(f, 4)[0], client), expected) << value;
+            EXPECT_EQ(BoundsOf(Layer(fresh, 4)[0]).size(), 1u) << value;
+            EXPECT_EQ(BoundsOf(Layer(f, 4)[0]), BoundsOf(Layer(fresh, 4)[0])) << value;
             const CGrModel* now = GrModelFromHandle(Layer(f, 4)[0]);
             // A fill of as many quads is the same model moved in place. (A model made anew may
             // take a freed one's address, so a changed count is not told by the address.)
