@@ -377,6 +377,103 @@ std::vector<u32> Figures() {
     return c.Pixels();
 }
 
+// ---- Option menus -----------------------------------------------------------------------------
+
+// The menu button's faces: 0 disabled (flat grey), 1 up (a bronze plate lit from the top), 2
+// pressed (the plate darker and shifted down a texel).
+std::vector<u32> MenuFaces() {
+    const GmCtlSkArtFile& f = GM_CTL_SK_ART_MENU_FACES;
+    Canvas c(f.art.x, f.art.y);
+    constexpr u32 FILL[3] = {0xFF3A3A3C, 0xFF6A5236, 0xFF4A3824}, RIM[3] = {0xFF58585A, 0xFFC8A060, 0xFF9C7C48};
+    for (u32 i = 0; i < f.count; ++i) {
+        const Origin o = ImageAt(f, i);
+        const float d = i == 2 ? 1.0f : 0.0f;
+        c.Fill(RoundBox(o.x + 1, o.y + 1 + d, o.x + 23, o.y + 23, 4), RIM[i], o.x0, o.y0, o.x1, o.y1);
+        c.Fill(RoundBox(o.x + 2.5f, o.y + 2.5f + d, o.x + 21.5f, o.y + 21.5f, 3), FILL[i], o.x0, o.y0, o.x1, o.y1);
+        if (i == 1)
+            c.Fill(RoundBox(o.x + 3, o.y + 3, o.x + 21, o.y + 9, 2.5f), 0xFFFFF0D0, o.x0, o.y0, o.x1, o.y1, 0.18f);
+    }
+    return c.Pixels();
+}
+
+// The glyph of a menu icon inside the 24 x 24 image at (x, y): by icon value, the sort methods'
+// (elite star, attribute bars, chapter book, cost drop, profession figure, recharge clock, type
+// diamond, activation hourglass), the views' (large, small, details) and the sealed deck's
+// (sealed, open); the values no menu offers a plain mark.
+Sdf MenuGlyph(u32 icon, float x, float y) {
+    const float m = x + 12, n = y + 12;
+    switch (icon) {
+        case 2: {
+            std::vector<Sdf> points;
+            for (u32 i = 0; i < 5; ++i) {
+                const float a = -PI / 2 + (float)i * 2 * PI / 5, l = a - PI / 5, r = a + PI / 5;
+                points.push_back(Triangle(m + 9 * std::cos(a), n + 9 * std::sin(a), m + 3.6f * std::cos(l),
+                                          n + 3.6f * std::sin(l), m + 3.6f * std::cos(r), n + 3.6f * std::sin(r)));
+            }
+            points.push_back(Circle(m, n, 3.6f));
+            return Join(points);
+        }
+        case 5: return Join({Box(x + 5, y + 14, x + 8, y + 19), Box(x + 10.5f, y + 10, x + 13.5f, y + 19), Box(x + 16, y + 5, x + 19, y + 19)});
+        case 6: return Join({Cut(Box(x + 4, y + 6, x + 20, y + 18), Box(x + 11.25f, y + 6, x + 12.75f, y + 18)), Box(x + 4, y + 18, x + 20, y + 19.5f)});
+        case 7: return Join({Circle(m, n + 3, 5.5f), Triangle(m - 5.2f, n + 1.5f, m + 5.2f, n + 1.5f, m, y + 3)});
+        case 8: return Join({Circle(m, y + 7, 3.5f), Triangle(m, y + 9, x + 5, y + 20, x + 19, y + 20)});
+        case 9: return Join({Cut(Ring(m, n, 7.5f, 1.3f), Box(m - 2, y + 2, m + 2, y + 6)), Segment(m, n, m, n - 5, 1), Segment(m, n, m + 4, n, 1)});
+        case 10: return Join({Triangle(m, y + 3, x + 3, n, m, y + 21), Triangle(m, y + 3, x + 21, n, m, y + 21)});
+        case 11: return Join({Triangle(x + 6, y + 4, x + 18, y + 4, m, n), Triangle(x + 6, y + 20, x + 18, y + 20, m, n), Box(x + 5, y + 3, x + 19, y + 4.5f), Box(x + 5, y + 19.5f, x + 19, y + 21)});
+        case 12: return Join({Box(x + 4, y + 4, x + 11, y + 11), Box(x + 13, y + 4, x + 20, y + 11), Box(x + 4, y + 13, x + 11, y + 20), Box(x + 13, y + 13, x + 20, y + 20)});
+        case 13: {
+            std::vector<Sdf> cells;
+            for (u32 r = 0; r < 3; ++r)
+                for (u32 k = 0; k < 3; ++k)
+                    cells.push_back(Box(x + 4 + 5.6f * (float)k, y + 4 + 5.6f * (float)r, x + 8 + 5.6f * (float)k, y + 8 + 5.6f * (float)r));
+            return Join(cells);
+        }
+        case 14: {
+            std::vector<Sdf> rows;
+            for (u32 r = 0; r < 3; ++r) {
+                const float t = y + 5 + 5.5f * (float)r;
+                rows.push_back(Box(x + 4, t, x + 7.5f, t + 3.5f));
+                rows.push_back(Box(x + 9.5f, t + 1, x + 20, t + 2.5f));
+            }
+            return Join(rows);
+        }
+        case 15: return Join({Box(x + 5, y + 11, x + 19, y + 20), Cut(Ring(m, y + 10, 4.5f, 1.3f), Box(x + 4, y + 10, x + 20, y + 16))});
+        case 16: return Join({Cut(Box(x + 5, y + 11, x + 19, y + 20), Box(x + 6.5f, y + 12.5f, x + 17.5f, y + 18.5f)), Cut(Ring(m + 5, y + 8, 4.5f, 1.3f), Box(x + 9, y + 8, x + 24, y + 14))});
+        case 0: return Circle(m, n, 6);
+        case 1: return Join({Segment(x + 6, y + 6, x + 18, y + 18, 1.5f), Segment(x + 18, y + 6, x + 6, y + 18, 1.5f)});
+        case 3: return Triangle(m, y + 5, x + 5, y + 19, x + 19, y + 19);
+        default: return Ring(m, n, 6, 1.5f);
+    }
+}
+
+// The menu icons: each value's unlit image (light grey) and lit image (gold) at the images
+// GmCtlSkListMenuEntryClass shows for it; images 6 and 11 are not used.
+std::vector<u32> MenuIcons() {
+    const GmCtlSkArtFile& f = GM_CTL_SK_ART_MENU_ICONS;
+    Canvas c(f.art.x, f.art.y);
+    for (u32 icon = 0; icon < GM_CTL_SK_MENU_ICON_VALUES; ++icon)
+        for (u32 lit = 0; lit < 2; ++lit) {
+            const Origin o = ImageAt(f, GM_CTL_SK_MENU_ICON_IMAGES[icon] + lit);
+            const Sdf glyph = MenuGlyph(icon, o.x, o.y);
+            c.Fill(Moved(glyph, 1, 1), SHADOW, o.x0, o.y0, o.x1, o.y1, 0.8f);
+            c.Fill(glyph, lit ? GOLD_LIT : 0xFFC8C4BC, o.x0, o.y0, o.x1, o.y1);
+        }
+    return c.Pixels();
+}
+
+// The menus' hover highlight: a warm glow fading out from the middle, added as light.
+std::vector<u32> MenuHighlight() {
+    const GmCtlSkArtFile& f = GM_CTL_SK_ART_MENU_HIGHLIGHT;
+    std::vector<u32> px((size_t)f.art.x * f.art.y);
+    for (u32 y = 0; y < f.art.y; ++y)
+        for (u32 x = 0; x < f.art.x; ++x) {
+            const float dx = (float)x + 0.5f - 16, dy = (float)y + 0.5f - 16;
+            const float t = std::clamp(1 - std::sqrt(dx * dx + dy * dy) / 16, 0.0f, 1.0f);
+            px[(size_t)y * f.art.x + x] = Argb(255 * 0.6f * t * t, 255, 232, 170);
+        }
+    return px;
+}
+
 // ---- Skill icons ---------------------------------------------------------------------------------
 
 constexpr u32 PROFESSION_COLOURS[11] = {0xFF808080, 0xFFC8A060, 0xFF70A040, 0xFF5080D0, 0xFF40A080, 0xFF8050B0,
@@ -460,6 +557,9 @@ Drawn Draw(u32 fileId) {
         case GM_CTL_SK_ART_WAITING.fileId: return {Waiting(), GM_CTL_SK_ART_WAITING.art};
         case GM_CTL_SK_ART_UNAVAILABLE.fileId: return {Unavailable(), GM_CTL_SK_ART_UNAVAILABLE.art};
         case GM_CTL_SK_ART_FIGURES.fileId: return {Figures(), GM_CTL_SK_ART_FIGURES.art};
+        case GM_CTL_SK_ART_MENU_FACES.fileId: return {MenuFaces(), GM_CTL_SK_ART_MENU_FACES.art};
+        case GM_CTL_SK_ART_MENU_ICONS.fileId: return {MenuIcons(), GM_CTL_SK_ART_MENU_ICONS.art};
+        case GM_CTL_SK_ART_MENU_HIGHLIGHT.fileId: return {MenuHighlight(), GM_CTL_SK_ART_MENU_HIGHLIGHT.art};
         default: break;
     }
     const auto it = IconSkills().find(fileId);
@@ -475,6 +575,7 @@ constexpr u32 ART_FILES[] = {
     GM_CTL_SK_ART_READY.fileId,           GM_CTL_SK_ART_DROP_TARGET.fileId,   GM_CTL_SK_ART_LINK_PROVIDED.fileId,
     GM_CTL_SK_ART_LINK_REQUIRED.fileId,   GM_CTL_SK_ART_WEAPONS.fileId,       GM_CTL_SK_ART_FAILED.fileId,
     GM_CTL_SK_ART_WAITING.fileId,         GM_CTL_SK_ART_UNAVAILABLE.fileId,   GM_CTL_SK_ART_FIGURES.fileId,
+    GM_CTL_SK_ART_MENU_FACES.fileId,      GM_CTL_SK_ART_MENU_ICONS.fileId,    GM_CTL_SK_ART_MENU_HIGHLIGHT.fileId,
 };
 
 }  // namespace
@@ -490,7 +591,8 @@ u32 CbSkillImageArtFormat(u32 fileId) {
     switch (fileId) {
         case GM_CTL_SK_ART_PENDING.fileId:
         case GM_CTL_SK_ART_HIGHLIGHT.fileId:
-        case GM_CTL_SK_ART_READY.fileId: return GR_FORMAT_DXTL;
+        case GM_CTL_SK_ART_READY.fileId:
+        case GM_CTL_SK_ART_MENU_HIGHLIGHT.fileId: return GR_FORMAT_DXTL;
         default: return GR_FORMAT_DXT5;
     }
 }

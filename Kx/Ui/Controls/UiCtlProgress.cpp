@@ -217,8 +217,10 @@ bool SameRect(const FrameRect& a, const FrameRect& b) {
 }
 
 // A bar's textured fill kept from one drawing to the next: while its source, rectangle and
-// turn stay and the fill keeps its number of quads, a new value moves the vertices of the kept
-// geoset in place, so that a bar whose value changes every frame makes no new model.
+// turn stay, a new value moves the vertices of a kept geoset in place, so that a bar whose value
+// changes every frame makes no new model. A fill of one, two or three quads (the art's columns
+// at either end come and go with the value) each keeps a model of its own: a value that moves
+// the front across the art's ends picks the kept one of that count.
 class CKeptFill {
 public:
     CKeptFill() = default;
@@ -227,56 +229,65 @@ public:
     ~CKeptFill() { Release(); }
 
     void Release() {
-        ReleaseModel(&m_model);
-        if (m_geoset)
-            HandleClose(m_geoset);
-        m_geoset = nullptr;
+        for (Kept& k : m_kept) {
+            ReleaseModel(&k.model);
+            if (k.geoset)
+                HandleClose(k.geoset);
+            k.geoset = nullptr;
+        }
         m_source = nullptr;
+        m_shown = nullptr;
     }
 
     // The fill at the value (a new reference, null when the graphics core refused it).
     HGrModel Model(const FrameRect& rect, bool turned, const ProgressFillSource& source, u32 current,
                    u32 max) {
-        const bool same = m_model && m_source == &source && m_turned == turned && SameRect(m_rect, rect);
-        if (same && m_current == current && m_max == max) {
-            GrModelSetOpacity(m_model, 255);
-            return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
-        }
+        const bool same = m_source == &source && m_turned == turned && SameRect(m_rect, rect);
+        if (same && m_shown && m_current == current && m_max == max)
+            return Shown(m_shown->model);
+        if (!same)
+            Release();
         QuadsGeometry g;
         FillLay(rect, source, current, max, &g);
-        if (same && m_quads == g.count && GrGeosetSetVertices(m_geoset, 4 * g.count, g.vertices)) {
-            m_current = current;
-            m_max = max;
-            GrModelRefreshBounds(m_model);
-            // The layer it joins sets the frame's opacity anew, and a dimmed bar its own.
-            GrModelSetOpacity(m_model, 255);
-            return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
-        }
-        Release();
-        m_geoset = QuadsGeoset(g);
-        if (!m_geoset)
-            return nullptr;
-        m_model = FillModel(m_geoset, source.material);
-        if (!m_model) {
-            Release();
-            return nullptr;
+        Kept& k = m_kept[g.count - 1];
+        // The quads span the whole rectangle at every value (the front moves inside it), so a
+        // fill moved in place keeps its bounds.
+        if (!k.model || !GrGeosetSetVertices(k.geoset, 4 * g.count, g.vertices)) {
+            ReleaseModel(&k.model);
+            if (k.geoset)
+                HandleClose(k.geoset);
+            k.geoset = QuadsGeoset(g);
+            k.model = k.geoset ? FillModel(k.geoset, source.material) : nullptr;
+            if (!k.model) {
+                Release();
+                return nullptr;
+            }
         }
         m_source = &source;
         m_rect = rect;
         m_turned = turned;
-        m_quads = g.count;
+        m_shown = &k;
         m_current = current;
         m_max = max;
-        return reinterpret_cast<HGrModel>(HandleDuplicate(m_model));
+        return Shown(k.model);
     }
 
 private:
-    HGrModel m_model = nullptr;
-    HGrGeoset m_geoset = nullptr;
+    struct Kept {
+        HGrModel model = nullptr;
+        HGrGeoset geoset = nullptr;
+    };
+    static HGrModel Shown(HGrModel model) {
+        // The layer it joins sets the frame's opacity anew, and a dimmed bar its own.
+        GrModelSetOpacity(model, 255);
+        return reinterpret_cast<HGrModel>(HandleDuplicate(model));
+    }
+
+    Kept m_kept[3];
+    const Kept* m_shown = nullptr;
     const ProgressFillSource* m_source = nullptr;
     FrameRect m_rect{};
     bool m_turned = false;
-    u32 m_quads = 0;
     u32 m_current = 0, m_max = 0;
 };
 

@@ -46,8 +46,17 @@ const GmCtlSkArtFile LISTS[] = {
     GM_CTL_SK_ART_ADRENALINE,    GM_CTL_SK_ART_PENDING,       GM_CTL_SK_ART_KEYS,    GM_CTL_SK_ART_MARKS,
     GM_CTL_SK_ART_EXTRA,         GM_CTL_SK_ART_HIGHLIGHT,     GM_CTL_SK_ART_READY,   GM_CTL_SK_ART_DROP_TARGET,
     GM_CTL_SK_ART_LINK_PROVIDED, GM_CTL_SK_ART_LINK_REQUIRED, GM_CTL_SK_ART_WEAPONS, GM_CTL_SK_ART_FAILED,
-    GM_CTL_SK_ART_WAITING,       GM_CTL_SK_ART_UNAVAILABLE,   GM_CTL_SK_ART_FIGURES,
+    GM_CTL_SK_ART_WAITING,       GM_CTL_SK_ART_UNAVAILABLE,   GM_CTL_SK_ART_FIGURES, GM_CTL_SK_ART_MENU_FACES,
+    GM_CTL_SK_ART_MENU_ICONS,    GM_CTL_SK_ART_MENU_HIGHLIGHT,
 };
+
+// The images a list leaves clear: the figures' 6, 8 and 9, the menu icons' 6 and 11 (no icon value
+// shows it).
+bool Unused(const GmCtlSkArtFile& f, u32 i) {
+    if (f.fileId == GM_CTL_SK_ART_FIGURES.fileId)
+        return i == 6 || i == 8 || i == 9;
+    return f.fileId == GM_CTL_SK_ART_MENU_ICONS.fileId && (i == 6 || i == 11);
+}
 
 }  // namespace
 
@@ -76,8 +85,8 @@ TEST(CbSkillImageArt, FilesAreImagesOfTheListsSizesWithAPictureForEveryImage) {
         EXPECT_EQ(dims.x, e.dims.x);
     }
     // Every list's images fit its art, and those a list shows are pictures of their own: the
-    // animations' 16 steps, the 22 key labels, the six links each way, the nine weapons. The
-    // figures' unused images 6, 8 and 9 stay clear.
+    // animations' 16 steps, the 22 key labels, the six links each way, the nine weapons, the
+    // menus' three faces and 17 icons unlit and lit. The unused images stay clear.
     for (const GmCtlSkArtFile& f : LISTS) {
         SCOPED_TRACE(f.fileId);
         const u32 columns = f.art.x / f.image.x;
@@ -87,7 +96,7 @@ TEST(CbSkillImageArt, FilesAreImagesOfTheListsSizesWithAPictureForEveryImage) {
         std::set<std::vector<u32>> images;
         u32 shown = 0;
         for (u32 i = 0; i < f.count; ++i) {
-            if (f.fileId == GM_CTL_SK_ART_FIGURES.fileId && (i == 6 || i == 8 || i == 9)) {
+            if (Unused(f, i)) {
                 for (u32 p : Image(pixels, f, i))
                     EXPECT_EQ(p >> 24, 0u) << i;
                 continue;

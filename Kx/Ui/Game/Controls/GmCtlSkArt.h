@@ -35,3 +35,14 @@ constexpr GmCtlSkArtFile GM_CTL_SK_ART_WAITING{257172, {56, 56}, {64, 64}, 1};
 constexpr GmCtlSkArtFile GM_CTL_SK_ART_UNAVAILABLE{122685, {56, 56}, {64, 64}, 1};
 // The skill figures' icons (GmCtlSkStat): eleven of 16 x 16 in 128 x 32.
 constexpr GmCtlSkArtFile GM_CTL_SK_ART_FIGURES{9131, {16, 16}, {128, 32}, 11};
+
+// The skill list's option menus (GmCtlSkListMenuEntryClass): the button's three faces (0
+// disabled, 1 up, 2 pressed), the menu icons (an unlit and a lit image of each item) and the
+// hover highlight.
+constexpr GmCtlSkArtFile GM_CTL_SK_ART_MENU_FACES{265571, {24, 24}, {64, 64}, 3};
+constexpr GmCtlSkArtFile GM_CTL_SK_ART_MENU_ICONS{265573, {24, 24}, {256, 128}, 36};
+constexpr GmCtlSkArtFile GM_CTL_SK_ART_MENU_HIGHLIGHT{265575, {32, 32}, {32, 32}, 1};
+// The first of each menu icon's two images (unlit, then lit), by icon value.
+constexpr u32 GM_CTL_SK_MENU_ICON_VALUES = 17;
+constexpr u32 GM_CTL_SK_MENU_ICON_IMAGES[GM_CTL_SK_MENU_ICON_VALUES] = {16, 14, 12, 9, 7, 18, 20, 22, 24,
+                                                                       26, 28, 30, 4,  2, 0,  34, 32};

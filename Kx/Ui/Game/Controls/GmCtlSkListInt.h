@@ -148,3 +148,6 @@ i32 GmCtlSkListMenuProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
 // The order the sort and view menus offer their values in.
 extern const u32 GM_CTL_SK_MENU_SORT_ORDER[SKILL_LIST_SORT_METHODS];
 extern const u32 GM_CTL_SK_MENU_VIEW_ORDER[SKILL_LIST_VIEW_MODES];
+// The menus' button and entry icons: a class on the paint toggle (UiCtlPaintToggle.h) that
+// paints its faces, item icons and highlight from the menus' art (GmCtlSkArt.h); 23 x 23.
+i32 GmCtlSkListMenuEntryClass(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

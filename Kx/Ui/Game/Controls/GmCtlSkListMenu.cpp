@@ -1,12 +1,11 @@
-// The skill list's option menus: a drop menu whose button shows the current sort method, view
-// or sealed-deck choice and whose tooltip tells what it does, offering the values of its mode
-// when it opens and telling the list the value picked.
+// The skill list's option menus: a drop menu whose button shows the icon of the current sort
+// method, view or sealed-deck choice and whose tooltip tells what it does, offering the values
+// of its mode (each with its icon and name) when it opens and telling the list the value picked.
+// The button and the entries' icons are drawn by GmCtlSkListMenuEntryClass.
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Common/UiTip.h"
-#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListInt.h"
@@ -36,7 +35,7 @@ constexpr u32 SEALED_ORDER[2] = {1, 0};
 class CGmCtlSkListMenu final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        const UiCtlDropMenuCreate create{UiCtlBtnProc, 0};
+        const UiCtlDropMenuCreate create{GmCtlSkListMenuEntryClass, 0};
         FrameCreate(m_frameId, MENU_STYLE, 0, UiCtlDropMenuProc, (uintptr_t)&create, nullptr);
         Refresh();
     }
@@ -94,7 +93,7 @@ private:
     }
     void Add(u32 value) {
         const Item* item = ItemOf(m_mode, value);
-        const UiCtlDropMenuAdd add{value, {nullptr, nullptr, 0, TextEncodeId(item->text)}};
+        const UiCtlDropMenuAdd add{value, {nullptr, GmCtlSkListMenuEntryClass, (uintptr_t)&item->icon, TextEncodeId(item->text)}};
         FrameSendMessage(Menu(), UI_CTL_DROP_MENU_MSG_ADD_ENTRY, (uintptr_t)&add, 0);
     }
     void Fill() {
@@ -109,10 +108,10 @@ private:
                 Add(v);
     }
     void Refresh() {
+        FrameSendMessage(Menu(), UI_CTL_DROP_MENU_MSG_SET_CHECKED, m_item.icon, 0);
         FrameId button = 0;
         FrameSendMessage(Menu(), UI_CTL_DROP_MENU_MSG_GET_BUTTON, 0, (uintptr_t)&button);
         ASSERTMSG(button, "buttonFrameId");
-        CtlBtnSetText(button, TextEncodeId(m_item.text));
         const bool enabled = FrameIsEnabled(Menu());
         const char16_t* tip = TextEncodeId(enabled ? m_item.tip : TEXT_DISABLED_TIP);
         FrameSetTooltip(button, 0, UiTipTextProc, (uintptr_t)tip, (StrLen(tip) + 1) * (u32)sizeof(char16_t));

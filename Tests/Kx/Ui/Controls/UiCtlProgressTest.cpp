@@ -3,11 +3,13 @@
 // layers each message rebuilds (and that a repeated value rebuilds none), rate-arrow runs,
 // vertical bars, and the animations on the test clock (cross-fades, flash, colour moves, the
 // rectangle bar's spring against a double-precision transcription).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlProgress.h"
+#include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTexture.h"
@@ -38,6 +40,17 @@ std::vector<FillQuad> FillQuadsOf(HGrModel model, const FrameRect& rect) {
         quads.push_back({v[i].x, v[i + 1].x, v[i].u, v[i + 1].u});
     }
     return quads;
+}
+
+// A model's bounding spheres in the frame's space, each {x, y, z, radius}.
+std::vector<std::vector<float>> BoundsOf(HGrModel model) {
+    u32 count = 0;
+    const GrSphere* spheres = nullptr;
+    GrModelGetTransformedBounds(GrModelFromHandle(model), &count, &spheres);
+    std::vector<std::vector<float>> bounds;
+    for (u32 i = 0; i < count; ++i)
+        bounds.push_back({spheres[i].center.x, spheres[i].center.y, spheres[i].center.z, spheres[i].radius});
+    return bounds;
 }
 
 bool operator==(const FillQuad& a, const FillQuad& b) {
@@ -262,8 +275,39 @@ TEST_F(UiCtlProgressTest, ARepeatedValueRebuildsNothing) {
         FrameDestroy(f);
 }
 
+// A value that moves the front across the art's ends and back (three quads at 50; two at 0 and
+// at 100, the art's left or right columns past the bar's ends) picks the fill kept for that many
+// quads: after one round the bar makes no new model. The models seen first are held, so that a
+// new one cannot take a freed one's address.
+TEST_F(UiCtlProgressTest, AFillKeepsAModelForEachNumberOfQuads) {
+    const FrameId f = Bar(UiCtlProgressStatProc, 0, {200, 30}, 50, 100);
+    FrameSendMessage(f, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 0, 0);
+    Update(1);
+    const FrameRect client = Client(f);
+    std::vector<std::pair<size_t, HGrModel>> held;  // {quads, model}
+    for (u32 round = 0; round < 2; ++round)
+        for (u32 value : {50u, 0u, 50u, 100u, 1u}) {
+            FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CURRENT, value, 0);
+            Pass();
+            ASSERT_EQ(Layer(f, 4).size(), 1u);
+            const HGrModel shown = Layer(f, 4)[0];
+            const size_t quads = FillQuadsOf(shown, client).size();
+            const auto kept = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == quads; });
+            if (kept == held.end()) {
+                EXPECT_EQ(round, 0u) << value << ": " << quads << " quads";
+                held.push_back({quads, reinterpret_cast<HGrModel>(HandleDuplicate(shown))});
+            } else {
+                EXPECT_EQ(GrModelFromHandle(shown), GrModelFromHandle(kept->second)) << value << ": " << quads << " quads";
+            }
+        }
+    EXPECT_EQ(held.size(), 2u);
+    for (auto& h : held)
+        HandleClose(h.second);
+    FrameDestroy(f);
+}
+
 // A new value moves the textured fill's vertices in place: the layer holds the same model, its
-// quads those of a bar drawn afresh at that value, while the fill keeps its number of quads; a
+// quads and bounds those of a bar drawn afresh at that value, while the fill keeps its number of quads; a
 // fill that changes it (the action art's 256 columns cover the whole bar at 75) and a new skin
 // make a new one. The stat bar's cap, drawn again with every value, keeps its model and quads.
 TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
@@ -297,6 +341,8 @@ TEST_F(UiCtlProgressTest, ANewValueMovesTheFillInPlace) {
             ASSERT_EQ(Layer(fresh, 4).size(), 1u);
             const std::vector<FillQuad> expected = FillQuadsOf(Layer(fresh, 4)[0], client);
             EXPECT_EQ(FillQuadsOf(Layer(f, 4)[0], client), expected) << value;
+            EXPECT_EQ(BoundsOf(Layer(fresh, 4)[0]).size(), 1u) << value;
+            EXPECT_EQ(BoundsOf(Layer(f, 4)[0]), BoundsOf(Layer(fresh, 4)[0])) << value;
             const CGrModel* now = GrModelFromHandle(Layer(f, 4)[0]);
             // A fill of as many quads is the same model moved in place. (A model made anew may
             // take a freed one's address, so a changed count is not told by the address.)
