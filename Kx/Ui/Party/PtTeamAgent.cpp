@@ -33,7 +33,7 @@ public:
         FrameEnable(bar, FrameIsEnabled(m_frameId));
         FrameCreate(m_frameId, CHILD_STYLE, PT_TEAM_AGENT_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PET_ADD);
-        UpdatePet(false);
+        PtTeamAgentUpdatePet(false);
     }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -62,7 +62,7 @@ public:
         switch (hdr.msgId) {
             case UI_MSG_PET_ADD:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 1)) && w[0] == m_agentId)
-                    UpdatePet(true);
+                    PtTeamAgentUpdatePet(true);
                 return 0;
             case UI_MSG_PET_QUERY_NUMBER:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 2)) && w[0] == m_agentId && w[1])
@@ -81,7 +81,7 @@ private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
 
     // Shows the commander button while the agent has a pet record, numbered after the heroes.
-    void UpdatePet(bool notify) {
+    void PtTeamAgentUpdatePet(bool notify) {
         const FrameId button = Child(PT_TEAM_AGENT_CHILD_COMMANDER);
         const bool pet = GmProcs().charPetExists(m_agentId);
         FrameShow(button, pet);
