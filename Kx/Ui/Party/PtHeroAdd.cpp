@@ -26,7 +26,8 @@ constexpr u32 PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
 const char16_t* HeroLine(const GmHeroPoolEntry& hero) {
     const char16_t* profession = GmAgentProfessionText(hero.primary, hero.secondary, hero.level);
     if (hero.customName && *hero.customName)
-        return TextEncode(TEXT_MEMBER, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_LITERAL1, hero.customName, 0);
+        return TextEncode(TEXT_MEMBER, TEXT_PARAM_SEGMENT1, profession, PT_TEXT_PARAM_NAME, hero.customName,
+                          0);
     const ConstHero* constant = ConstHeroGet(hero.heroId);
     if (!constant || constant->index != hero.heroId)
         return nullptr;

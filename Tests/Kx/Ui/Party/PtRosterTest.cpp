@@ -2,14 +2,16 @@
 // client's server messages: the rows in their lists and order, the team agents' groups and
 // headers, the one selection across rows clicked on the frame system, the invitations'
 // selection, and the server orders that the roster refuses instead of asserting.
-#include "Engine/Event/Evt.h"
-#include "Engine/Frame/FrameInt.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
+#include "Kx/Ui/Game/GmAgentName.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Tests/Kx/Ui/Party/PtTestEnv.h"
@@ -469,6 +471,11 @@ TEST_F(PtRosterTest, TheHeroAddListOffersTheAccountsHeroes) {
     ASSERT_EQ(s_itemTexts.size(), 5u);
     EXPECT_NE(s_itemTexts[3].find(u"Bram"), std::u16string::npos);
     EXPECT_EQ(s_itemTexts[1].find(u"Bram"), std::u16string::npos);
+    // The custom name is the line's second string (characters, parameter 8), after the
+    // professions' segment (parameter 10): given as the first, the segment would hide it.
+    EXPECT_EQ(s_itemTexts[3],
+              std::u16string(TextEncode(1222, TEXT_PARAM_SEGMENT1, GmAgentProfessionText(1, 4, 3),
+                                        TEXT_PARAM_LITERAL1 + 1, u"Bram", 0)));
     u32 selected = 99;
     FrameSendMessage(list, CTL_DROPLIST_MSG_GET_SELECTION, 0, (uintptr_t)&selected);
     EXPECT_EQ(selected, 0u);

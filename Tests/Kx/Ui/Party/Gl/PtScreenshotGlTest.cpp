@@ -48,7 +48,8 @@ constexpr u32 CLEAR = 0xFF28303C;
 constexpr u32 OWN_PARTY = 5, ME = 3, OTHER_PLAYER = 7, MAP_GAME = 1;
 constexpr u32 MINIONS_DIALOG_STYLE = 0x59, MINIONS_TITLE = 88052;
 // The texts the windows show, in ranges of ids: each id our content has a text for is cached.
-constexpr u32 TEXT_RANGES[][2] = {{1, 1300}, {2655, 2655}, {50497, 50540}, {52068, 52068}, {88052, 88052}};
+constexpr u32 TEXT_RANGES[][2] = {{1, 1300},      {2655, 2655},   {50497, 50540}, {51862, 51862},
+                                  {52068, 52068}, {56559, 56559}, {88052, 88052}, {94075, 94075}};
 
 // The names of the players and agents (coded literal texts).
 std::map<u32, std::u16string> s_names;
