@@ -14,9 +14,9 @@ const uintptr_t* PtWords(u32 msgId, uintptr_t wparam, uintptr_t lparam, u32 need
 // A row asks its roster to select (valid 1) or release (valid 0) a member.
 void PtRequestSelection(FrameId row, u32 memberType, u32 valid, u32 id, u32 heroAgentId = 0);
 
-// A member line's name given as characters (text 1222 and the hero line 50540): the text's second
-// string, after the profession's segment (the first); the first literal would name the first
-// string too, and the segment before it would win.
+// A name given as characters in a member line (text 1222): the text's second string, after the
+// professions' segment (its first); the first literal would name the first string too, and the
+// segment before it would win.
 constexpr u32 PT_TEXT_PARAM_NAME = TEXT_PARAM_LITERAL1 + 1;
 
 // Mouse flags of an enabled row and list.

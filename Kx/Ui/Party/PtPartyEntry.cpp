@@ -27,15 +27,13 @@ constexpr u32 TEXT_EMPTY = 1, TEXT_LINE_BREAK = 2, TEXT_COUNT = 1221, TEXT_MEMBE
 constexpr u32 SELECT_DOUBLE_CLICK = 3, SELECT_CLICK = 6;
 constexpr u32 TIP_RIGHT[2] = {10, 12}, TIP_LEFT[2] = {12, 10};
 
-// A member's line: the member text with the profession as segment and the name as literal (the
-// member text's second string).
+// A member's line: the member text with the professions as its first string and the name (a
+// coded string, text 704 without one) as its second.
 std::u16string MemberLine(u32 textId, u32 agent, const char16_t* name) {
     const char16_t* profession = GmAgentProfessionTextOf(agent, false);
-    const char16_t* shown = name && *name ? name : nullptr;
+    const char16_t* shown = name && *name ? name : TextEncodeId(TEXT_NO_NAME);
     const char16_t* line =
-        shown ? TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, PT_TEXT_PARAM_NAME, shown, 0)
-              : TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_SEGMENT1 + 1,
-                           TextEncodeId(TEXT_NO_NAME), 0);
+        TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_SEGMENT1 + 1, shown, 0);
     return line ? std::u16string(line) : std::u16string();
 }
 

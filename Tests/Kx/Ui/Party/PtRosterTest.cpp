@@ -2,17 +2,21 @@
 // client's server messages: the rows in their lists and order, the team agents' groups and
 // headers, the one selection across rows clicked on the frame system, the invitations'
 // selection, and the server orders that the roster refuses instead of asserting.
+#include <memory>
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/GmAgentName.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Tests/Kx/Ui/Party/PtTestEnv.h"
 
@@ -406,6 +410,30 @@ TEST_F(PtRosterTest, InvitationCountAndTooltipFromTheSecondMember) {
     EXPECT_TRUE(Shown(count));
     FrameLayoutPass();  // the row is placed: its tooltip stays
     EXPECT_TRUE(hasTip());
+
+    // The tooltip's lines name the players: the member text's second string is the player's
+    // coded name (as characters its codes would show, and as the first string the professions'
+    // segment before it would take its place). The members' agents have no professions.
+    CtlTest::ForgetCachedTexts();
+    CtlTest::CachedText(u"", 1);
+    CtlTest::CachedText(u"/", 2);
+    CtlTest::CachedText(u"[%str1%] %str2%", 1222);
+    static std::u16string ann, bo;
+    ann = CtlTest::CachedText(u"Ann Lee", 99001);
+    bo = CtlTest::CachedText(u"Bo", 99002);
+    procs.charPlayerGetName = [](u32 player) { return player == 21 ? ann.c_str() : bo.c_str(); };
+    GmSetUiProcs(&procs);
+    const FrameTipRecord* tip = FrameFromId(row)->tip;
+    const auto& live = *reinterpret_cast<const UiTipLiveParam*>(tip->createParam);
+    std::unique_ptr<UiTipContent> content(live.factory(live));
+    std::u16string decoded = u"(waiting)";
+    TextDecode(
+        content->GetText(),
+        [](void* out, const char16_t* text) { *static_cast<std::u16string*>(out) = text; }, &decoded);
+    EXPECT_EQ(decoded, u"[] Ann Lee/[] Bo");
+    content.reset();
+    CtlTest::ForgetCachedTexts();
+
     Msg(0x1cf, {11u, 22u});
     EXPECT_FALSE(hasTip());
     EXPECT_FALSE(Shown(count));
