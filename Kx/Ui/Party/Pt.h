@@ -177,7 +177,9 @@ i32 PtTeamAgentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 i32 PtTeamAgentBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 u32 PtTeamAgentBarStyle(FrameId row);
 // The agent commander button (PtAgentCommanderBtn): the numbered button of a pet or hero,
-// checked while its commander is open.
+// checked while its commander is open. Its art: two faces of 20 x 20 (unchecked, checked) in
+// 64 x 32, and the pointer's highlight of 32 x 32.
+constexpr u32 PT_COMMANDER_BTN_ART = 152639, PT_COMMANDER_BTN_HIGHLIGHT_ART = 152641;
 i32 PtAgentCommanderBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 // ---- The minion dialog -----------------------------------------------------------------------

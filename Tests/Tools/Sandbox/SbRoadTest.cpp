@@ -39,6 +39,7 @@
 #include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
+#include "Tools/ContentBuilder/CbPartyArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
@@ -156,10 +157,11 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles(),
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
-                                      skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles();
+                                      skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
+                                      party = CbPartyArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
-          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons})
+          &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &party})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
