@@ -57,7 +57,6 @@
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)
-//   GmUiProcs        partyIsPlayerReady, partySetReady               the party client (the ready state)
 //   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
 //                                                                    the party buttons, formation and observing
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)

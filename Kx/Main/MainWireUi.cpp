@@ -187,6 +187,9 @@ void WireGameUi() {
     gm.personContextReset = PersonReset;
     gm.personContextDestroy = PersonDestroy;
     gm.hudPartyProc = PtFrameProc;
+    // The ready state is bit 1 of the player's entry; the ready menu's request is 0xae {flag}.
+    gm.partyIsPlayerReady = [](u32 party, u32 player) { return PartyCliGetPlayerFlag1(party, player) != 0; };
+    gm.partySetReady = [](u32 ready) { PartyCliSendAE(ready); };
     gm.dlgPartyMinionsProc = PtMinionsDialogProc;
     gm.charPetExists = [](u32 agent) {
         CharCliPet pet;

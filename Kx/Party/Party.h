@@ -142,7 +142,8 @@ const PartyClient::Member* PartyCliGetMember(u32 party, u32 index);
 const PartyClient::Member* PartyCliFindMemberByAgent(u32 party, u32 agentId);
 const PartyClient::Member* PartyCliFindMemberByPlayer(u32 party, u32 playerId);
 u32 PartyCliGetPartyValue(u32 party);
-// State bit 1 of a player of the party; 1 when the party does not exist, 0 for a player not in it.
+// State bit 1 of a player of the party (the player is ready); 1 when the party does not exist, 0
+// for a player not in it.
 u32 PartyCliGetPlayerFlag1(u32 party, u32 playerId);
 // The own party's player at position n from the newest of those with a non-zero value.
 const PartyClient::Player* PartyCliGetRecentPlayer(u32 n);
@@ -199,7 +200,7 @@ u32 PartyCliJoinOther(u32 a, u32 b, u32 c);                 // 0xa5 (0xa4 when a
 u32 PartyCliSendA6();                                       // 0xa6; no window sends it yet
 u32 PartyCliKickHenchman(u32 agentId);                      // 0xa7
 u32 PartyCliKickPlayer(u32 playerId);                       // 0xa8
-u32 PartyCliSendAE(u32 value);                              // 0xae; no window sends it yet
+u32 PartyCliSendAE(u32 value);                              // 0xae; the party window's ready menu (1 ready)
 u32 PartyCliTravelByKey(const u8 key[16], u32 value);       // 0xaf
 u32 PartyCliTravel(u32 mapId, u32 a, u32 b, u32 c, u32 d);  // 0xb0
 u32 PartyCliTravelKind2(u32 value);                         // 0xb1

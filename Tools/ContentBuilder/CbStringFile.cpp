@@ -13,6 +13,7 @@
 #include "Tools/ContentBuilder/CbFeatText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSkillText.h"
+#include "Tools/ContentBuilder/CbPartyText.h"
 #include "Tools/ContentBuilder/CbStoreText.h"
 #include "Tools/ContentBuilder/CbVendorText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
@@ -611,6 +612,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return skill;  // the skill list's and the generated skills' names
     if (const char16_t* store = CbStoreTextWord(language, textId))
         return store;  // the store window's and its products'
+    if (const char16_t* party = CbPartyTextWord(language, textId))
+        return party;  // the party windows'
     return CbVendorTextWord(language, textId);  // the vendor window's
 }
 

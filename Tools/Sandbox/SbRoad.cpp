@@ -38,6 +38,7 @@
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
+#include "Tools/ContentBuilder/CbPartyArt.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
@@ -106,7 +107,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     // agents (number sheets, bubble, name marker and panel, party icon) and the world map's (its
     // tiles, parchment, satellite images, clouds, paper, trail and markers), the water's bump
     // frames, the shore's surf strips and the fireworks' textures that the maps and the show
-    // name, and the store's backdrop (its models and band).
+    // name, the store's backdrop (its models and band) and the party windows' commander button.
     auto onRequest = [&](const std::map<u32, std::string>& files) {
         for (const auto& [id, bytes] : files) {
             if (!generated.named.count(id) &&
@@ -134,6 +135,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbWaterArtFiles());
     onRequest(CbFireworksArtFiles());
     onRequest(CbStoreArtFiles());
+    onRequest(CbPartyArtFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one
     // terrain, each keyed to its own archive number, drawing the road's tiles, which the
     // arrival's manifest names with the map.

@@ -15,7 +15,7 @@ constexpr float GM_MAP_ZOOM_MIN = 1.0f, GM_MAP_ZOOM_MAX = 3.5f;
 constexpr u32 GM_PARTY_BATTLE_KIND_START = 11;
 
 // A hero's command panel slot (Kx/Ui/Party/GmHeroCommander.h keeps them, sorted by hero id).
-struct GmHeroCommander {
+struct GmHeroCommanderRecord {
     i32 rosterIndex;  // the hero's place among the player's own heroes in the party; -1: not known
     u32 slotIndex;    // 0..6
     u32 heroId;       // the hero (the hero table's key), not its agent
@@ -26,7 +26,7 @@ struct GmContext {
 
     // The deck builder's saved view value per shown character.
     u32 deckBuilderState[GM_DECK_BUILDER_STATES];
-    TArray<GmHeroCommander> heroCommanders;
+    TArray<GmHeroCommanderRecord> heroCommanders;
     // The hero agent shown in each command-panel slot; 0 is free.
     u32 heroCommanderSlot[GM_HERO_COMMANDER_SLOTS];
     // The world map window's zoom, which that window keeps between GM_MAP_ZOOM_MIN and _MAX.

@@ -19,8 +19,8 @@ GmContext* Context() {
 }
 
 // The first record whose hero id is not below the key (the insertion place).
-u32 LowerBound(u32 heroId) {
-    const TArray<GmHeroCommander>& records = Context()->heroCommanders;
+u32 GmHeroCommanderFindIndex(u32 heroId) {
+    const TArray<GmHeroCommanderRecord>& records = Context()->heroCommanders;
     u32 lo = 0, hi = records.Count();
     while (lo < hi) {
         const u32 mid = (lo + hi) / 2;
@@ -50,8 +50,8 @@ u32 OwnHeroes(u32 heroes[GM_HERO_COMMANDER_SLOTS]) {
     return count;
 }
 
-GmHeroCommander* GetOrCreate(u32 heroId) {
-    if (GmHeroCommander* found = GmHeroCommanderFind(heroId))
+GmHeroCommanderRecord* GmHeroCommanderGetOrCreate(u32 heroId) {
+    if (GmHeroCommanderRecord* found = GmHeroCommanderFind(heroId))
         return found;
     GmContext* c = Context();
     u32 slot = 0;
@@ -62,7 +62,7 @@ GmHeroCommander* GetOrCreate(u32 heroId) {
         return nullptr;
     }
     c->heroCommanderSlot[slot] = heroId;
-    return c->heroCommanders.Insert({-1, slot, heroId}, LowerBound(heroId));
+    return c->heroCommanders.Insert({-1, slot, heroId}, GmHeroCommanderFindIndex(heroId));
 }
 
 bool SlotWindowVisible(u32 slot) {
@@ -71,40 +71,40 @@ bool SlotWindowVisible(u32 slot) {
 
 }  // namespace
 
-GmHeroCommander* GmHeroCommanderFind(u32 heroId) {
-    TArray<GmHeroCommander>& records = Context()->heroCommanders;
-    const u32 at = LowerBound(heroId);
+GmHeroCommanderRecord* GmHeroCommanderFind(u32 heroId) {
+    TArray<GmHeroCommanderRecord>& records = Context()->heroCommanders;
+    const u32 at = GmHeroCommanderFindIndex(heroId);
     return at < records.Count() && records[at].heroId == heroId ? &records[at] : nullptr;
 }
 
-GmHeroCommander* GmHeroCommanderGetBySlot(u32 slot) {
+GmHeroCommanderRecord* GmHeroCommanderGetBySlot(u32 slot) {
     if (slot >= GM_HERO_COMMANDER_SLOTS)
         return nullptr;
     const u32 heroId = Context()->heroCommanderSlot[slot];
     return heroId ? GmHeroCommanderFind(heroId) : nullptr;
 }
 
-GmHeroCommander* GmHeroCommanderEnum(u32* index) {
+GmHeroCommanderRecord* GmHeroCommanderEnum(u32* index) {
     ASSERTMSG(index, "enumIndex");
     GmContext* c = Context();
     while (*index < GM_HERO_COMMANDER_SLOTS) {
         const u32 slot = (*index)++;
         if (!c->heroCommanderSlot[slot])
             continue;
-        GmHeroCommander* commander = GmHeroCommanderFind(c->heroCommanderSlot[slot]);
+        GmHeroCommanderRecord* commander = GmHeroCommanderFind(c->heroCommanderSlot[slot]);
         ASSERTMSG(commander, "commander");
         return commander;
     }
     return nullptr;
 }
 
-GmHeroCommander* GmHeroCommanderGet(u32 heroId) {
+GmHeroCommanderRecord* GmHeroCommanderGet(u32 heroId) {
     u32 heroes[GM_HERO_COMMANDER_SLOTS];
     const u32 count = OwnHeroes(heroes);
     u32 place = 0;
     while (place < count && heroes[place] != heroId)
         ++place;
-    GmHeroCommander* commander = GetOrCreate(heroId);
+    GmHeroCommanderRecord* commander = GmHeroCommanderGetOrCreate(heroId);
     if (!commander)
         return nullptr;
     if (place == count) {
@@ -121,7 +121,7 @@ void GmHeroCommanderSync() {
     u32 heroes[GM_HERO_COMMANDER_SLOTS];
     const u32 count = OwnHeroes(heroes);
     for (u32 i = c->heroCommanders.Count(); i-- > 0;) {
-        const GmHeroCommander& record = c->heroCommanders[i];
+        const GmHeroCommanderRecord& record = c->heroCommanders[i];
         bool active = false;
         for (u32 k = 0; k < count; ++k)
             active = active || heroes[k] == record.heroId;
@@ -131,7 +131,7 @@ void GmHeroCommanderSync() {
         c->heroCommanders.Remove(i);
     }
     for (u32 place = 0; place < count; ++place) {
-        GmHeroCommander* commander = GetOrCreate(heroes[place]);
+        GmHeroCommanderRecord* commander = GmHeroCommanderGetOrCreate(heroes[place]);
         if (!commander)
             continue;
         commander->rosterIndex = (i32)place;
@@ -142,7 +142,7 @@ void GmHeroCommanderSync() {
 
 void GmHeroCommanderRemove(u32 heroId) {
     GmContext* c = Context();
-    const GmHeroCommander* found = GmHeroCommanderFind(heroId);
+    const GmHeroCommanderRecord* found = GmHeroCommanderFind(heroId);
     if (!found)
         return;
     ASSERTMSG(found->slotIndex < GM_HERO_COMMANDER_SLOTS, "commander->slotIndex < arrsize(context->heroCommanderSlot)");
@@ -150,7 +150,7 @@ void GmHeroCommanderRemove(u32 heroId) {
     c->heroCommanderSlot[found->slotIndex] = 0;
     c->heroCommanders.Remove((u32)(found - c->heroCommanders.Ptr()));
     for (u32 i = 0; i < c->heroCommanders.Count(); ++i) {
-        GmHeroCommander& record = c->heroCommanders[i];
+        GmHeroCommanderRecord& record = c->heroCommanders[i];
         // Only heroes after the removed one move up; a place not known stays not known.
         if (record.rosterIndex < 0 || removedIndex < 0 || record.rosterIndex <= removedIndex)
             continue;

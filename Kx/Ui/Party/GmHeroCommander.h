@@ -10,14 +10,14 @@
 
 constexpr u32 GM_HERO_COMMANDER_NO_INDEX = 0xFFFFFFFF;
 
-GmHeroCommander* GmHeroCommanderFind(u32 heroId);
+GmHeroCommanderRecord* GmHeroCommanderFind(u32 heroId);
 // Null for a slot past the seven or a free one.
-GmHeroCommander* GmHeroCommanderGetBySlot(u32 slot);
+GmHeroCommanderRecord* GmHeroCommanderGetBySlot(u32 slot);
 // The record of the next used slot from *index (left behind it); null after slot 6.
-GmHeroCommander* GmHeroCommanderEnum(u32* index);
+GmHeroCommanderRecord* GmHeroCommanderEnum(u32* index);
 // The hero's record (made in the lowest free slot when it has none) with its place among the
 // player's own heroes; null (logged) when all seven slots are taken.
-GmHeroCommander* GmHeroCommanderGet(u32 heroId);
+GmHeroCommanderRecord* GmHeroCommanderGet(u32 heroId);
 // After a party change: the records of heroes gone are freed, every own hero (the first seven)
 // gets its record and place, and those whose slot's window was open are asked to open again
 // (UI_MSG_HERO_COMMANDER_OPEN).

@@ -56,7 +56,7 @@ public:
         }
         ++s_shared.instances;
         m_selectedAgent = s_shared.selectedAgent;
-        Rebuild();
+        GmPosseRosterRebuild();
         for (u32 msg : {UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
                         UI_MSG_POSSE_SELECTION_CHANGED})
             FrameRegisterBroadcast(m_frameId, msg);
@@ -93,17 +93,19 @@ public:
                 return 0;
             case GM_POSSE_ROSTER_MSG_SELECT:
                 if (Doll((u32)wparam))
-                    SetSelection((u32)wparam);
+                    GmPosseRosterSetSelection((u32)wparam);
                 else
                     LogMsg(2, "Posse roster: agent %u has no doll; not selected", (u32)wparam);
                 return 0;
-            case UI_MSG_PARTY_OWN_PARTY: Rebuild(); return 0;
+            case UI_MSG_PARTY_OWN_PARTY:
+                GmPosseRosterRebuild();
+                return 0;
             case UI_MSG_PARTY_HERO_ADDED:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 2)) && w[0] == 0 && w[1]) {
                     const auto& hero = *reinterpret_cast<const PartyClient::Hero*>(w[1]);
                     if (hero.ownerId == GmProcs().missionGetPlayerId()) {
-                        AddDoll(hero.agentId);
-                        FillEmpty();
+                        GmPosseRosterAddDoll(hero.agentId);
+                        GmPosseRosterFillEmpty();
                     }
                 }
                 return 0;
@@ -111,7 +113,9 @@ public:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 3)) && w[0] == 0 && w[2] == GmProcs().missionGetPlayerId())
                     RemoveDoll((u32)w[1]);
                 return 0;
-            case UI_MSG_POSSE_SELECTION_CHANGED: SetSelection(s_shared.selectedAgent); return 0;
+            case UI_MSG_POSSE_SELECTION_CHANGED:
+                GmPosseRosterSetSelection(s_shared.selectedAgent);
+                return 0;
             default: return 0;
         }
     }
@@ -143,7 +147,7 @@ private:
     }
 
     // Agent ids come from the server: 0, one past the doll codes and a second doll are refused.
-    void AddDoll(u32 agent) {
+    void GmPosseRosterAddDoll(u32 agent) {
         if (!agent || agent >= GM_POSSE_ROSTER_CHILD_AGENT_TERM - GM_POSSE_ROSTER_CHILD_AGENT_FIRST) {
             LogMsg(2, "Posse roster: agent %#x gets no doll", agent);
             return;
@@ -172,12 +176,12 @@ private:
             return;
         }
         if (agent == m_selectedAgent)
-            SetSelection(PlayerAgent());
+            GmPosseRosterSetSelection(PlayerAgent());
         FrameDestroy(doll);
-        FillEmpty();
+        GmPosseRosterFillEmpty();
     }
 
-    void Rebuild() {
+    void GmPosseRosterRebuild() {
         std::vector<FrameId> dolls;
         for (FrameId place : Places())
             if (IsAgentCode(FrameGetChildId(place)))
@@ -185,21 +189,21 @@ private:
         for (FrameId doll : dolls)
             FrameDestroy(doll);
         const u32 player = GmProcs().missionGetPlayerId();
-        AddDoll(PlayerAgent());
+        GmPosseRosterAddDoll(PlayerAgent());
         for (u32 i = 0, n = PartyCliGetHeroCount(0); i < n; ++i) {
             const PartyClient::Hero* hero = PartyCliGetHero(0, i);
             if (!hero)
                 LogMsg(2, "Posse roster: party hero %u of %u has no record", i, n);
             else if (hero->ownerId == player)
-                AddDoll(hero->agentId);
+                GmPosseRosterAddDoll(hero->agentId);
         }
         if (!Doll(m_selectedAgent))
-            SetSelection(PlayerAgent());
-        FillEmpty();
+            GmPosseRosterSetSelection(PlayerAgent());
+        GmPosseRosterFillEmpty();
     }
 
     // Placeholders 0 to 7, as many as the agents leave free, after the agents' dolls.
-    void FillEmpty() {
+    void GmPosseRosterFillEmpty() {
         const u32 dolls = AgentDollCount();
         u32 wanted = dolls >= GM_POSSE_ROSTER_PLACES ? 0 : GM_POSSE_ROSTER_PLACES - dolls;
         for (u32 j = 0; j < GM_POSSE_ROSTER_PLACES; ++j) {
@@ -221,7 +225,7 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void SetSelection(u32 agent) {
+    void GmPosseRosterSetSelection(u32 agent) {
         if (agent == m_selectedAgent)
             return;
         const u32 previous = m_selectedAgent;
@@ -249,7 +253,7 @@ private:
         if (n.notifyId == GM_AGENT_DOLL_NOTIFY_CLICK) {
             const auto* mouse = reinterpret_cast<const FrameMouseMsg*>(n.data);
             if (mouse && mouse->button == 0)
-                SetSelection(n.childId - GM_POSSE_ROSTER_CHILD_AGENT_FIRST);
+                GmPosseRosterSetSelection(n.childId - GM_POSSE_ROSTER_CHILD_AGENT_FIRST);
         } else if (n.notifyId == GM_AGENT_DOLL_NOTIFY_HOVER) {
             FrameSendMessage(n.childFrameId, GM_AGENT_DOLL_MSG_SET_HOVERED, n.data, 0);
         }

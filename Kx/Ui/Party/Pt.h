@@ -29,6 +29,7 @@ struct PtHeroKey {
     bool operator==(const PtHeroKey&) const = default;
 };
 PtHeroKey PtMakeHeroKey(u32 playerId, u32 heroAgentId);
+void PtSplitHeroKey(PtHeroKey key, u32* playerId, u32* heroAgentId);
 
 // The selection a roster keeps and its rows request: {member type, valid, id}; a hero's id is
 // its owner's player id with the hero's agent beside it (0 for every other type).
@@ -67,6 +68,8 @@ bool PtCanInviteAgent(u32 agentId, u32* playerId);
 bool PtMapAllowsPartyForming();
 bool PtMapHasStartButton();
 bool PtIsOutpostRegion4Or15();
+// Whether the account's territory (the game server's) is 2.
+bool PtIsTerritory2();
 
 constexpr u32 PT_SEARCH_TYPES = 5;
 u32 PtSearchTypeFromIndex(u32 index);  // PT_SEARCH_TYPES past the end
@@ -173,7 +176,10 @@ i32 PtTeamAgentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 // The member's status bar: the game's status row, a little taller where pixels are large.
 i32 PtTeamAgentBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 u32 PtTeamAgentBarStyle(FrameId row);
-// The numbered commander button of a pet or hero (checked while its commander is open).
+// The agent commander button (PtAgentCommanderBtn): the numbered button of a pet or hero,
+// checked while its commander is open. Its art: two faces of 20 x 20 (unchecked, checked) in
+// 64 x 32, and the pointer's highlight of 32 x 32.
+constexpr u32 PT_COMMANDER_BTN_ART = 152639, PT_COMMANDER_BTN_HIGHLIGHT_ART = 152641;
 i32 PtAgentCommanderBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 // ---- The minion dialog -----------------------------------------------------------------------

@@ -57,7 +57,7 @@ void CreatePanel(FrameId frame, u32 code, FrameProc proc, const char* what) {
     FrameCreate(frame, PANEL_STYLE, code, proc, 0, nullptr);
 }
 
-void UpdateTitle(FrameId frame) {
+void PtFrameUpdateTitle(FrameId frame) {
     FrameSetTitle(frame, PtFrameTitle(frame));
     if (GmProcs().missionGetMapKind() != PT_MAP_GAME)
         return;
@@ -66,7 +66,7 @@ void UpdateTitle(FrameId frame) {
         FrameSetHotkey(frame, ConstKeyGetName(osKey));
 }
 
-void OnCreate(FrameId frame) {
+void PtFrameOnCreate(FrameId frame) {
     const GmUiProcs& procs = GmProcs();
     const u32 style = DialogStyle();
     FrameAddClass(frame, UiCtlDlgProc, style);
@@ -90,7 +90,7 @@ void OnCreate(FrameId frame) {
         else
             LogMsg(2, "Party window: no own party yet in a game instance; no tint");
     }
-    UpdateTitle(frame);
+    PtFrameUpdateTitle(frame);
     PtSubscribeMemberMessages(frame);
     if (fixedSize) {
         FrameSetMinSize(frame, FIXED_WIDTH, MIN_HEIGHT);
@@ -118,7 +118,7 @@ void OnNotify(FrameId frame, const NotifyParams& n) {
             if (n.notifyId == NOTIFY_OBSERVE_PARTY) {
                 FrameSetUserData(n.childFrameId, n.data);
                 PtFrameSetTeamColor(frame, {(u32)FrameGetUserData(n.childFrameId)});
-                UpdateTitle(frame);
+                PtFrameUpdateTitle(frame);
             } else if (n.notifyId == NOTIFY_OBSERVE_SPAWN) {
                 FrameNotifyParent(frame, PT_FRAME_NOTIFY_SPAWN_OBSERVED, n.data, 0);
             } else if (n.notifyId == NOTIFY_OBSERVE_HEIGHT) {
@@ -186,7 +186,7 @@ i32 PtFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             return 0;
         case FRAME_MSG_CREATE: {
             const i32 answer = FrameDefProc(hdr, wparam, lparam);
-            OnCreate(frame);
+            PtFrameOnCreate(frame);
             return answer;
         }
         case FRAME_MSG_NOTIFY: OnNotify(frame, *reinterpret_cast<const NotifyParams*>(wparam)); return 0;
@@ -225,7 +225,7 @@ i32 PtFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (PtIsMemberMessage(hdr.msgId)) {
         const uintptr_t* w = PtWords(hdr.msgId, wparam, lparam, 1);
         if (w && w[0] == 0)
-            UpdateTitle(frame);
+            PtFrameUpdateTitle(frame);
         PtFrameUpdateSize(frame);
         return 0;
     }

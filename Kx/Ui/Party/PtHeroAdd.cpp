@@ -26,7 +26,8 @@ constexpr u32 PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
 const char16_t* HeroLine(const GmHeroPoolEntry& hero) {
     const char16_t* profession = GmAgentProfessionText(hero.primary, hero.secondary, hero.level);
     if (hero.customName && *hero.customName)
-        return TextEncode(TEXT_MEMBER, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_LITERAL1, hero.customName, 0);
+        return TextEncode(TEXT_MEMBER, TEXT_PARAM_SEGMENT1, profession, PT_TEXT_PARAM_NAME, hero.customName,
+                          0);
     const ConstHero* constant = ConstHeroGet(hero.heroId);
     if (!constant || constant->index != hero.heroId)
         return nullptr;
@@ -36,12 +37,14 @@ const char16_t* HeroLine(const GmHeroPoolEntry& hero) {
 
 class PtHeroAdd final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t) {
+    void OnCreate(uintptr_t) { PtHeroAddOnCreate(); }
+
+    void PtHeroAddOnCreate() {
         const FrameId list = FrameCreate(m_frameId, LIST_STYLE, CHILD_LIST, UiCtlDropListProc, 0, nullptr);
         const float height = LIST_HEIGHT;
         FrameSendMessage(list, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, (uintptr_t)&height, 0);
-        Fill();
-        Update();
+        PtHeroAddFill();
+        PtHeroAddUpdate();
         for (u32 msg : {UI_MSG_HERO_ACTIVATE, UI_MSG_HERO_DATA_ADD, UI_MSG_HERO_DEACTIVATE, UI_MSG_HERO_DISABLE,
                         UI_MSG_HERO_ENABLE})
             FrameRegisterBroadcast(m_frameId, msg);
@@ -87,17 +90,19 @@ public:
             case UI_MSG_HERO_ACTIVATE:
             case UI_MSG_HERO_DATA_ADD:
             case UI_MSG_HERO_DEACTIVATE:
-                Fill();
-                Update();
+                PtHeroAddFill();
+                PtHeroAddUpdate();
                 return 0;
             case UI_MSG_HERO_DISABLE:
-            case UI_MSG_HERO_ENABLE: Fill(); return 0;
+            case UI_MSG_HERO_ENABLE:
+                PtHeroAddFill();
+                return 0;
             default: break;
         }
         if (PtIsMemberMessage(hdr.msgId)) {
             const uintptr_t* w = PtWords(hdr.msgId, wparam, lparam, 1);
             if (w && w[0] == 0)
-                Update();
+                PtHeroAddUpdate();
             return 0;
         }
         return CTL_PASS;
@@ -106,7 +111,7 @@ public:
 private:
     FrameId List() const { return FrameGetChild(m_frameId, CHILD_LIST); }
 
-    void Fill() {
+    void PtHeroAddFill() {
         const FrameId list = List();
         const GmUiProcs& procs = GmProcs();
         FrameSendMessage(list, CTL_DROPLIST_MSG_CLEAR, 0, 0);
@@ -134,7 +139,7 @@ private:
     }
 
     // Shown while the party has room under the map's limit and the character under its own.
-    void Update() {
+    void PtHeroAddUpdate() {
         const GmUiProcs& procs = GmProcs();
         const bool shown = PtGetPartySize(0) < PtGetMapPartySize() &&
                            procs.charHeroGetCount() < std::min(procs.charHeroLimit(), PT_PLAYER_HEROES);

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Ui/Party/Pt.h"
 
 // The payload words of a UI message (wparam: the words, lparam: their count), or null (logged)
@@ -12,6 +13,11 @@ const uintptr_t* PtWords(u32 msgId, uintptr_t wparam, uintptr_t lparam, u32 need
 
 // A row asks its roster to select (valid 1) or release (valid 0) a member.
 void PtRequestSelection(FrameId row, u32 memberType, u32 valid, u32 id, u32 heroAgentId = 0);
+
+// A name given as characters in a member line (text 1222): the text's second string, after the
+// professions' segment (its first); the first literal would name the first string too, and the
+// segment before it would win.
+constexpr u32 PT_TEXT_PARAM_NAME = TEXT_PARAM_LITERAL1 + 1;
 
 // Mouse flags of an enabled row and list.
 constexpr u32 PT_MOUSE_FLAGS = 17;

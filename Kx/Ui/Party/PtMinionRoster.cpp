@@ -33,7 +33,9 @@ constexpr Group GROUPS[] = {{LIST_1, HEADER_1, TEXT_GROUP_1}, {LIST_2, HEADER_2,
 
 class PtMinionRoster final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) {
+    void OnCreate(uintptr_t createParam) { PtMinionRosterOnCreate(createParam); }
+
+    void PtMinionRosterOnCreate(uintptr_t createParam) {
         m_partyIndex = (u32)createParam;
         if (FrameTestStyles(m_frameId, STYLE_BUILD_NOTHING))
             return;
@@ -50,7 +52,7 @@ public:
             const u32* agent = PartyCliGetAttached(m_partyIndex, i);
             ASSERTMSG(agent, "addMsg.teamAgent");
             const uintptr_t payload[2] = {m_partyIndex, (uintptr_t)agent};
-            Add(payload);
+            PtMinionRosterAddTeamAgent(payload);
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_ATTACHED_ADDED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_ATTACHED_REMOVED);
@@ -60,7 +62,9 @@ public:
         switch (hdr.msgId) {
             case FRAME_MSG_ENABLE: Enable(wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: OnNotify(*reinterpret_cast<const NotifyParams*>(wparam)); return 0;
-            case FRAME_MSG_LAYOUT: Layout(*reinterpret_cast<const FrameMsgLayout*>(wparam)); return 0;
+            case FRAME_MSG_LAYOUT:
+                PtMinionRosterLayout(*reinterpret_cast<const FrameMsgLayout*>(wparam));
+                return 0;
             case FRAME_MSG_MEASURE: Measure(hdr, *reinterpret_cast<FrameMsgMeasure*>(wparam)); return 0;
             default: break;
         }
@@ -75,7 +79,7 @@ public:
         switch (hdr.msgId) {
             case UI_MSG_PARTY_ATTACHED_ADDED:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 2)) && w[0] == m_partyIndex)
-                    Add(w);
+                    PtMinionRosterAddTeamAgent(w);
                 return 0;
             case UI_MSG_PARTY_ATTACHED_REMOVED:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 2)) && w[0] == m_partyIndex)
@@ -89,7 +93,7 @@ private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
     static const Group& GroupOf(u32 flags) { return GROUPS[(flags & FLAG_MINION_2) ? 1 : 0]; }
 
-    void Add(const uintptr_t* payload) {
+    void PtMinionRosterAddTeamAgent(const uintptr_t* payload) {
         ASSERTMSG(payload[1], "addMsg.teamAgent");
         const u32 agent = *reinterpret_cast<const u32*>(payload[1]);
         const u32 flags = GmProcs().charAgentGetClassFlags(agent);
@@ -175,7 +179,7 @@ private:
     }
 
     // Each group's header, then its list, stacked from the top.
-    void Layout(const FrameMsgLayout& layout) {
+    void PtMinionRosterLayout(const FrameMsgLayout& layout) {
         const float width = layout.frame.x1 - layout.frame.x0;
         const FrameVec2 offer{width, layout.frame.y1 - layout.frame.y0};
         float cursor = layout.frame.y1;

@@ -27,13 +27,13 @@ constexpr u32 TEXT_EMPTY = 1, TEXT_LINE_BREAK = 2, TEXT_COUNT = 1221, TEXT_MEMBE
 constexpr u32 SELECT_DOUBLE_CLICK = 3, SELECT_CLICK = 6;
 constexpr u32 TIP_RIGHT[2] = {10, 12}, TIP_LEFT[2] = {12, 10};
 
-// A member's line: the member text with the profession as segment and the name as literal.
+// A member's line: the member text with the professions as its first string and the name (a
+// coded string, text 704 without one) as its second.
 std::u16string MemberLine(u32 textId, u32 agent, const char16_t* name) {
     const char16_t* profession = GmAgentProfessionTextOf(agent, false);
-    const char16_t* shown = name && *name ? name : nullptr;
-    const char16_t* line = shown ? TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_LITERAL1, shown, 0)
-                                 : TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_SEGMENT1 + 1,
-                                              TextEncodeId(TEXT_NO_NAME), 0);
+    const char16_t* shown = name && *name ? name : TextEncodeId(TEXT_NO_NAME);
+    const char16_t* line =
+        TextEncode(textId, TEXT_PARAM_SEGMENT1, profession, TEXT_PARAM_SEGMENT1 + 1, shown, 0);
     return line ? std::u16string(line) : std::u16string();
 }
 
@@ -57,7 +57,9 @@ public:
         messages->Add(UI_MSG_PARTY_PLAYER_ADDED);
         messages->Add(UI_MSG_PARTY_PLAYER_REMOVED);
     }
-    static UiTipContent* Create(const UiTipLiveParam& param) { return new PtMemberTip((u32)param.data); }
+    static UiTipContent* PtPartyEntryTipCreate(const UiTipLiveParam& param) {
+        return new PtMemberTip((u32)param.data);
+    }
 
 private:
     void Add(const std::u16string& line) {
@@ -98,7 +100,9 @@ private:
 
 class PtPartyEntry final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) {
+    void OnCreate(uintptr_t createParam) { PtPartyEntryOnCreate(createParam); }
+
+    void PtPartyEntryOnCreate(uintptr_t createParam) {
         ASSERTMSG(createParam, "msg.createParam");
         m_party = (u32)createParam;
         // Pressed and hovered itself: the whole row is the invitation's button.
@@ -107,21 +111,25 @@ public:
         FrameSetZOrder(selection, -1);
         FrameCreate(m_frameId, NAME_STYLE, CHILD_NAME, GmAgentNameLabelProc, 0, u"NameProf");
         FrameCreate(m_frameId, COUNT_STYLE, CHILD_COUNT, CtlTextProc, 0, u"TxtCount");
-        Update();
+        PtPartyEntryUpdate();
         NameFirstPlayer();
         if (const u32 target = GmProcs().avSelectGetTarget())
-            SelectIfTarget(target);
+            PtPartyEntrySelectIfTarget(target);
         FrameRegisterBroadcast(m_frameId, UI_MSG_TARGET_CHANGED);
         PtSubscribeMemberMessages(m_frameId);
     }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         switch (hdr.msgId) {
-            case FRAME_MSG_MOUSE_DOWN: OnMouseDown(*reinterpret_cast<const FrameMouseMsg*>(wparam)); return CTL_PASS;
+            case FRAME_MSG_MOUSE_DOWN:
+                PtPartyEntryOnMouseDown(*reinterpret_cast<const FrameMouseMsg*>(wparam));
+                return CTL_PASS;
             case FRAME_MSG_MOUSE_FOCUS:
                 FrameSendMessage(Child(CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_HOVER, wparam, 0);
                 return CTL_PASS;
-            case FRAME_MSG_RECT_CHANGED: PlaceTooltip(); return CTL_PASS;
+            case FRAME_MSG_RECT_CHANGED:
+                PtPartyEntryPlaceTooltip();
+                return CTL_PASS;
             default: break;
         }
         (void)lparam;
@@ -138,7 +146,7 @@ public:
         }
         if (msg == UI_MSG_TARGET_CHANGED) {
             if (const uintptr_t* w = PtWords(msg, wparam, lparam, 1))
-                SelectIfTarget((u32)w[0]);
+                PtPartyEntrySelectIfTarget((u32)w[0]);
             return 0;
         }
         if (!PtIsMemberMessage(msg))
@@ -146,7 +154,7 @@ public:
         const uintptr_t* w = PtWords(msg, wparam, lparam, 1);
         if (!w || w[0] != m_party)
             return 0;
-        Update();
+        PtPartyEntryUpdate();
         if (msg == UI_MSG_PARTY_PLAYER_REMOVED)
             NameFirstPlayer();
         return 0;
@@ -164,7 +172,7 @@ private:
     }
 
     // The count and tooltip appear with the second member and go with it.
-    void Update() {
+    void PtPartyEntryUpdate() {
         const u32 size = PtGetPartySize(m_party);
         const FrameId count = Child(CHILD_COUNT);
         // The frame keeps the tooltip's placement in the same record: it is placed again after
@@ -173,17 +181,17 @@ private:
             if (m_tip) {
                 FrameClearTooltip(m_frameId);
                 m_tip = false;
-                PlaceTooltip();
+                PtPartyEntryPlaceTooltip();
             }
             FrameShow(count, false);
             FrameSetForm(m_frameId, u"PartyEntry-NoCount");
             return;
         }
         if (!m_tip) {
-            const UiTipLiveParam param{PtMemberTip::Create, m_party};
+            const UiTipLiveParam param{PtMemberTip::PtPartyEntryTipCreate, m_party};
             FrameSetTooltip(m_frameId, UI_TIP_STYLE_NARROW, UiTipLiveProc, (uintptr_t)&param, sizeof param);
             m_tip = true;
-            PlaceTooltip();
+            PtPartyEntryPlaceTooltip();
         }
         FrameSendMessage(count, CTLTEXT_MSG_SET_TEXT, (uintptr_t)TextEncode(TEXT_COUNT, TEXT_PARAM_NUM1, size, 0), 0);
         FrameShow(count, true);
@@ -197,13 +205,13 @@ private:
         FrameSendMessage(Child(CHILD_COUNT), CTLTEXT_MSG_SET_COLOR, (uintptr_t)&color, 0);
     }
 
-    void SelectIfTarget(u32 agent) {
+    void PtPartyEntrySelectIfTarget(u32 agent) {
         const u32 player = agent ? GmProcs().avCharGetPlayerId(agent) : 0;
         if (player && PartyCliFindPlayer(m_party, player, nullptr))
             PtRequestSelection(m_frameId, MemberType(), 1, m_party);
     }
 
-    void OnMouseDown(const FrameMouseMsg& mouse) {
+    void PtPartyEntryOnMouseDown(const FrameMouseMsg& mouse) {
         if (mouse.button != 0 || !mouse.over)
             return;
         if (const PartyClient::Player* first = PartyCliGetPlayer(m_party, 0))
@@ -213,7 +221,7 @@ private:
     }
 
     // The tooltip opens toward the screen's middle.
-    void PlaceTooltip() {
+    void PtPartyEntryPlaceTooltip() {
         const FrameRect r = FrameGetRect(m_frameId);
         const bool rightOfMiddle = (r.x0 + r.x1) / 2 > FrameGetRootSize().x / 2;
         const u32* placement = rightOfMiddle ? TIP_RIGHT : TIP_LEFT;

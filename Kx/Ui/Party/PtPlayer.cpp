@@ -139,7 +139,9 @@ private:
 
 class PtPlayer final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) {
+    void OnCreate(uintptr_t createParam) { PtPlayerOnCreate(createParam); }
+
+    void PtPlayerOnCreate(uintptr_t createParam) {
         const uintptr_t* payload = reinterpret_cast<const uintptr_t*>(createParam);
         ASSERTMSG(payload, "msg.createParam");
         ASSERTMSG(payload[1], "uiMsg.member");
@@ -172,10 +174,10 @@ public:
             ASSERTMSG(hero, "addMsg.hero");
             if (hero->ownerId == m_playerId) {
                 const uintptr_t heroPayload[2] = {m_partyIndex, (uintptr_t)hero};
-                AddHero(heroPayload);
+                PtPlayerAddHero(heroPayload);
             }
         }
-        UpdateHeroAdd();
+        PtPlayerUpdateHeroAdd();
         for (u32 msg : {UI_MSG_HERO_DATA_ADD, UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
                         UI_MSG_PARTY_PLAYER_VALUE, UI_MSG_PARTY_PLAYER_BIT0_SET, UI_MSG_PARTY_PLAYER_BIT0_CLEARED})
             FrameRegisterBroadcast(m_frameId, msg);
@@ -186,7 +188,9 @@ public:
             case FRAME_MSG_ENABLE: PtEnableRow(m_frameId, PT_PLAYER_CHILD_BAR, wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: OnNotify(*reinterpret_cast<const NotifyParams*>(wparam)); return 0;
             case FRAME_MSG_RECT_CHANGED: FaceAssistToMiddle(); return CTL_PASS;
-            case FRAME_MSG_LAYOUT: Layout(*reinterpret_cast<const FrameMsgLayout*>(wparam)); return 0;
+            case FRAME_MSG_LAYOUT:
+                PtPlayerLayout(*reinterpret_cast<const FrameMsgLayout*>(wparam));
+                return 0;
             case FRAME_MSG_MEASURE: Measure(*reinterpret_cast<FrameMsgMeasure*>(wparam)); return 0;
             default: break;
         }
@@ -199,7 +203,9 @@ public:
         const uintptr_t* w = nullptr;
         switch (msg) {
             case PT_MEMBER_MSG_SELECTION: OnSelection(*reinterpret_cast<const PtSelection*>(wparam)); return 0;
-            case UI_MSG_HERO_DATA_ADD: UpdateHeroAdd(); return 0;
+            case UI_MSG_HERO_DATA_ADD:
+                PtPlayerUpdateHeroAdd();
+                return 0;
             case UI_MSG_PARTY_MEMBERSHIP_LOCK:
                 if ((w = PtWords(msg, wparam, lparam, 1)))
                     if (const FrameId add = Child(PT_PLAYER_CHILD_HERO_ADD)) {
@@ -210,11 +216,11 @@ public:
                 return 0;
             case UI_MSG_PARTY_HERO_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)))
-                    AddHero(w);
+                    PtPlayerAddHero(w);
                 return 0;
             case UI_MSG_PARTY_HERO_REMOVED:
                 if ((w = PtWords(msg, wparam, lparam, 3)))
-                    RemoveHero((u32)w[0], (u32)w[1], (u32)w[2]);
+                    PtPlayerRemoveHero((u32)w[0], (u32)w[1], (u32)w[2]);
                 return 0;
             case UI_MSG_PARTY_PLAYER_VALUE:
                 if ((w = PtWords(msg, wparam, lparam, 2)))
@@ -224,7 +230,7 @@ public:
             case UI_MSG_PARTY_PLAYER_BIT0_CLEARED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[1] &&
                     reinterpret_cast<const PartyClient::Player*>(w[1])->playerId == m_playerId)
-                    SetPresent(msg == UI_MSG_PARTY_PLAYER_BIT0_SET);
+                    PtPlayerSetPresent(msg == UI_MSG_PARTY_PLAYER_BIT0_SET);
                 return 0;
             default: return CTL_PASS;
         }
@@ -285,9 +291,13 @@ private:
     void OnSelection(const PtSelection& s) {
         if (s.memberType == PT_MEMBER_PLAYER && s.id == m_playerId) {
             FrameSendMessage(Child(PT_PLAYER_CHILD_BAR), GM_AGENT_STATUS_MSG_HIGHLIGHT, s.valid, 0);
-        } else if (s.memberType == PT_MEMBER_HERO && s.id == m_playerId) {
-            m_selectedHero = s.valid ? s.heroAgentId : 0;
-            if (const FrameId hero = Child(PT_PLAYER_CHILD_HERO_FIRST + s.heroAgentId))
+        } else if (s.memberType == PT_MEMBER_HERO) {
+            u32 owner = 0, heroAgent = 0;
+            PtSplitHeroKey(PtSelectionHero(s), &owner, &heroAgent);
+            if (owner != m_playerId)
+                return;
+            m_selectedHero = s.valid ? heroAgent : 0;
+            if (const FrameId hero = Child(PT_PLAYER_CHILD_HERO_FIRST + heroAgent))
                 FrameSendMessage(hero, PT_MEMBER_MSG_SELECTION, (uintptr_t)&s, 0);
         }
     }
@@ -316,7 +326,7 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void SetPresent(bool present) {
+    void PtPlayerSetPresent(bool present) {
         const FrameId bar = Child(PT_PLAYER_CHILD_BAR);
         if (present) {
             FrameSendMessage(bar, GM_AGENT_STATUS_MSG_SET_PLAYER, m_playerId, 0);
@@ -342,7 +352,7 @@ private:
 
     // The own row in an outpost whose map lets heroes join has the hero add list while the
     // account has a hero.
-    void UpdateHeroAdd() {
+    void PtPlayerUpdateHeroAdd() {
         const GmUiProcs& procs = GmProcs();
         if (m_playerId != procs.missionGetPlayerId() || !InOutpost() || (procs.missionGetMapType() & MAP_TYPE_NO_HEROES))
             return;
@@ -363,7 +373,7 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void AddHero(const uintptr_t* payload) {
+    void PtPlayerAddHero(const uintptr_t* payload) {
         if (!payload[1] || payload[0] != m_partyIndex)
             return;
         const auto& hero = *reinterpret_cast<const PartyClient::Hero*>(payload[1]);
@@ -394,7 +404,7 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void RemoveHero(u32 party, u32 agent, u32 owner) {
+    void PtPlayerRemoveHero(u32 party, u32 agent, u32 owner) {
         if (party != m_partyIndex || owner != m_playerId)
             return;
         u32 place = 0;
@@ -419,7 +429,7 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void Layout(const FrameMsgLayout& layout) {
+    void PtPlayerLayout(const FrameMsgLayout& layout) {
         FrameRect margins = layout.frame;
         float menuWidth = 0;
         const FrameId menu = Child(PT_PLAYER_CHILD_READY);

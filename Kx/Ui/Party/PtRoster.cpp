@@ -37,7 +37,9 @@ constexpr u32 LISTS[] = {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_R
 
 class PtRoster final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) {
+    void OnCreate(uintptr_t createParam) { PtRosterOnCreate(createParam); }
+
+    void PtRosterOnCreate(uintptr_t createParam) {
         m_partyIndex = (u32)createParam;
         const bool incoming = Incoming();
         if (!incoming) {
@@ -61,10 +63,14 @@ public:
                 PartyCliGetIncomingInvites(&parties);
             else
                 PartyCliGetOutgoingInvites(&parties);
-            for (u32 party : parties)
-                AddInvite(incoming, party);
+            for (u32 party : parties) {
+                if (incoming)
+                    PtRosterAddIncomingInvite(party);
+                else
+                    PtRosterAddOutgoingInvite(party);
+            }
             if (incoming)
-                SelectNextInvite();
+                PtRosterSelectNextInvite();
             FrameRegisterBroadcast(m_frameId, incoming ? UI_MSG_PARTY_INVITE_IN : UI_MSG_PARTY_INVITE_OUT);
             FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_INVITE_REMOVED);
         }
@@ -74,19 +80,19 @@ public:
             const PartyClient::Player* player = PartyCliGetPlayer(m_partyIndex, i);
             ASSERTMSG(player, "addMsg.member");
             const uintptr_t payload[2] = {m_partyIndex, (uintptr_t)player};
-            AddPlayer(payload);
+            PtRosterAddPlayer(payload);
         }
         for (u32 i = 0, n = PartyCliGetHenchmanCount(m_partyIndex); i < n; ++i) {
             const PartyClient::Henchman* henchman = PartyCliGetHenchman(m_partyIndex, i);
             ASSERTMSG(henchman, "addMsg.henchman");
             const uintptr_t payload[2] = {m_partyIndex, (uintptr_t)henchman};
-            AddHenchman(payload);
+            PtRosterAddHenchman(payload);
         }
         for (u32 i = 0, n = PartyCliGetAttachedCount(m_partyIndex); i < n; ++i) {
             const u32* agent = PartyCliGetAttached(m_partyIndex, i);
             ASSERTMSG(agent, "addMsg.teamAgent");
             const uintptr_t payload[2] = {m_partyIndex, (uintptr_t)agent};
-            AddTeamAgent(payload);
+            PtRosterAddTeamAgent(payload);
         }
         for (u32 msg : {UI_MSG_PARTY_HENCHMAN_ADDED, UI_MSG_PARTY_HENCHMAN_REMOVED, UI_MSG_PARTY_HENCHMEN_CLEARED,
                         UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_PARTY_PLAYER_REMOVED, UI_MSG_PARTY_ATTACHED_ADDED,
@@ -98,7 +104,9 @@ public:
         switch (hdr.msgId) {
             case FRAME_MSG_ENABLE: Enable(wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: OnNotify(*reinterpret_cast<const NotifyParams*>(wparam)); return 0;
-            case FRAME_MSG_LAYOUT: Layout(*reinterpret_cast<const FrameMsgLayout*>(wparam)); return 0;
+            case FRAME_MSG_LAYOUT:
+                PtRosterLayout(*reinterpret_cast<const FrameMsgLayout*>(wparam));
+                return 0;
             case FRAME_MSG_MEASURE: Measure(*reinterpret_cast<FrameMsgMeasure*>(wparam)); return 0;
             default: break;
         }
@@ -114,7 +122,7 @@ public:
         switch (msg) {
             case UI_MSG_PARTY_HENCHMAN_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
-                    AddHenchman(w);
+                    PtRosterAddHenchman(w);
                 return 0;
             case UI_MSG_PARTY_HENCHMAN_REMOVED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
@@ -126,7 +134,7 @@ public:
                 return 0;
             case UI_MSG_PARTY_PLAYER_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
-                    AddPlayer(w);
+                    PtRosterAddPlayer(w);
                 return 0;
             case UI_MSG_PARTY_PLAYER_REMOVED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
@@ -134,16 +142,19 @@ public:
                 return 0;
             case UI_MSG_PARTY_ATTACHED_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
-                    AddTeamAgent(w);
+                    PtRosterAddTeamAgent(w);
                 return 0;
             case UI_MSG_PARTY_ATTACHED_REMOVED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
-                    RemoveTeamAgent((u32)w[1]);
+                    PtRosterRemoveTeamAgent((u32)w[1]);
                 return 0;
             case UI_MSG_PARTY_INVITE_IN:
+                if ((w = PtWords(msg, wparam, lparam, 1)))
+                    PtRosterAddIncomingInvite((u32)w[0]);
+                return 0;
             case UI_MSG_PARTY_INVITE_OUT:
                 if ((w = PtWords(msg, wparam, lparam, 1)))
-                    AddInvite(msg == UI_MSG_PARTY_INVITE_IN, (u32)w[0]);
+                    PtRosterAddOutgoingInvite((u32)w[0]);
                 return 0;
             case UI_MSG_PARTY_INVITE_REMOVED:
                 if ((w = PtWords(msg, wparam, lparam, 2)))
@@ -203,19 +214,22 @@ private:
             FrameNotifyParent(m_frameId, PT_ROSTER_NOTIFY_NOT_EMPTY, 0, 0);
     }
 
-    void AddPlayer(const uintptr_t* payload) {
+    void PtRosterAddPlayer(const uintptr_t* payload) {
         ASSERTMSG(payload[1], "msg.member");
         const u32 player = reinterpret_cast<const PartyClient::Player*>(payload[1])->playerId;
         if (AddRow(PT_ROSTER_CHILD_PLAYERS, RowStyle(), player, PtPlayerProc, (uintptr_t)payload, "player"))
             Count(PT_MEMBER_PLAYER, 1);
     }
 
-    void AddHenchman(const uintptr_t* payload) {
+    void PtRosterAddHenchman(const uintptr_t* payload) {
         ASSERTMSG(payload[1], "msg.henchman");
         const u32 agent = reinterpret_cast<const PartyClient::Henchman*>(payload[1])->agentId;
         if (AddRow(PT_ROSTER_CHILD_HENCHMEN, RowStyle(), agent, PtHenchmanProc, (uintptr_t)payload, "henchman"))
             Count(PT_MEMBER_HENCHMAN, 1);
     }
+
+    void PtRosterAddIncomingInvite(u32 party) { AddInvite(true, party); }
+    void PtRosterAddOutgoingInvite(u32 party) { AddInvite(false, party); }
 
     void AddInvite(bool incoming, u32 party) {
         if (!party) {
@@ -229,11 +243,11 @@ private:
                    "invitation of party")) {
             Count(incoming ? PT_MEMBER_INVITE_IN : PT_MEMBER_INVITE_OUT, 1);
             if (incoming && m_count[PT_MEMBER_INVITE_IN] == 1)
-                SelectNextInvite();
+                PtRosterSelectNextInvite();
         }
     }
 
-    void AddTeamAgent(const uintptr_t* payload) {
+    void PtRosterAddTeamAgent(const uintptr_t* payload) {
         ASSERTMSG(payload[1], "uiMsg.teamAgent");
         const u32 agent = *reinterpret_cast<const u32*>(payload[1]);
         const u32 flags = GmProcs().charAgentGetClassFlags(agent);
@@ -257,7 +271,7 @@ private:
         m_changed = 1;
     }
 
-    void RemoveTeamAgent(u32 agent) {
+    void PtRosterRemoveTeamAgent(u32 agent) {
         for (u32 list : {PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_PETS}) {
             const FrameId frame = Child(list);
             if (frame && CtlFrameListGetItemFrameId(frame, agent)) {
@@ -291,7 +305,7 @@ private:
         // A player's heroes go with the player.
         const bool heroOfPlayer = memberType == PT_MEMBER_PLAYER && m_selection.memberType == PT_MEMBER_HERO;
         if ((m_selection.memberType == memberType || heroOfPlayer) && m_selection.id == id)
-            ClearSelection();
+            PtRosterClearSelection();
         FrameSendMessage(list, CTL_FRAMELIST_MSG_DESTROY_ITEM, id, 0);
         Count(memberType, -1);
     }
@@ -308,7 +322,7 @@ private:
             return;
         const u32 type = incoming ? PT_MEMBER_INVITE_IN : PT_MEMBER_INVITE_OUT;
         if (m_selection.memberType == type && m_selection.id == party)
-            ClearSelection();
+            PtRosterClearSelection();
         FrameSendMessage(list, CTL_FRAMELIST_MSG_DESTROY_ITEM, party, 0);
         Count(type, -1);
     }
@@ -343,19 +357,19 @@ private:
         if (row.notifyId == PT_ROW_NOTIFY_GOT_PET)
             MoveToPets((u32)row.data);
         else if (row.notifyId == PT_ROW_NOTIFY_SELECT && row.data)
-            SetSelection(*reinterpret_cast<const PtSelection*>(row.data));
+            PtRosterSetSelection(*reinterpret_cast<const PtSelection*>(row.data));
     }
 
-    void SetSelection(const PtSelection& request) {
+    void PtRosterSetSelection(const PtSelection& request) {
         if (!request.valid && !PtSelectionNames(request, m_selection))
             return;
         if (m_selection.valid) {
             m_selection.valid = 0;
-            ShowSelection(m_selection);
+            PtRosterShowSelection(m_selection);
         }
         if (request.valid) {
             m_selection = request;
-            ShowSelection(m_selection);
+            PtRosterShowSelection(m_selection);
         } else {
             m_selection = {};
         }
@@ -363,7 +377,7 @@ private:
     }
 
     // Tells the selected member's row; a row gone meanwhile is logged.
-    void ShowSelection(const PtSelection& selection) {
+    void PtRosterShowSelection(const PtSelection& selection) {
         u32 list;
         switch (selection.memberType) {
             case PT_MEMBER_HENCHMAN: list = PT_ROSTER_CHILD_HENCHMEN; break;
@@ -384,8 +398,8 @@ private:
         FrameSendMessage(row, PT_MEMBER_MSG_SELECTION, (uintptr_t)&selection, 0);
     }
 
-    void ClearSelection() {
-        if (m_selection.memberType == PT_MEMBER_INVITE_IN && SelectNextInvite())
+    void PtRosterClearSelection() {
+        if (m_selection.memberType == PT_MEMBER_INVITE_IN && PtRosterSelectNextInvite())
             return;
         m_selection = {};
         FrameNotifyParent(m_frameId, PT_ROSTER_NOTIFY_SELECTION, (uintptr_t)&m_selection, 0);
@@ -393,7 +407,7 @@ private:
 
     // Selects the incoming invitation after the selected one (before it at the end; the first
     // without a selection). False when there is none to select.
-    bool SelectNextInvite() {
+    bool PtRosterSelectNextInvite() {
         ASSERTMSG(Incoming(), "FrameTestStyles(ThisFrame(), ROSTER_STYLE_INCOMING_INVITES_ONLY)");
         const FrameId list = Child(PT_ROSTER_CHILD_INVITES_IN);
         if (!list)
@@ -411,10 +425,10 @@ private:
             return false;
         if (m_selection.valid) {
             m_selection.valid = 0;
-            ShowSelection(m_selection);
+            PtRosterShowSelection(m_selection);
         }
         m_selection = {PT_MEMBER_INVITE_IN, 1, code, 0};
-        ShowSelection(m_selection);
+        PtRosterShowSelection(m_selection);
         FrameNotifyParent(m_frameId, PT_ROSTER_NOTIFY_SELECTION, (uintptr_t)&m_selection, 0);
         return true;
     }
@@ -434,7 +448,7 @@ private:
             FrameEnable(title, enabled);
     }
 
-    void Layout(const FrameMsgLayout& layout) {
+    void PtRosterLayout(const FrameMsgLayout& layout) {
         const float width = layout.frame.x1 - layout.frame.x0;
         float cursor = layout.frame.y1;
         const FrameVec2 offer{width, layout.frame.y1 - layout.frame.y0};

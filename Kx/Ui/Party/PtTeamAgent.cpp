@@ -2,9 +2,14 @@
 // agent's status bar and, while the agent has a pet record, its numbered pet commander button.
 // With it the members' status bar (the game's status row, a little taller where pixels are
 // large) and the commander button that pets and heroes share.
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlInstance.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
@@ -20,6 +25,13 @@ constexpr u32 TEXT_NUMBER = 4;
 constexpr float BUTTON_SIZE = 20;
 constexpr float BAR_PIXEL_EXTRA = 4;
 constexpr u32 COMMANDER_BTN_CLASS = CTL_BTN_STYLE_CHECKBOX;
+constexpr u32 IMAGE_FORMAT = 17, IMAGE_OP = 7, IMAGE_OP_ARG = 18;
+constexpr Coord2u FACE_SIZE{20, 20}, FACE_ART_SIZE{64, 32}, HIGHLIGHT_SIZE{32, 32};
+constexpr u32 HIGHLIGHT_LAYER = 2;
+constexpr u32 CAPTION = 0xFFFFFFFF, CAPTION_LIT = 0xFFFFFF00, CAPTION_DISABLED = 0xFFA0A0A0;
+
+// The commander buttons' faces and highlight, made when the class is first used.
+HFrameImageList s_imageList = nullptr, s_highlightImageList = nullptr;
 
 class PtTeamAgent final : public CtlInstance {
 public:
@@ -33,7 +45,7 @@ public:
         FrameEnable(bar, FrameIsEnabled(m_frameId));
         FrameCreate(m_frameId, CHILD_STYLE, PT_TEAM_AGENT_CHILD_COMMANDER, PtAgentCommanderBtnProc, 0, nullptr);
         FrameRegisterBroadcast(m_frameId, UI_MSG_PET_ADD);
-        UpdatePet(false);
+        PtTeamAgentUpdatePet(false);
     }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -62,7 +74,7 @@ public:
         switch (hdr.msgId) {
             case UI_MSG_PET_ADD:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 1)) && w[0] == m_agentId)
-                    UpdatePet(true);
+                    PtTeamAgentUpdatePet(true);
                 return 0;
             case UI_MSG_PET_QUERY_NUMBER:
                 if ((w = PtWords(hdr.msgId, wparam, lparam, 2)) && w[0] == m_agentId && w[1])
@@ -81,7 +93,7 @@ private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
 
     // Shows the commander button while the agent has a pet record, numbered after the heroes.
-    void UpdatePet(bool notify) {
+    void PtTeamAgentUpdatePet(bool notify) {
         const FrameId button = Child(PT_TEAM_AGENT_CHILD_COMMANDER);
         const bool pet = GmProcs().charPetExists(m_agentId);
         FrameShow(button, pet);
@@ -181,12 +193,57 @@ i32 PtAgentCommanderBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr
                 *base->baseFlags = COMMANDER_BTN_CLASS;
             return 0;
         }
+        case FRAME_MSG_CLASS_REGISTER: {
+            ASSERTMSG(!s_imageList, "!s_imageList");
+            ASSERTMSG(!s_highlightImageList, "!s_highlightImageList");
+            char16_t path[FILE_ID_MAX_PATH];
+            FilePathFromId(PT_COMMANDER_BTN_ART, path);
+            s_imageList =
+                FrameImageListCreate(IMAGE_FORMAT, IMAGE_OP, IMAGE_OP_ARG, FACE_SIZE, FACE_ART_SIZE, path, 2);
+            FilePathFromId(PT_COMMANDER_BTN_HIGHLIGHT_ART, path);
+            s_highlightImageList = FrameImageListCreate(IMAGE_FORMAT, IMAGE_OP, IMAGE_OP_ARG, HIGHLIGHT_SIZE,
+                                                        HIGHLIGHT_SIZE, path, 1);
+            return 0;
+        }
+        case FRAME_MSG_CLASS_UNREGISTER:
+            for (HFrameImageList* list : {&s_imageList, &s_highlightImageList}) {
+                if (*list)
+                    HandleClose(*list);
+                *list = nullptr;
+            }
+            return 0;
+        case FRAME_MSG_PAINT: {
+            const auto& paint = *reinterpret_cast<const FramePaintMsg*>(wparam);
+            if (paint.kind != 0)
+                break;
+            u32 checked = 0;
+            FrameSendMessage(hdr.frameId, CTL_BTN_MSG_GET_CHECKED, 0, (uintptr_t)&checked);
+            if (s_imageList)
+                FrameAddImage(hdr.frameId, paint.rect, s_imageList, checked ? 1 : 0, paint.value, nullptr);
+            if (s_highlightImageList && FrameHasMouseFocus(hdr.frameId))
+                FrameAddImage(hdr.frameId, paint.rect, s_highlightImageList, 0, HIGHLIGHT_LAYER, nullptr);
+            return 0;
+        }
+        case CTL_BTN_MSG_DRAW_TEXT: {
+            // The caption in the face shrunk by a unit at its right and bottom: grey when
+            // disabled, yellow under the pointer.
+            const auto& text = *reinterpret_cast<const FrameTextMessage*>(wparam);
+            const FrameRect r{text.rect.x0, text.rect.y0 + 1, text.rect.x1 - 1, text.rect.y1};
+            const u32 color = !FrameIsEnabled(hdr.frameId)      ? CAPTION_DISABLED
+                              : FrameHasMouseFocus(hdr.frameId) ? CAPTION_LIT
+                                                                : CAPTION;
+            FrameAddText(hdr.frameId, text.text, text.length, r, text.alignFlags, FRAME_TEXT_STYLE_DEFAULT,
+                         text.fontFlags, color, text.result, text.models, FRAME_LAYER_TEXT);
+            return 0;
+        }
         case FRAME_MSG_MEASURE: {
             auto& measure = *reinterpret_cast<FrameMsgMeasure*>(wparam);
             measure.answer[0] = measure.answer[1] = BUTTON_SIZE;
             return 0;
         }
         case FRAME_MSG_CLIENT_BORDER: return 0;
-        default: return FrameDefProc(hdr, wparam, lparam);
+        default:
+            break;
     }
+    return FrameDefProc(hdr, wparam, lparam);
 }

@@ -6,6 +6,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Party/PtInt.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr u32 MAP_WORD_REGION = 3, MAP_WORD_PARTY_SIZE = 7;
 constexpr u32 MAP_TYPE_NO_FORMING = 0x80000, MAP_TYPE_NO_START = 0x1000000;
 constexpr u32 START_REGIONS = 0x9BF3;
+constexpr u32 TERRITORY_2 = 2;
 constexpr u32 TEXT_RANKED_TITLE = 2655, TEXT_NONE = 100298;
 
 struct SearchType {
@@ -46,6 +48,11 @@ u32 MapRegion() {
 
 PtHeroKey PtMakeHeroKey(u32 playerId, u32 heroAgentId) {
     return {playerId, heroAgentId};
+}
+
+void PtSplitHeroKey(PtHeroKey key, u32* playerId, u32* heroAgentId) {
+    *playerId = key.playerId;
+    *heroAgentId = key.heroAgentId;
 }
 
 bool PtSelectionNames(const PtSelection& a, const PtSelection& b) {
@@ -100,6 +107,10 @@ bool PtMapHasStartButton() {
 bool PtIsOutpostRegion4Or15() {
     const u32 region = MapRegion();
     return (region == 4 || region == 15) && GmProcs().missionGetMapKind() == PT_MAP_OUTPOST;
+}
+
+bool PtIsTerritory2() {
+    return GcGetTerritory() == TERRITORY_2;
 }
 
 u32 PtSearchTypeFromIndex(u32 index) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstStore.h"
 #include "Kx/Const/ConstTitle.h"
@@ -19,6 +19,7 @@
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Tools/ContentBuilder/CbPartyText.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -199,6 +200,20 @@ TEST(CbStringFileTexts, TheStoreIsWordedInEnglish) {
     }
     ExpectWorded(texts, 1);
     EXPECT_EQ(CbStringFileText(nullptr, 0, 100298), nullptr);
+}
+
+// The party windows in English: the window's titles (the party against the map's limit, a ranked
+// game party), the invitation row's count, the member lines (professions, then the name), the
+// hero add list's prompt, the roster's group headers, the minion dialog's title and groups.
+TEST(CbStringFileTexts, ThePartyWindowsAreWordedInEnglish) {
+    const std::vector<Worded> texts = {
+        {1207, {}},           {52068, {NUM1, NUM2}}, {2655, {STR1, NUM1}}, {1221, {NUM1}},
+        {1222, {STR1, STR2}}, {50540, {STR1, STR2}}, {50539, {}},          {51862, {}},
+        {56559, {}},          {88052, {}},           {94075, {}}};
+    ExpectWorded(texts, 1);
+    // No other family's wording takes their ids.
+    for (const Worded& w : texts)
+        EXPECT_EQ(CbStringFileText(nullptr, 0, w.id), CbPartyTextWord(0, w.id)) << w.id;
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
+#include "Tools/ContentBuilder/CbPartyArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
@@ -159,11 +160,12 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       water = CbWaterArtFiles(), fireworks = CbFireworksArtFiles(),
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
                                       skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
-                                      npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles();
+                                      npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles(),
+                                      party = CbPartyArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
           &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue,
-          &completion})
+          &completion, &party})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -115,7 +115,7 @@ TEST_F(GmContextTest, AResetRunsTheSubContextsFirstThenReturnsTheFieldsKeepingTh
     GmContextCreate();
     GmContext* c = GmContextGet();
     Dirty(c);
-    const GmHeroCommander* commanders = c->heroCommanders.Ptr();
+    const GmHeroCommanderRecord* commanders = c->heroCommanders.Ptr();
     GmContextReset();
     EXPECT_EQ(CC().zoomAtReset, std::vector<float>(6, 2.5f));
     EXPECT_EQ(GmContextGet(), c);

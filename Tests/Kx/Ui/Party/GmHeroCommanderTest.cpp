@@ -53,7 +53,7 @@ protected:
     static std::vector<std::vector<i32>> Slots() {
         std::vector<std::vector<i32>> out;
         u32 index = 0;
-        while (const GmHeroCommander* c = GmHeroCommanderEnum(&index))
+        while (const GmHeroCommanderRecord* c = GmHeroCommanderEnum(&index))
             out.push_back({(i32)c->heroId, (i32)c->slotIndex, c->rosterIndex});
         return out;
     }

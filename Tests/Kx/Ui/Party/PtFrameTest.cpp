@@ -187,6 +187,9 @@ TEST_F(PtFrameTest, ObservedPartyTitleAndTint) {
     FrameNotifyParent(panel, 6, 41, 0);  // a party without a name
     EXPECT_EQ(Title(w), Decoded(TextEncodeId(1207)));
     EXPECT_EQ(DialogWord(w), 0x5Bu);
+    s_fakes.gameNames[42] = u"";
+    FrameNotifyParent(panel, 6, 42, 0);  // a party whose name is empty
+    EXPECT_EQ(Title(w), Decoded(TextEncodeId(1207)));
 }
 
 }  // namespace PtFrameTestNs

@@ -2,15 +2,21 @@
 // client's server messages: the rows in their lists and order, the team agents' groups and
 // headers, the one selection across rows clicked on the frame system, the invitations'
 // selection, and the server orders that the roster refuses instead of asserting.
-#include "Engine/Event/Evt.h"
-#include "Engine/Frame/FrameInt.h"
+#include <memory>
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
+#include "Kx/Ui/Game/GmAgentName.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Tests/Kx/Ui/Party/PtTestEnv.h"
 
@@ -167,7 +173,9 @@ TEST_F(PtRosterTest, ServerOrderFaultsAreIgnored) {
     for (u32 agent = 101; agent <= 107; ++agent)
         Hero(ME, agent);
     Henchman(301);
+    PartyCliAttachAgent(0, 401);
     TakeChanged(roster);
+    static const u32 attached = 401;
 
     struct Case {
         const char* what;
@@ -175,16 +183,38 @@ TEST_F(PtRosterTest, ServerOrderFaultsAreIgnored) {
         const char* logged;
     };
     const Case cases[] = {
-        {"a second join of a player", [](PtRosterTest* t) { t->Msg(0x1ca, {OWN_PARTY, OTHER_PLAYER, 1u}); },
+        {"a second join of a player",
+         [](PtRosterTest* t) {
+             t->Msg(0x1ca, {OWN_PARTY, OTHER_PLAYER, 1u});
+         },
          "player 7 is listed already"},
-        {"a second join of a hero", [](PtRosterTest* t) { t->Hero(ME, 102); }, "hero 102 of player 3 is listed already"},
+        {"a second join of a hero", [](PtRosterTest* t) { t->Hero(ME, 102); },
+         "hero 102 of player 3 is listed already"},
+        {"a second join of a henchman",
+         [](PtRosterTest*) {
+             FrameBroadcastWords(UI_MSG_PARTY_HENCHMAN_ADDED, {0, (uintptr_t)PartyCliGetHenchman(0, 0)});
+         },
+         "henchman 301 is listed already"},
+        {"a second join of a team agent",
+         [](PtRosterTest*) {
+             FrameBroadcastWords(UI_MSG_PARTY_ATTACHED_ADDED, {0, (uintptr_t)&attached});
+         },
+         "team agent 401 is listed already"},
         {"an eighth hero", [](PtRosterTest* t) { t->Hero(ME, 108); }, "hero 108 of player 3 refused"},
-        {"the eighth hero's leave", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_HERO_REMOVED, {0, 108, ME, 1}); },
+        {"the eighth hero's leave",
+         [](PtRosterTest*) {
+             FrameBroadcastWords(UI_MSG_PARTY_HERO_REMOVED, {0, 108, ME, 1});
+         },
          "hero 108 of player 3 has no row"},
-        {"a leave of a player without a row", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_PLAYER_REMOVED, {0, 99}); },
+        {"a leave of a player without a row",
+         [](PtRosterTest*) {
+             FrameBroadcastWords(UI_MSG_PARTY_PLAYER_REMOVED, {0, 99});
+         },
          "member 99 of type 9 has no row"},
         {"a leave of a henchman without a row",
-         [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_HENCHMAN_REMOVED, {0, 999}); },
+         [](PtRosterTest*) {
+             FrameBroadcastWords(UI_MSG_PARTY_HENCHMAN_REMOVED, {0, 999});
+         },
          "member 999 of type 2 has no row"},
         {"a payload too short", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_PLAYER_REMOVED, {0}); },
          "carries 1 words, 2 wanted"},
@@ -199,6 +229,8 @@ TEST_F(PtRosterTest, ServerOrderFaultsAreIgnored) {
     for (u32 agent = 101; agent <= 107; ++agent)
         EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + agent)) << agent;
     EXPECT_FALSE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 108));
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_HENCHMEN)), std::vector<u32>{301});
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_AGENTS)), std::vector<u32>{401});
     // The real leaves still count down to an empty roster.
     Msg(0x1bf, {OWN_PARTY, 301u});
     Msg(0x1cf, {OWN_PARTY, OTHER_PLAYER});
@@ -234,6 +266,91 @@ TEST_F(PtRosterTest, OneSelectionAcrossRows) {
     Msg(0x1bf, {OWN_PARTY, 301u});
     s = Selection(roster);
     EXPECT_EQ((std::vector<u32>{s.memberType, s.valid, s.id}), (std::vector<u32>{0, 0, 0}));
+}
+
+// Heroes of one player whose agents differ only past 16 bits are two members: a click selects
+// the one clicked, and its leave releases it without touching the other.
+TEST_F(PtRosterTest, HeroesPast16BitsStayApart) {
+    s_fakes.mapKind = 0;
+    OwnParty();
+    constexpr u32 LOW = 0x10065, HIGH = 0x20065, TOP = 0xFFFFFE;
+    Hero(ME, LOW);
+    Hero(ME, HIGH);
+    Hero(ME, TOP);
+    const FrameId roster = Roster(0);
+    const FrameId mine = Row(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    FrameId bars[3];
+    const u32 agents[3] = {LOW, HIGH, TOP};
+    for (u32 i = 0; i < 3; ++i) {
+        const FrameId hero = FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + agents[i]);
+        ASSERT_TRUE(hero) << std::hex << agents[i];
+        bars[i] = Watch(FrameGetChild(hero, PT_TEAM_AGENT_CHILD_BAR), "h" + std::to_string(agents[i]));
+    }
+    Click(bars[1]);
+    PtSelection s = Selection(roster);
+    EXPECT_EQ((std::vector<u32>{s.memberType, s.valid, s.id, s.heroAgentId}),
+              (std::vector<u32>{PT_MEMBER_HERO, 1, ME, HIGH}));
+    Click(bars[2]);
+    EXPECT_EQ(s_highlights, (std::vector<std::string>{"h131173 1", "h131173 0", "h16777214 1"}));
+    HeroLeaves(ME, TOP);
+    s = Selection(roster);
+    EXPECT_EQ((std::vector<u32>{s.memberType, s.valid}), (std::vector<u32>{0, 0}));
+    EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + LOW));
+    EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + HIGH));
+}
+
+// The player row's assist button (the game's, faked here: it keeps the side it is told) sits on
+// the side of the row that faces the screen's middle, and changes sides as the window moves
+// across it.
+std::map<FrameId, u32> s_assistSide;
+i32 FakeAssistBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case PT_ASSIST_MSG_GET_SIDE:
+            return (i32)s_assistSide[hdr.frameId];
+        case PT_ASSIST_MSG_SET_SIDE:
+            s_assistSide[hdr.frameId] = (u32)wparam;
+            return 0;
+        case PT_ASSIST_MSG_HIGHLIGHT:
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            auto& measure = *reinterpret_cast<FrameMsgMeasure*>(wparam);
+            measure.answer[0] = measure.answer[1] = 16;
+            return 0;
+        }
+        default:
+            return FrameDefProc(hdr, wparam, lparam);
+    }
+}
+
+TEST_F(PtRosterTest, TheAssistButtonFacesTheScreensMiddle) {
+    s_assistSide.clear();
+    procs.partyAssistBtnProc = FakeAssistBtnProc;
+    GmSetUiProcs(&procs);
+    OwnParty();
+    const FrameId roster = Window();
+    const FrameId row = Row(roster, PT_ROSTER_CHILD_PLAYERS, OTHER_PLAYER);
+    const FrameId assist = FrameGetChild(row, PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(assist);
+    // The player calls a target: the button shows.
+    FrameBroadcastWords(UI_MSG_PARTY_PLAYER_VALUE, {OTHER_PLAYER, 900});
+    struct Case {
+        float windowX;
+        u32 side;  // 1 right, 0 left
+    };
+    // The screen is 1024 wide and the window 300: its rows' middle is left of the screen's
+    // middle at 100 and 200, right of it at 650 and 700.
+    for (const Case& c : {Case{100, 1}, Case{650, 0}, Case{200, 1}, Case{700, 0}}) {
+        FrameSetRect(m_window, {c.windowX, 100}, {300, 500});
+        FrameLayoutPass();
+        SCOPED_TRACE(c.windowX);
+        EXPECT_EQ(s_assistSide[assist], c.side);
+        ASSERT_TRUE(FrameIsShown(assist));
+        const FrameRect rowRect = FrameGetRect(row), button = FrameGetRect(assist);
+        if (c.side)
+            EXPECT_GE(button.x0, rowRect.x1 - 0.5f);
+        else
+            EXPECT_LE(button.x1, rowRect.x0 + 0.5f);
+    }
 }
 
 // The join panel's incoming invitations: the first is selected; removing the selected one
@@ -293,6 +410,30 @@ TEST_F(PtRosterTest, InvitationCountAndTooltipFromTheSecondMember) {
     EXPECT_TRUE(Shown(count));
     FrameLayoutPass();  // the row is placed: its tooltip stays
     EXPECT_TRUE(hasTip());
+
+    // The tooltip's lines name the players: the member text's second string is the player's
+    // coded name (as characters its codes would show, and as the first string the professions'
+    // segment before it would take its place). The members' agents have no professions.
+    CtlTest::ForgetCachedTexts();
+    CtlTest::CachedText(u"", 1);
+    CtlTest::CachedText(u"/", 2);
+    CtlTest::CachedText(u"[%str1%] %str2%", 1222);
+    static std::u16string ann, bo;
+    ann = CtlTest::CachedText(u"Ann Lee", 99001);
+    bo = CtlTest::CachedText(u"Bo", 99002);
+    procs.charPlayerGetName = [](u32 player) { return player == 21 ? ann.c_str() : bo.c_str(); };
+    GmSetUiProcs(&procs);
+    const FrameTipRecord* tip = FrameFromId(row)->tip;
+    const auto& live = *reinterpret_cast<const UiTipLiveParam*>(tip->createParam);
+    std::unique_ptr<UiTipContent> content(live.factory(live));
+    std::u16string decoded = u"(waiting)";
+    TextDecode(
+        content->GetText(),
+        [](void* out, const char16_t* text) { *static_cast<std::u16string*>(out) = text; }, &decoded);
+    EXPECT_EQ(decoded, u"[] Ann Lee/[] Bo");
+    content.reset();
+    CtlTest::ForgetCachedTexts();
+
     Msg(0x1cf, {11u, 22u});
     EXPECT_FALSE(hasTip());
     EXPECT_FALSE(Shown(count));
@@ -358,6 +499,11 @@ TEST_F(PtRosterTest, TheHeroAddListOffersTheAccountsHeroes) {
     ASSERT_EQ(s_itemTexts.size(), 5u);
     EXPECT_NE(s_itemTexts[3].find(u"Bram"), std::u16string::npos);
     EXPECT_EQ(s_itemTexts[1].find(u"Bram"), std::u16string::npos);
+    // The custom name is the line's second string (characters, parameter 8), after the
+    // professions' segment (parameter 10): given as the first, the segment would hide it.
+    EXPECT_EQ(s_itemTexts[3],
+              std::u16string(TextEncode(1222, TEXT_PARAM_SEGMENT1, GmAgentProfessionText(1, 4, 3),
+                                        TEXT_PARAM_LITERAL1 + 1, u"Bram", 0)));
     u32 selected = 99;
     FrameSendMessage(list, CTL_DROPLIST_MSG_GET_SELECTION, 0, (uintptr_t)&selected);
     EXPECT_EQ(selected, 0u);

@@ -2,10 +2,10 @@
 // real back end in an offscreen window of 1,024 x 768 on Mesa, with the content builder's art,
 // forms and English texts. The party client holds the own party (the player with two heroes,
 // another player, a henchman) and three team agents of two minion groups; the rows' status bars
-// show the fake character views' health. One frame, once the art has arrived, is compared with
-// the reference kept beside this file (Golden/PtWindows.png): every channel within 8 on at least
-// 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the reference again (look at it before it is
-// kept).
+// show the fake character views' health, and the first hero's commander button its checked face.
+// One frame, once the art has arrived, is compared with the reference kept beside this file
+// (Golden/PtWindows.png): every channel within 8 on at least 99.5% of the pixels.
+// THV_UPDATE_GOLDEN=1 writes the reference again (look at it before it is kept).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTrans.h"
@@ -25,6 +26,7 @@
 #include "Kx/Ui/Game/GmHudArt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Party/Pt.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Party/PartyFixture.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
@@ -35,6 +37,7 @@
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/InterfaceShot.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbPartyArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
@@ -48,7 +51,8 @@ constexpr u32 CLEAR = 0xFF28303C;
 constexpr u32 OWN_PARTY = 5, ME = 3, OTHER_PLAYER = 7, MAP_GAME = 1;
 constexpr u32 MINIONS_DIALOG_STYLE = 0x59, MINIONS_TITLE = 88052;
 // The texts the windows show, in ranges of ids: each id our content has a text for is cached.
-constexpr u32 TEXT_RANGES[][2] = {{1, 1300}, {2655, 2655}, {50497, 50540}, {52068, 52068}, {88052, 88052}};
+constexpr u32 TEXT_RANGES[][2] = {{1, 1300},      {2655, 2655},   {50497, 50540}, {51862, 51862},
+                                  {52068, 52068}, {56559, 56559}, {88052, 88052}, {94075, 94075}};
 
 // The names of the players and agents (coded literal texts).
 std::map<u32, std::u16string> s_names;
@@ -56,6 +60,10 @@ std::map<u32, std::u16string> s_names;
 class PtScreenshotGlTest : public DrawnWindowFixture {
 protected:
     PtScreenshotGlTest() : DrawnWindowFixture(WIDTH, HEIGHT) {}
+    void PutFiles(TestSupport::TestArchive& archive) override {
+        for (const auto& [id, bytes] : CbPartyArtFiles())
+            archive.Put(id, bytes);
+    }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DrawnWindowFixture::SetUp());
         CacheTexts(TEXT_RANGES);
@@ -136,6 +144,8 @@ TEST_F(PtScreenshotGlTest, ThePartyWindowAndTheMinionDialogMatchTheirReference) 
     FrameAddClass(minions, UiCtlDlgProc, MINIONS_DIALOG_STYLE);
     FrameSetTitle(minions, TextEncodeId(MINIONS_TITLE));
     FrameSetRect(minions, {60, 300}, {300, 300});
+    // The first hero's commander is open: its button shows the checked face.
+    FrameBroadcastWords(UI_MSG_AGENT_COMMANDER_OPENED, {101});
 
     const GoldenImage::Rgb shot = SettledFrame();
     ASSERT_EQ(shot.pixels.size(), (size_t)WIDTH * HEIGHT * 3);
