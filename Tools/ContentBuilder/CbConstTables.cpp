@@ -44,8 +44,9 @@ namespace {
 constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
 constexpr u32 MAP_FLAG_PORT_ONLY = 0x10000;  // reached only by sailing from a port of another world
 
-// The keys some actions are bound to by default: the movement actions, and the game view's
-// action that opens the chat to type in it.
+// The keys some actions are bound to by default: the movement actions, the game view's action
+// that opens the chat to type in it, and the two maps' actions (the map window, the full-screen
+// world map).
 struct KeyBinding {
     u32 key, action;
 };
@@ -53,12 +54,14 @@ constexpr u32 Letter(char c) {
     return KEY_A + (u32)(c - 'A');
 }
 constexpr u32 KEY_ACTION_CHAT = 136;
+constexpr u32 KEY_ACTION_WORLD_MAP = 140, KEY_ACTION_MAP_WINDOW = 182;
 constexpr KeyBinding FIXED_KEYS[] = {
     {Letter('W'), GM_WALK_FORWARD},      {KEY_UP, GM_WALK_FORWARD},          {Letter('S'), GM_WALK_BACKWARD},
     {KEY_DOWN, GM_WALK_BACKWARD},        {Letter('A'), GM_WALK_TURN_LEFT},   {KEY_LEFT, GM_WALK_TURN_LEFT},
     {Letter('D'), GM_WALK_TURN_RIGHT},   {KEY_RIGHT, GM_WALK_TURN_RIGHT},    {Letter('Q'), GM_WALK_STRAFE_LEFT},
     {Letter('E'), GM_WALK_STRAFE_RIGHT}, {Letter('X'), GM_WALK_ABOUT_FACE},  {Letter('R'), GM_WALK_AUTORUN},
-    {KEY_ENTER, KEY_ACTION_CHAT},        {KEY_NUMPAD_ENTER, KEY_ACTION_CHAT},
+    {KEY_ENTER, KEY_ACTION_CHAT},        {KEY_NUMPAD_ENTER, KEY_ACTION_CHAT}, {Letter('U'), KEY_ACTION_MAP_WINDOW},
+    {Letter('P'), KEY_ACTION_WORLD_MAP},
 };
 
 // The products of store category 0; the others are category 1.
@@ -819,8 +822,9 @@ std::string Generator::Keys() {
         }
     }
     // Some keys are fixed: a player walks with W A S D (or the arrows), strafes with Q and E,
-    // turns about with X, runs on with R, and opens the chat with Enter (either one). An action
-    // of these drawn for another key leaves that key unbound, so that each has only its own keys.
+    // turns about with X, runs on with R, opens the chat with Enter (either one), the map window
+    // with U and the full-screen world map with P. An action of these drawn for another key
+    // leaves that key unbound, so that each has only its own keys.
     for (u32& action : defaults)
         for (const KeyBinding& b : FIXED_KEYS)
             if (action == b.action)
