@@ -52,6 +52,7 @@ constexpr u32 CAPTION_STYLE = 0x4100;
 constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
 constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
 constexpr f32 ARROW_SIZE = 32;
+constexpr i32 ARROW_Z = 1;  // over the tags (z-order 0), under the buttons and the caption (2)
 constexpr u32 ARROW_TEXTURE_FLAGS = 16, ARROW_OP = 7, ARROW_OP_ARG = 2450, ARROW_MATERIAL_FLAGS = 992;
 constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
 constexpr f32 BUTTON_WIDTH = 120, BUTTON_HEIGHT = 24, MARGIN = 8;
@@ -641,6 +642,7 @@ private:
                 HandleClose(material);
             }
         }
+        FrameSetZOrder(arrow, ARROW_Z);
         FrameSetRect(arrow, {0, 0}, {ARROW_SIZE, ARROW_SIZE});
         FrameShow(arrow, m_mapRect.Usable());
     }
