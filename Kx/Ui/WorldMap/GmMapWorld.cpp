@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -380,17 +381,25 @@ public:
         return next;
     }
     // The request goes to the UI root, and the map closes half a second later. A map reached
-    // only through a port is never travelled to from here; a guild hall is the guild's own.
+    // only through a port is never travelled to from here; a guild hall is travelled to by the
+    // own guild's id (the only hall with a tag is the own one).
     void Travel(u32 map, i32 territory, i32 language, u32 district) {
         const u32* r = ConstMissionGet(map);
         if (r[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL)
             return;
         if (r[GM_MAP_WORD_REGION] == REGION_GUILD_HALL) {
-            LogMsg(2, "World map: travel to guild hall %u needs the guild client's own guild; not sent", map);
-            return;
+            const u8* guild = GmProcs().guildGetOwnInfo();
+            if (!guild) {
+                LogMsg(2, "World map: travel to guild hall %u without a guild of our own; not sent", map);
+                return;
+            }
+            u32 key[4];  // the join reads the id as four words
+            memcpy(key, guild, sizeof key);
+            FrameBroadcast(UI_MSG_JOIN_BY_KEY, (uintptr_t)key, 0);
+        } else {
+            UiJoinByValuesMsg join{map, territory, language, district};
+            FrameBroadcast(UI_MSG_JOIN_BY_VALUES, (uintptr_t)&join, 0);
         }
-        UiJoinByValuesMsg join{map, territory, language, district};
-        FrameBroadcast(UI_MSG_JOIN_BY_VALUES, (uintptr_t)&join, 0);
         FrameSetTimer(m_frameId, TIMER_CLOSE, CLOSE_AFTER_TRAVEL);
     }
     // The tags of the world's maps that show on it (only those near the view when asked), made
@@ -404,6 +413,7 @@ public:
                                  r[3] + TAG_NEAR_Y * sy};
         TArray<u32> ports;
         GmMapGetPortList(m_world, &ports);
+        const u32 ownHall = GmProcs().guildGetGuildHallMap();
         for (u32 map = 0; map < MISSION_MAPS; ++map) {
             const u32* rec = ConstMissionGet(map);
             if (rec[GM_MAP_WORD_WORLD] != m_world)
@@ -412,7 +422,7 @@ public:
             for (u32 w = GM_MAP_WORD_ICON_X; w < GM_MAP_WORD_GAME_RECT + 4; ++w)
                 placed = placed || rec[w];
             bool keep = placed && (!(rec[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL) || ports.Count()) &&
-                        rec[GM_MAP_WORD_REGION] != REGION_GUILD_HALL &&
+                        (rec[GM_MAP_WORD_REGION] != REGION_GUILD_HALL || map == ownHall) &&
                         (GmMapGetMissionIconFlags(map) & (GM_MAP_ICON_TAG | GM_MAP_ICON_SHOWN));
             if (keep && nearViewOnly) {
                 const MathVec2 p = MissionPos(map);
