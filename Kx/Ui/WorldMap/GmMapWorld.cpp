@@ -40,6 +40,13 @@ namespace {
 constexpr f32 CAMERA_SMOOTH_TIME = 0.25f;
 constexpr f32 TRANSITION_SECONDS = 0.4f;
 constexpr f32 ZOOM_OUT_DELAY = 0.2f;  // a left click in the detail view zooms out this much later
+// The tags' phases through a transition. Zooming in they fade out at once (phase 2, labels
+// hidden), keep faded with their labels from 0.4 of the way (phase 1) and fade back from 0.8
+// (phase 0); zooming out they fade out at once (phase 0), lose their labels from 0.2 (phase 1)
+// and fade back from 0.6 (phase 2), labels hidden to the end.
+enum : u32 { TAG_PHASE_SHOWN = 0, TAG_PHASE_HIDDEN = 1, TAG_PHASE_FADED = 2 };
+constexpr f32 ZOOM_IN_LABELS_AT = 0.4f, ZOOM_IN_SHOW_AT = 0.8f, ZOOM_OUT_HIDE_AT = 0.2f, ZOOM_OUT_SHOW_AT = 0.6f;
+constexpr f32 TAG_FADE_LONG = 0.16f, TAG_FADE_SHORT = 0.08f;
 constexpr f32 DRAG_START_SQ = 9;      // a left drag of 3 units drags in place of the zoom-out
 constexpr f32 EXPLORED_REACH = 52.083332f;
 constexpr u32 TIMER_CLOSE = 0, TIMER_ZOOM_OUT = 1;
@@ -84,7 +91,8 @@ bool Finite(f32 x, f32 y) {
 
 f32 Smoothstep(f32 t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    return 3 * t * t - 2 * t * t * t;
+    // Rounded, 3t² - 2t³ can pass 1 just below t = 1 (the view takes amounts within 0..1 only).
+    return std::min(3 * t * t - 2 * t * t * t, 1.0f);
 }
 
 class GmMapWorldData final : public UiCtlInstanceBase {
@@ -464,11 +472,43 @@ public:
             if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map))
                 PlaceTag(tag, map);
     }
-    // Labels hide in the overview and while zooming; tags take clicks in the detail view and the
-    // overview only.
+    // Labels hide in the overview and in a transition's phases without them; tags take clicks in
+    // the detail view and the overview only.
     bool LabelsHidden() const {
-        return m_state == GM_MAP_WORLD_STATE_OVERVIEW || m_state == GM_MAP_WORLD_STATE_ZOOM_IN ||
-               m_state == GM_MAP_WORLD_STATE_ZOOM_OUT;
+        return m_state == GM_MAP_WORLD_STATE_OVERVIEW ||
+               (m_state == GM_MAP_WORLD_STATE_ZOOM_IN && m_phase == TAG_PHASE_FADED) ||
+               (m_state == GM_MAP_WORLD_STATE_ZOOM_OUT && m_phase != TAG_PHASE_SHOWN);
+    }
+    void FadeTags(f32 from, f32 to, f32 seconds) {
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map))
+                FrameFadeOpacity(tag, from, to, seconds, FRAME_FADE_FROM_SOURCE);
+    }
+    // The tags' phase steps of a transition at its progress.
+    void StepTagPhase() {
+        if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN) {
+            if (m_phase == TAG_PHASE_FADED && m_progress >= ZOOM_IN_LABELS_AT) {
+                m_phase = TAG_PHASE_HIDDEN;
+                SetTagLabels();
+            }
+            if (m_phase == TAG_PHASE_HIDDEN && m_progress >= ZOOM_IN_SHOW_AT) {
+                FadeTags(0, 1, TAG_FADE_SHORT);
+                if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+                    FrameFadeOpacity(arrow, 0, 1, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE);
+                m_phase = TAG_PHASE_SHOWN;
+                SetTagLabels();
+            }
+        } else {
+            if (m_phase == TAG_PHASE_SHOWN && m_progress >= ZOOM_OUT_HIDE_AT) {
+                m_phase = TAG_PHASE_HIDDEN;
+                SetTagLabels();
+            }
+            if (m_phase == TAG_PHASE_HIDDEN && m_progress >= ZOOM_OUT_SHOW_AT) {
+                FadeTags(0, 1, TAG_FADE_LONG);
+                m_phase = TAG_PHASE_FADED;
+                SetTagLabels();
+            }
+        }
     }
     bool TagsEnabled() const {
         return m_state == GM_MAP_WORLD_STATE_DETAIL || m_state == GM_MAP_WORLD_STATE_OVERVIEW ||
@@ -491,7 +531,16 @@ public:
             if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_largeWorld) {
                 m_state = GM_MAP_WORLD_STATE_ZOOM_OUT;
                 m_progress = 0;
+                m_phase = TAG_PHASE_SHOWN;
+                UpdateTags(false);
                 SetTagLabels();
+                FadeTags(1, 0, TAG_FADE_SHORT);
+                if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+                    FrameFadeOpacity(arrow, 1, 0, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE);
+                if (const FrameId panel = FrameGetChild(m_frameId, CHILD_PANEL)) {
+                    FrameEnable(panel, false);
+                    FrameFadeOpacity(panel, 1, 0, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
+                }
             }
         }
     }
@@ -509,6 +558,7 @@ public:
         } else if (m_state == GM_MAP_WORLD_STATE_OVERVIEW && mouse.button == BUTTON_LEFT) {
             m_progress = 0;
             m_state = GM_MAP_WORLD_STATE_ZOOM_IN;
+            m_phase = TAG_PHASE_FADED;
             SetTagLabels();
             const MathVec2 p = FrameToMap(point), c = m_camera.Current();
             if (p.x != c.x || p.y != c.y) {
@@ -521,6 +571,7 @@ public:
                 const f32 r[4] = {at.x - v[0] / 2, at.y - v[1] / 2, at.x + v[0] / 2, at.y + v[1] / 2};
                 m_view->SetVisibleRect(r);
             }
+            FadeTags(1, 0, TAG_FADE_LONG);
         }
     }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
@@ -697,6 +748,7 @@ private:
     void UpdateTransition(f32 dt) {
         m_progress += dt / TRANSITION_SECONDS;
         const bool in = m_state == GM_MAP_WORLD_STATE_ZOOM_IN;
+        StepTagPhase();
         f32 blend;
         if (m_progress >= 1) {
             if (in) {
@@ -735,6 +787,7 @@ private:
     bool m_hasMapPos = false;  // the current map's record gives its point on the world map
     u32 m_state = GM_MAP_WORLD_STATE_INIT;
     f32 m_progress = 1;
+    u32 m_phase = TAG_PHASE_SHOWN;
     GmMapRect m_mapRect{0, 0, 0, 0};
     MathVec2 m_mapPos{0, 0};
     MathVec2 m_player{0, 0};

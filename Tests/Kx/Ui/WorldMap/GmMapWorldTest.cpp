@@ -146,6 +146,62 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     FrameDestroy(f);
 }
 
+// The tags fade through both transitions of a large world, at their phases: zooming in they fade
+// out at once over 0.16 s and back over 0.08 s from 0.32 s (0.8 of the 0.4 s); zooming out
+// (0.2 s after a left click in the detail view) they fade out at once over 0.08 s and back over
+// 0.16 s from 0.24 s (0.6 of the way). Frames of 0.01 s, each an update and a content pass: a
+// fade begun in a frame's update has run that frame when it is drawn, and a phase may begin a
+// frame late as the progress sums up, so the samples half way through a fade hold within a frame.
+TEST_F(GmMapWorldTest, TheTagsFadeOutAndBackAtTheirPhasesOfEachTransition) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId f = Open(LARGE_WORLD);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_OVERVIEW);
+    // The tags at the end are those near the detail view; their opacities are read at each time.
+    const auto opacities = [&] {
+        std::vector<float> o;
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(f, 8 + map))
+                o.push_back(FrameGetOpacity(tag));
+        return o;
+    };
+    struct Sample {
+        float at, opacity, within;
+    };
+    constexpr float FLAT = 0.01f, HALF_WAY = 0.13f;
+    const auto run = [&](const char* name, std::initializer_list<Sample> samples) {
+        constexpr float STEP = 0.01f;
+        float t = 0;
+        for (const Sample& sample : samples) {
+            while (t + STEP / 2 < sample.at) {
+                Update(f, STEP);
+                FrameContentUpdate(STEP);
+                t += STEP;
+            }
+            const std::vector<float> o = opacities();
+            ASSERT_FALSE(o.empty()) << name << " at " << sample.at;
+            for (float v : o)
+                EXPECT_NEAR(v, sample.opacity, sample.within) << name << " at " << sample.at;
+        }
+    };
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, W / 2, H / 2, 0, 1);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    run("zooming in",
+        {{0.08f, 0.5f, HALF_WAY}, {0.17f, 0, FLAT}, {0.3f, 0, FLAT}, {0.35f, 0.5f, HALF_WAY}, {0.42f, 1, FLAT}});
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, W / 2, H / 2, 0, 1);
+    FrameTimersAdvance(0.2f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_OUT);
+    run("zooming out",
+        {{0.04f, 0.5f, HALF_WAY}, {0.09f, 0, FLAT}, {0.22f, 0, FLAT}, {0.31f, 0.5f, HALF_WAY}, {0.42f, 1, FLAT}});
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_OVERVIEW);
+    FrameDestroy(f);
+}
+
 u32 s_drawRequests = 0;  // FRAME_MSG_RENDER_MODELS the map was sent
 
 i32 CountingMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
