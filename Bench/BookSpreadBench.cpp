@@ -23,13 +23,12 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Bench/BenchArchive.h"
+#include "Bench/BenchArt.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/Img/ImgAtex.h"
-#include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCliInt.h"
@@ -159,23 +158,10 @@ BENCHMARK(BookSpreadOurs)->Name("BookSpread/ours")->Unit(benchmark::kMillisecond
 
 // An art file of the content builder decoded to ARGB as an SDL texture (null when refused).
 SDL_Texture* Texture(SDL_Renderer* renderer, const std::string& bytes) {
-    u32 format = 0, levels = 0;
     Coord2u dims{0, 0};
-    if (!ImgAtexIdentify(bytes.data(), (u32)bytes.size(), &format, &dims, &levels))
+    const std::vector<u32> argb = BenchArtArgb(bytes, &dims);
+    if (argb.empty())
         return nullptr;
-    const u32 blockBytes = ImgDxtBlockBytes(format);
-    std::vector<u8> blocks((dims.x / 4) * (dims.y / 4) * blockBytes);
-    u8* level[1] = {blocks.data()};
-    if (!blockBytes || !ImgAtexRead(bytes.data(), (u32)bytes.size(), format, dims, 1, level, nullptr))
-        return nullptr;
-    std::vector<u32> argb(dims.x * dims.y);
-    for (u32 by = 0; by < dims.y / 4; ++by)
-        for (u32 bx = 0; bx < dims.x / 4; ++bx) {
-            u32 px[16];
-            ImgDxtDecodeFormat(px, &blocks[(by * (dims.x / 4) + bx) * blockBytes], format);
-            for (u32 i = 0; i < 16; ++i)
-                argb[(by * 4 + i / 4) * dims.x + bx * 4 + i % 4] = px[i];
-        }
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                        (int)dims.x, (int)dims.y);
     if (t) {

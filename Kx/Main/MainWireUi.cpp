@@ -305,6 +305,8 @@ void WireGameUi() {
     gm.hudCompassProc = CompassProc;
     gm.dlgMapWindowProc = GmMapWindowProc;
     gm.worldMapProc = GmMapWorldProcEntry;
+    gm.guildGetOwnInfo = GuildCliGetOwnInfo;
+    gm.guildGetGuildHallMap = GuildCliGetHall;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Base/Os/Linux/OsKeyCodes.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstText.h"
 #include "Kx/Const/ConstTextIds.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Const/Programmer/ConstTime.h"
@@ -196,6 +198,25 @@ Words ActionName(u32 action) {
     return Each(s_command, Number(action));
 }
 
+// The maps' names (word 29 of each map record): a place name of two parts, and past their
+// pairs the same names with a landmark after them, so that no two maps share a name. Place
+// names stand as they are in every language.
+constexpr const char16_t* s_placeHeads[] = {u"Ash",   u"Bram",  u"Cold",  u"Dun",   u"Elder", u"Fern",
+                                            u"Grey",  u"Hollow", u"Iron", u"Kings", u"Lark",  u"Marsh",
+                                            u"North", u"Oak",   u"Raven", u"Stone", u"Thorn", u"Wolf",
+                                            u"Willow", u"Amber", u"Briar", u"Copper", u"Frost"};
+constexpr const char16_t* s_placeTails[] = {u"ford",  u"moor",  u"vale",  u"wick",   u"field", u"haven", u"crest",
+                                            u"march", u"reach", u"gate",  u"hollow", u"watch", u"mere",  u"stead",
+                                            u"fall",  u"brook", u"keep",  u"barrow", u"rock"};
+constexpr const char16_t* s_placeLandmarks[] = {u"", u" Crossing", u" Heights"};
+constexpr u32 PLACE_HEADS = std::size(s_placeHeads), PLACE_TAILS = std::size(s_placeTails);
+static_assert(PLACE_HEADS * PLACE_TAILS * std::size(s_placeLandmarks) >= MISSION_MAPS);
+
+std::u16string MapName(u32 map) {
+    return std::u16string(s_placeHeads[map % PLACE_HEADS]) + s_placeTails[map / PLACE_HEADS % PLACE_TAILS] +
+           s_placeLandmarks[map / (PLACE_HEADS * PLACE_TAILS)];
+}
+
 const std::map<u32, Words>& Table() {
     static const std::map<u32, Words> s_table = [] {
         std::map<u32, Words> t;
@@ -213,6 +234,11 @@ const std::map<u32, Words>& Table() {
             t[ConstKeyGetNameText(k)] = KeyName(k);
         for (u32 a = CONST_KEY_FIRST; a < CONST_KEY_TERM; ++a)
             t[ConstKeyGetInfo(a)->name] = ActionName(a);
+        for (u32 m = 0; m < MISSION_MAPS; ++m) {
+            const u32 name = ConstMissionGet(m)[MISSION_WORD_TEXT_A];
+            if (name != CONST_TEXT_NONE)
+                t[name].fill(MapName(m));
+        }
         return t;
     }();
     return s_table;

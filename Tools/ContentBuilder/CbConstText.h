@@ -1,5 +1,6 @@
 // Our wording of the text ids that the constant tables' rules use: dates, month, day and unit
-// names, clock texts, key and action names, in the string files' six languages.
+// names, clock texts, key and action names and the maps' names, in the string files' six
+// languages.
 #pragma once
 
 #include "Base/Rtl/Types.h"

@@ -415,6 +415,8 @@ constexpr GmUiProcs s_empty = {
     },
     .charIsPvpOnly = No,
     .guildGetFactionBalance = Zero,
+    .guildGetOwnInfo = []() -> const u8* { return nullptr; },
+    .guildGetGuildHallMap = [] { return 877u; },
     .charQuestGetActiveMap = [] { return 877u; },
     .avGetTrailGrid = [](u32 dims[2]) -> const u16* {
         dims[0] = dims[1] = 0;

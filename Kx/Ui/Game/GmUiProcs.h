@@ -561,10 +561,13 @@ struct GmUiProcs {
     bool (*charSkillOwnedEnum)(u32* cursor, u32* skill, u32* copies);
     // The world map's neighbours: the character's unlocked maps (a bit a map; its words: none),
     // whether the controlled character is a PvP-only one (false), the guild client's faction
-    // balance (0), and the active quest's map (877: none).
+    // balance (0), the own guild's 16-byte id that a guild-hall travel names (null: none), the
+    // map of the own guild's hall (877: none), and the active quest's map (877: none).
     const u32* (*charGetUnlockedMaps)(u32* words);
     bool (*charIsPvpOnly)();
     u32 (*guildGetFactionBalance)();
+    const u8* (*guildGetOwnInfo)();
+    u32 (*guildGetGuildHallMap)();
     u32 (*charQuestGetActiveMap)();
     // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
     // y sub-position << 6 | x sub-position (null and 0 x 0: none).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -39,6 +40,13 @@ namespace {
 constexpr f32 CAMERA_SMOOTH_TIME = 0.25f;
 constexpr f32 TRANSITION_SECONDS = 0.4f;
 constexpr f32 ZOOM_OUT_DELAY = 0.2f;  // a left click in the detail view zooms out this much later
+// The tags' phases through a transition. Zooming in they fade out at once (phase 2, labels
+// hidden), keep faded with their labels from 0.4 of the way (phase 1) and fade back from 0.8
+// (phase 0); zooming out they fade out at once (phase 0), lose their labels from 0.2 (phase 1)
+// and fade back from 0.6 (phase 2), labels hidden to the end.
+enum : u32 { TAG_PHASE_SHOWN = 0, TAG_PHASE_HIDDEN = 1, TAG_PHASE_FADED = 2 };
+constexpr f32 ZOOM_IN_LABELS_AT = 0.4f, ZOOM_IN_SHOW_AT = 0.8f, ZOOM_OUT_HIDE_AT = 0.2f, ZOOM_OUT_SHOW_AT = 0.6f;
+constexpr f32 TAG_FADE_LONG = 0.16f, TAG_FADE_SHORT = 0.08f;
 constexpr f32 DRAG_START_SQ = 9;      // a left drag of 3 units drags in place of the zoom-out
 constexpr f32 EXPLORED_REACH = 52.083332f;
 constexpr u32 TIMER_CLOSE = 0, TIMER_ZOOM_OUT = 1;
@@ -52,6 +60,7 @@ constexpr u32 CAPTION_STYLE = 0x4100;
 constexpr u32 TEXT_CAPTION_OF_MAP = 688, TEXT_CAPTION_OBSERVING = 689;
 constexpr u32 TEXT_CAPTION_SEPARATOR = 2, TEXT_CAPTION_HINT = 698;  // appended to the caption
 constexpr f32 ARROW_SIZE = 32;
+constexpr i32 ARROW_Z = 1;  // over the tags (z-order 0), under the buttons and the caption (2)
 constexpr u32 ARROW_TEXTURE_FLAGS = 16, ARROW_OP = 7, ARROW_OP_ARG = 2450, ARROW_MATERIAL_FLAGS = 992;
 constexpr u32 CLOSE_STYLE = 0x22100, TEXT_CLOSE = 40;
 constexpr f32 BUTTON_WIDTH = 120, BUTTON_HEIGHT = 24, MARGIN = 8;
@@ -82,7 +91,8 @@ bool Finite(f32 x, f32 y) {
 
 f32 Smoothstep(f32 t) {
     t = std::clamp(t, 0.0f, 1.0f);
-    return 3 * t * t - 2 * t * t * t;
+    // Rounded, 3t² - 2t³ can pass 1 just below t = 1 (the view takes amounts within 0..1 only).
+    return std::min(3 * t * t - 2 * t * t * t, 1.0f);
 }
 
 class GmMapWorldData final : public UiCtlInstanceBase {
@@ -379,17 +389,25 @@ public:
         return next;
     }
     // The request goes to the UI root, and the map closes half a second later. A map reached
-    // only through a port is never travelled to from here; a guild hall is the guild's own.
+    // only through a port is never travelled to from here; a guild hall is travelled to by the
+    // own guild's id (the only hall with a tag is the own one).
     void Travel(u32 map, i32 territory, i32 language, u32 district) {
         const u32* r = ConstMissionGet(map);
         if (r[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL)
             return;
         if (r[GM_MAP_WORD_REGION] == REGION_GUILD_HALL) {
-            LogMsg(2, "World map: travel to guild hall %u needs the guild client's own guild; not sent", map);
-            return;
+            const u8* guild = GmProcs().guildGetOwnInfo();
+            if (!guild) {
+                LogMsg(2, "World map: travel to guild hall %u without a guild of our own; not sent", map);
+                return;
+            }
+            u32 key[4];  // the join reads the id as four words
+            memcpy(key, guild, sizeof key);
+            FrameBroadcast(UI_MSG_JOIN_BY_KEY, (uintptr_t)key, 0);
+        } else {
+            UiJoinByValuesMsg join{map, territory, language, district};
+            FrameBroadcast(UI_MSG_JOIN_BY_VALUES, (uintptr_t)&join, 0);
         }
-        UiJoinByValuesMsg join{map, territory, language, district};
-        FrameBroadcast(UI_MSG_JOIN_BY_VALUES, (uintptr_t)&join, 0);
         FrameSetTimer(m_frameId, TIMER_CLOSE, CLOSE_AFTER_TRAVEL);
     }
     // The tags of the world's maps that show on it (only those near the view when asked), made
@@ -403,6 +421,7 @@ public:
                                  r[3] + TAG_NEAR_Y * sy};
         TArray<u32> ports;
         GmMapGetPortList(m_world, &ports);
+        const u32 ownHall = GmProcs().guildGetGuildHallMap();
         for (u32 map = 0; map < MISSION_MAPS; ++map) {
             const u32* rec = ConstMissionGet(map);
             if (rec[GM_MAP_WORD_WORLD] != m_world)
@@ -411,7 +430,7 @@ public:
             for (u32 w = GM_MAP_WORD_ICON_X; w < GM_MAP_WORD_GAME_RECT + 4; ++w)
                 placed = placed || rec[w];
             bool keep = placed && (!(rec[GM_MAP_WORD_FLAGS] & TYPE_NO_TRAVEL) || ports.Count()) &&
-                        rec[GM_MAP_WORD_REGION] != REGION_GUILD_HALL &&
+                        (rec[GM_MAP_WORD_REGION] != REGION_GUILD_HALL || map == ownHall) &&
                         (GmMapGetMissionIconFlags(map) & (GM_MAP_ICON_TAG | GM_MAP_ICON_SHOWN));
             if (keep && nearViewOnly) {
                 const MathVec2 p = MissionPos(map);
@@ -453,11 +472,43 @@ public:
             if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map))
                 PlaceTag(tag, map);
     }
-    // Labels hide in the overview and while zooming; tags take clicks in the detail view and the
-    // overview only.
+    // Labels hide in the overview and in a transition's phases without them; tags take clicks in
+    // the detail view and the overview only.
     bool LabelsHidden() const {
-        return m_state == GM_MAP_WORLD_STATE_OVERVIEW || m_state == GM_MAP_WORLD_STATE_ZOOM_IN ||
-               m_state == GM_MAP_WORLD_STATE_ZOOM_OUT;
+        return m_state == GM_MAP_WORLD_STATE_OVERVIEW ||
+               (m_state == GM_MAP_WORLD_STATE_ZOOM_IN && m_phase == TAG_PHASE_FADED) ||
+               (m_state == GM_MAP_WORLD_STATE_ZOOM_OUT && m_phase != TAG_PHASE_SHOWN);
+    }
+    void FadeTags(f32 from, f32 to, f32 seconds) {
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(m_frameId, CHILD_TAG_FIRST + map))
+                FrameFadeOpacity(tag, from, to, seconds, FRAME_FADE_FROM_SOURCE);
+    }
+    // The tags' phase steps of a transition at its progress.
+    void StepTagPhase() {
+        if (m_state == GM_MAP_WORLD_STATE_ZOOM_IN) {
+            if (m_phase == TAG_PHASE_FADED && m_progress >= ZOOM_IN_LABELS_AT) {
+                m_phase = TAG_PHASE_HIDDEN;
+                SetTagLabels();
+            }
+            if (m_phase == TAG_PHASE_HIDDEN && m_progress >= ZOOM_IN_SHOW_AT) {
+                FadeTags(0, 1, TAG_FADE_SHORT);
+                if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+                    FrameFadeOpacity(arrow, 0, 1, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE);
+                m_phase = TAG_PHASE_SHOWN;
+                SetTagLabels();
+            }
+        } else {
+            if (m_phase == TAG_PHASE_SHOWN && m_progress >= ZOOM_OUT_HIDE_AT) {
+                m_phase = TAG_PHASE_HIDDEN;
+                SetTagLabels();
+            }
+            if (m_phase == TAG_PHASE_HIDDEN && m_progress >= ZOOM_OUT_SHOW_AT) {
+                FadeTags(0, 1, TAG_FADE_LONG);
+                m_phase = TAG_PHASE_FADED;
+                SetTagLabels();
+            }
+        }
     }
     bool TagsEnabled() const {
         return m_state == GM_MAP_WORLD_STATE_DETAIL || m_state == GM_MAP_WORLD_STATE_OVERVIEW ||
@@ -480,7 +531,16 @@ public:
             if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_largeWorld) {
                 m_state = GM_MAP_WORLD_STATE_ZOOM_OUT;
                 m_progress = 0;
+                m_phase = TAG_PHASE_SHOWN;
+                UpdateTags(false);
                 SetTagLabels();
+                FadeTags(1, 0, TAG_FADE_SHORT);
+                if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
+                    FrameFadeOpacity(arrow, 1, 0, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE);
+                if (const FrameId panel = FrameGetChild(m_frameId, CHILD_PANEL)) {
+                    FrameEnable(panel, false);
+                    FrameFadeOpacity(panel, 1, 0, TAG_FADE_SHORT, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
+                }
             }
         }
     }
@@ -498,6 +558,7 @@ public:
         } else if (m_state == GM_MAP_WORLD_STATE_OVERVIEW && mouse.button == BUTTON_LEFT) {
             m_progress = 0;
             m_state = GM_MAP_WORLD_STATE_ZOOM_IN;
+            m_phase = TAG_PHASE_FADED;
             SetTagLabels();
             const MathVec2 p = FrameToMap(point), c = m_camera.Current();
             if (p.x != c.x || p.y != c.y) {
@@ -510,6 +571,7 @@ public:
                 const f32 r[4] = {at.x - v[0] / 2, at.y - v[1] / 2, at.x + v[0] / 2, at.y + v[1] / 2};
                 m_view->SetVisibleRect(r);
             }
+            FadeTags(1, 0, TAG_FADE_LONG);
         }
     }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
@@ -641,6 +703,7 @@ private:
                 HandleClose(material);
             }
         }
+        FrameSetZOrder(arrow, ARROW_Z);
         FrameSetRect(arrow, {0, 0}, {ARROW_SIZE, ARROW_SIZE});
         FrameShow(arrow, m_mapRect.Usable());
     }
@@ -685,6 +748,7 @@ private:
     void UpdateTransition(f32 dt) {
         m_progress += dt / TRANSITION_SECONDS;
         const bool in = m_state == GM_MAP_WORLD_STATE_ZOOM_IN;
+        StepTagPhase();
         f32 blend;
         if (m_progress >= 1) {
             if (in) {
@@ -723,6 +787,7 @@ private:
     bool m_hasMapPos = false;  // the current map's record gives its point on the world map
     u32 m_state = GM_MAP_WORLD_STATE_INIT;
     f32 m_progress = 1;
+    u32 m_phase = TAG_PHASE_SHOWN;
     GmMapRect m_mapRect{0, 0, 0, 0};
     MathVec2 m_mapPos{0, 0};
     MathVec2 m_player{0, 0};

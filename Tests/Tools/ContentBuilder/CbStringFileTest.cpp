@@ -2,6 +2,7 @@
 // of the six languages, with the parameters the screen fills in.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstStore.h"
+#include "Kx/Const/ConstText.h"
 #include "Kx/Const/ConstTitle.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Lang/Lang.h"
@@ -114,6 +116,22 @@ TEST(CbStringFileTexts, CutscenesAndMapLabelsAreWordedInEveryLanguage) {
         if (const u32 id = GmLabelRegionText(region))
             texts.push_back({id, {}});
     ExpectWorded(texts);
+}
+
+// Every map's name (the world map's caption, tags and travel panel, the load screen, the quest
+// log): worded in every language, and no two maps under one name, so that a tag tells its map.
+TEST(CbStringFileTexts, EveryMapHasANameOfItsOwn) {
+    std::vector<Worded> texts;
+    for (u32 m = 0; m < MISSION_MAPS; ++m)
+        if (const u32 id = ConstMissionGet(m)[MISSION_WORD_TEXT_A]; id != CONST_TEXT_NONE)
+            texts.push_back({id, {}});
+    ASSERT_GT(texts.size(), MISSION_MAPS / 2);
+    ExpectWorded(texts);
+    std::set<std::u16string> names;
+    for (const Worded& w : texts) {
+        const char16_t* text = CbStringFileText(nullptr, 0, w.id);
+        EXPECT_TRUE(text && names.insert(text).second) << "text " << w.id;
+    }
 }
 
 // The vendor window: every service's tab, the goods pages' help, labels and buttons (the empty

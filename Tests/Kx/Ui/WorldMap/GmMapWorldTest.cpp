@@ -146,6 +146,62 @@ TEST_F(GmMapWorldTest, ALargeWorldOpensInTheOverviewAndZoomsInOnThePressedPoint)
     FrameDestroy(f);
 }
 
+// The tags fade through both transitions of a large world, at their phases: zooming in they fade
+// out at once over 0.16 s and back over 0.08 s from 0.32 s (0.8 of the 0.4 s); zooming out
+// (0.2 s after a left click in the detail view) they fade out at once over 0.08 s and back over
+// 0.16 s from 0.24 s (0.6 of the way). Frames of 0.01 s, each an update and a content pass: a
+// fade begun in a frame's update has run that frame when it is drawn, and a phase may begin a
+// frame late as the progress sums up, so the samples half way through a fade hold within a frame.
+TEST_F(GmMapWorldTest, TheTagsFadeOutAndBackAtTheirPhasesOfEachTransition) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    GmSetUiProcs(&m_procs);
+    const FrameId f = Open(LARGE_WORLD);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_OVERVIEW);
+    // The tags at the end are those near the detail view; their opacities are read at each time.
+    const auto opacities = [&] {
+        std::vector<float> o;
+        for (u32 map = 0; map < MISSION_MAPS; ++map)
+            if (const FrameId tag = FrameGetChild(f, 8 + map))
+                o.push_back(FrameGetOpacity(tag));
+        return o;
+    };
+    struct Sample {
+        float at, opacity, within;
+    };
+    constexpr float FLAT = 0.01f, HALF_WAY = 0.13f;
+    const auto run = [&](const char* name, std::initializer_list<Sample> samples) {
+        constexpr float STEP = 0.01f;
+        float t = 0;
+        for (const Sample& sample : samples) {
+            while (t + STEP / 2 < sample.at) {
+                Update(f, STEP);
+                FrameContentUpdate(STEP);
+                t += STEP;
+            }
+            const std::vector<float> o = opacities();
+            ASSERT_FALSE(o.empty()) << name << " at " << sample.at;
+            for (float v : o)
+                EXPECT_NEAR(v, sample.opacity, sample.within) << name << " at " << sample.at;
+        }
+    };
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, W / 2, H / 2, 0, 1);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    run("zooming in",
+        {{0.08f, 0.5f, HALF_WAY}, {0.17f, 0, FLAT}, {0.3f, 0, FLAT}, {0.35f, 0.5f, HALF_WAY}, {0.42f, 1, FLAT}});
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, W / 2, H / 2, 0, 1);
+    FrameTimersAdvance(0.2f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_OUT);
+    run("zooming out",
+        {{0.04f, 0.5f, HALF_WAY}, {0.09f, 0, FLAT}, {0.22f, 0, FLAT}, {0.31f, 0.5f, HALF_WAY}, {0.42f, 1, FLAT}});
+    EXPECT_EQ(Info(f).state, GM_MAP_WORLD_STATE_OVERVIEW);
+    FrameDestroy(f);
+}
+
 u32 s_drawRequests = 0;  // FRAME_MSG_RENDER_MODELS the map was sent
 
 i32 CountingMapWorldProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -460,9 +516,16 @@ TEST_F(GmMapWorldTest, TheCloseButtonAndTimerZeroAskTheParentToHideTheMap) {
 
 std::vector<UiJoinByValuesMsg> s_joins;
 
+std::vector<std::vector<u32>> s_keyJoins;  // the district keys of the joins by key
+
 i32 JoinListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == UI_MSG_JOIN_BY_VALUES) {
         s_joins.push_back(*(const UiJoinByValuesMsg*)wparam);
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_JOIN_BY_KEY) {
+        const u32* key = (const u32*)wparam;
+        s_keyJoins.push_back({key[0], key[1], key[2], key[3]});
         return 0;
     }
     return FrameDefProc(hdr, wparam, lparam);
@@ -743,6 +806,68 @@ TEST_F(GmMapWorldPlayerTest, ADoubleClickOnAPortMapsTagSendsNothing) {
         FrameDestroy(f);
     }
     EXPECT_GT(tried, 0u) << "no port map's tag showed";
+    FrameDestroy(listener);
+}
+
+// Of the guild halls only the own guild's has a tag; a double click on it asks to join by the
+// own guild's id (no travel by values), and without a guild of our own nothing is asked.
+const u8 OWN_GUILD[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0x44, 0x33, 0x22, 0x11};
+u32 s_ownHall = MISSION_MAPS;
+bool s_inGuild = true;
+
+TEST_F(GmMapWorldTest, OnlyTheOwnGuildHallHasATagAndItsTravelJoinsByTheGuildsId) {
+    m_procs.charGetUnlockedMaps = [](u32* words) -> const u32* {
+        static const std::vector<u32> s_all((MISSION_MAPS + 31) / 32, 0xFFFFFFFF);
+        *words = (u32)s_all.size();
+        return s_all.data();
+    };
+    m_procs.guildGetGuildHallMap = [] { return s_ownHall; };
+    m_procs.guildGetOwnInfo = []() -> const u8* { return s_inGuild ? OWN_GUILD : nullptr; };
+    GmSetUiProcs(&m_procs);
+    const FrameId listener = FrameCreate(root, 0, 2, JoinListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_VALUES);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_BY_KEY);
+    u32 tried = 0;
+    for (u32 hall = 0; hall < MISSION_MAPS && !tried; ++hall) {
+        const u32* r = ConstMissionGet(hall);
+        if (r[GM_MAP_WORD_REGION] != 4 || r[GM_MAP_WORD_WORLD] >= WORLD_MAP_WORLDS || (r[GM_MAP_WORD_FLAGS] & 0x10000) ||
+            (r[GM_MAP_WORD_FLAGS] & GM_MAP_FLAG_SUCCESSOR) || !(GmMapGetMissionIconFlags(hall) & GM_MAP_ICON_TRAVEL))
+            continue;
+        s_ownHall = MISSION_MAPS;
+        FrameId f = Open(r[GM_MAP_WORD_WORLD]);
+        for (u32 m = 0; m < MISSION_MAPS; ++m)
+            EXPECT_FALSE(ConstMissionGet(m)[GM_MAP_WORD_REGION] == 4 && FrameGetChild(f, 8 + m))
+                << "a guild hall's tag without a hall of our own: " << m;
+        FrameDestroy(f);
+        s_ownHall = hall;
+        f = Open(r[GM_MAP_WORD_WORLD]);
+        const FrameId tag = FrameGetChild(f, 8 + hall);
+        const FrameId image = tag ? FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) : 0;
+        if (image) {
+            ++tried;
+            for (u32 m = 0; m < MISSION_MAPS; ++m)
+                EXPECT_FALSE(m != hall && ConstMissionGet(m)[GM_MAP_WORD_REGION] == 4 && FrameGetChild(f, 8 + m))
+                    << "another guild's hall has a tag: " << m;
+            FrameMouseMsg press{};
+            press.doubleClick = 1;
+            for (const bool inGuild : {false, true}) {
+                s_inGuild = inGuild;
+                s_joins.clear();
+                s_keyJoins.clear();
+                FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+                EXPECT_TRUE(s_joins.empty()) << hall;
+                if (!inGuild) {
+                    EXPECT_TRUE(s_keyJoins.empty()) << hall;
+                    continue;
+                }
+                ASSERT_EQ(s_keyJoins.size(), 1u) << hall;
+                EXPECT_EQ(s_keyJoins[0], (std::vector<u32>{1, 2, 3, 0x11223344}));
+            }
+        }
+        FrameDestroy(f);
+    }
+    s_ownHall = MISSION_MAPS;
+    EXPECT_GT(tried, 0u) << "no guild hall's tag showed";
     FrameDestroy(listener);
 }
 

@@ -1,11 +1,13 @@
-// The map window as the player sees it: drawn by the real back end in an offscreen window of
-// 1,024 x 768 on Mesa, with the content builder's art, forms and English texts. The player
-// stands in the middle of an outpost of one of the worlds the builder draws, the camera looking
-// north-east, the whole world explored; the window shows the outpost with the arrow and
-// seventeen markers shown everywhere in a row (two marker pages). Once every tile has been read
-// the picture is compared with its reference beside this file (Golden/MapWindow.png): every
-// channel within 8 on at least 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the reference
-// again (look at it before it is kept).
+// The two world-map windows as the player sees them: drawn by the real back end in an offscreen
+// window of 1,024 x 768 on Mesa, with the content builder's art, forms and English texts. The
+// player stands in the middle of an outpost of one of the worlds the builder draws, the camera
+// looking north-east, the whole world explored. The map window shows the outpost with the arrow
+// and seventeen markers shown everywhere in a row (two marker pages); the full-screen map opens
+// in the detail view on the player with the tags of the maps around and the travel panel open
+// beside the first of them that travels. Once every tile has been read the picture is compared
+// with its reference beside this file (Golden/MapWindow.png, Golden/MapWorldTravel.png): every
+// channel within 8 on at least 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the references
+// again (look at them before they are kept).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,9 +30,11 @@
 #include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapTileCache.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
+#include "Kx/Ui/WorldMap/GmMapWorld.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
@@ -186,7 +190,12 @@ protected:
                 return next;
         }
     }
-    static u32 Pending(FrameId window) { return GmMapWindowPendingTiles(window); }
+    static u32 Pending(FrameId window) {
+        GmMapWorldInfo info{};
+        if (GmMapWorldGetInfo(window, &info))
+            return info.pendingTiles;
+        return GmMapWindowPendingTiles(window);
+    }
     void Check(FrameId window, const char* name) {
         const GoldenImage::Rgb shot = SettledFrame(window);
         EXPECT_EQ(Pending(window), 0u) << "the tiles did not arrive in time";
@@ -212,6 +221,33 @@ TEST_F(GmMapWindowGlTest, TheMapWindowWithItsMarkersAndArrowMatchesItsReference)
     FrameSetRect(map, {112, 84}, {800, 600});
     Check(map, "MapWindow.png");
     FrameDestroy(map);
+}
+
+TEST_F(GmMapWindowGlTest, TheFullScreenMapsTagsAndTravelPanelMatchTheirReference) {
+    // The world is large and the player's point known: the map opens in the detail view on it.
+    const FrameId world = FrameCreate(root, 0xA0, 133, GmMapWorldProcEntry, s_world, nullptr);
+    FrameSetRect(world, {0, 0}, {(float)WIDTH, (float)HEIGHT});
+    FrameLayoutPass();
+    GmMapWorldInfo info{};
+    ASSERT_TRUE(GmMapWorldGetInfo(world, &info));
+    ASSERT_EQ(info.state, GM_MAP_WORLD_STATE_DETAIL);
+    // The panel of the first map in view that travels.
+    FrameId image = 0;
+    for (u32 m = 0; m < MISSION_MAPS && !image; ++m) {
+        const FrameId tag = FrameGetChild(world, 8 + m);
+        const u32* r = ConstMissionGet(m);
+        const float x = (float)r[GM_MAP_WORD_ICON_X], y = (float)r[GM_MAP_WORD_ICON_Y];
+        if (tag && FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE) && (GmMapGetMissionIconFlags(m) & GM_MAP_ICON_TRAVEL) &&
+            !(r[GM_MAP_WORD_FLAGS] & 0x10000) && r[GM_MAP_WORD_REGION] != 4 && x > info.rect[0] + 100 &&
+            x < info.rect[2] - 100 && y > info.rect[1] + 100 && y < info.rect[3] - 100)
+            image = FrameGetChild(tag, GM_MAP_TAG_CHILD_IMAGE);
+    }
+    ASSERT_TRUE(image);
+    FrameMouseMsg click{};
+    FrameMsgSend(FrameFromId(image), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&click, 0);
+    ASSERT_TRUE(FrameGetChild(world, 5));
+    Check(world, "MapWorldTravel.png");
+    FrameDestroy(world);
 }
 
 }  // namespace GmMapWindowGlTests
