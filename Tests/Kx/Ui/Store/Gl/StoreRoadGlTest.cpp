@@ -8,10 +8,13 @@
 // whose Add to cart puts it in the cart (the account owns the first campaign); Leave asks, and
 // Yes empties the cart and closes the store back to the select screen, enabled again. The
 // frames drawn on the way (several hundred, over the backdrop's models and band) are the
-// program's: no assertion, no sanitizer report. What the window shows is saved as StoreStartPage.png and StoreProduct61.png in
-// THV_STORE_SHOTS when that names a folder.
+// program's: no assertion, no sanitizer report. Each page shows the model of its state faded in
+// over the state's colour, and matches its reference picture (Golden/; THV_UPDATE_GOLDEN=1
+// writes them anew). What the window shows is also saved as StoreStartPage.png and
+// StoreProduct61.png in THV_STORE_SHOTS when that names a folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
@@ -79,6 +82,36 @@ constexpr u32 LIST_PAGE_PANES[] = {1, 2};
 // Ticks (0.1 s of the test clock each) a page gets to stand: the springs of the backdrop's
 // colour and weights and the pages' slides are long over, and the art has arrived.
 constexpr u32 SETTLE_TICKS = 100;
+// The references of the two pages (under the source tree), and how near a picture keeps to them.
+const char* const REFERENCE_START = "Tests/Kx/Ui/Store/Gl/Golden/StoreStartPage.png";
+const char* const REFERENCE_PRODUCT = "Tests/Kx/Ui/Store/Gl/Golden/StoreProduct61.png";
+constexpr int TOLERANCE = 8;
+constexpr double SHARE = 0.995;
+// Points inside the glow of the model each page lights, clear of the pages' controls: the
+// bottom of the start page's model's ring (it stands at the origin, 40 units tall, seen from 60
+// units), the middle of the last category's model (centred 4 units up).
+struct Point {
+    u32 x, y;
+};
+constexpr Point GLOW_START = {512, 556}, GLOW_LAST_CATEGORY = {512, 330};
+// The opacity the backdrop gives its lit model.
+constexpr float BACKDROP_OPACITY = 0.4f;
+// Room for the texture's compression and the filter.
+constexpr int GLOW_SLACK = 8;
+
+// At the point the backdrop's lit model shows over the state's clear colour at its opacity:
+// the channel of its hue moves towards the glow by a margin, and no channel moves more than the
+// opacity's share of the way to its end (as an opaque model, or a second lit one, would).
+void ExpectGlow(const GoldenImage::Rgb& image, Point at, const std::array<int, 3>& clear, u32 hue) {
+    SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.y);
+    const u8* px = &image.pixels[((size_t)at.y * image.width + at.x) * 3];
+    EXPECT_GE(px[hue] - clear[hue], 20) << "the lit model does not show";
+    for (u32 c = 0; c < 3; ++c) {
+        const int moved = px[c] - clear[c];
+        const int room = moved > 0 ? 255 - clear[c] : clear[c];
+        EXPECT_LE(std::abs(moved), BACKDROP_OPACITY * (float)room + GLOW_SLACK) << "channel " << c;
+    }
+}
 
 using TestSupport::LocaleC;
 using TestSupport::Narrow;
@@ -180,9 +213,9 @@ protected:
         }
     }
     // What the window shows, through the root's screenshot key, kept as <name>.png in
-    // THV_STORE_SHOTS when that names a folder; true when one picture of the window's size was
+    // THV_STORE_SHOTS when that names a folder; empty unless one picture of the window's size was
     // written.
-    bool Shot(const char* name) {
+    GoldenImage::Rgb Shot(const char* name) {
         fs::remove_all(ScreensFolder());
         InTick([] {
             const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
@@ -195,11 +228,13 @@ protected:
         for (const auto& entry : fs::directory_iterator(ScreensFolder(), error))
             shots.push_back(entry.path().string());
         if (shots.size() != 1)
-            return false;
+            return {};
         const GoldenImage::Rgb image = GoldenImage::DecodeBmp(GoldenImage::ReadFile(shots[0]));
         if (const char* folder = std::getenv("THV_STORE_SHOTS"); folder && *folder)
             GoldenImage::WriteFile(std::string(folder) + "/" + name + ".png", GoldenImage::EncodePng(image));
-        return image.width == WIDTH && image.height == HEIGHT;
+        if (image.width != WIDTH || image.height != HEIGHT)
+            return {};
+        return image;
     }
     static CStoreCart* Cart() {
         CStoreCart* cart = nullptr;
@@ -304,7 +339,11 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
     EXPECT_GE(m_server.Count(3, REQUEST_LIST), 1u);
     if (opened) {
         Settle();
-        EXPECT_TRUE(Shot("StoreStartPage"));
+        const GoldenImage::Rgb start = Shot("StoreStartPage");
+        ASSERT_FALSE(start.pixels.empty());
+        // The start page's model, blue, fades in to 0.4 over the state's brown; the others stay out.
+        ExpectGlow(start, GLOW_START, {77, 37, 26}, 2);
+        EXPECT_EQ(GoldenImage::CheckReference(start, REFERENCE_START, TOLERANCE, SHARE), "");
         // The start page's tile leads to its product.
         InTick([] {
             const FrameMouseMsg left{0, 0, 1, 1, 1, 0, 0};
@@ -314,7 +353,11 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
         const bool shown = TickUntil([] { return Shown(STORE_CHILD_STORE) && AddButton(); });
         EXPECT_TRUE(shown) << "the product's page did not offer it";
         Settle();
-        EXPECT_TRUE(Shot("StoreProduct61"));
+        const GoldenImage::Rgb product = Shot("StoreProduct61");
+        ASSERT_FALSE(product.pixels.empty());
+        // The product's page stands in the last category, whose model is green, over dark green.
+        ExpectGlow(product, GLOW_LAST_CATEGORY, {37, 75, 43}, 1);
+        EXPECT_EQ(GoldenImage::CheckReference(product, REFERENCE_PRODUCT, TOLERANCE, SHARE), "");
         if (shown) {
             InTick([] { FrameNotifyParent(AddButton(), FRAME_NOTIFY_EX, 0, 0); });
             EXPECT_TRUE(TickUntil([] { return Cart() && Cart()->FindProduct(FEATURED_PRODUCT) >= 0; }));
