@@ -87,6 +87,55 @@ std::vector<u32> Strip() {
     return px;
 }
 
+// The store buttons' pictures: a sheet of 128 x 128 per kind of button holding four 64 x 64
+// images left to right, then down (normal, hovered, selected, glow): a round gold-rimmed badge
+// with the kind's mark, brighter when hovered, filled when selected, and a soft gold halo that
+// pulses over the picture.
+enum class ButtonMark { DOT, LEFT, RIGHT, BASKET, RING };
+constexpr ButtonMark BUTTON_MARKS[5] = {ButtonMark::DOT, ButtonMark::LEFT, ButtonMark::RIGHT, ButtonMark::BASKET,
+                                        ButtonMark::RING};
+constexpr u32 BUTTON_SHEET = 128, BUTTON_IMAGE = 64;
+
+// Whether the point (-1..1 across the badge, y down) lies on the kind's mark.
+bool OnMark(ButtonMark mark, float u, float v) {
+    const float d = std::sqrt(u * u + v * v);
+    switch (mark) {
+        case ButtonMark::DOT: return d < 0.22f;
+        case ButtonMark::RING: return d > 0.2f && d < 0.34f;
+        case ButtonMark::LEFT: return std::fabs(std::fabs(v) - (u + 0.15f)) < 0.1f && u > -0.25f && u < 0.25f;
+        case ButtonMark::RIGHT: return std::fabs(std::fabs(v) + (u - 0.15f)) < 0.1f && u > -0.25f && u < 0.25f;
+        case ButtonMark::BASKET:
+            return (std::fabs(u) < 0.32f && v > -0.05f && v < 0.3f && (std::fabs(u) > 0.22f || v > 0.2f)) ||
+                   (std::fabs(d - 0.28f) < 0.05f && v < -0.05f);
+    }
+    return false;
+}
+
+std::vector<u32> ButtonSheet(ButtonMark mark) {
+    std::vector<u32> px((size_t)BUTTON_SHEET * BUTTON_SHEET);
+    for (u32 y = 0; y < BUTTON_SHEET; ++y)
+        for (u32 x = 0; x < BUTTON_SHEET; ++x) {
+            const u32 image = (y / BUTTON_IMAGE) * 2 + x / BUTTON_IMAGE;
+            const float u = ((float)(x % BUTTON_IMAGE) + 0.5f) / BUTTON_IMAGE * 2 - 1;
+            const float v = ((float)(y % BUTTON_IMAGE) + 0.5f) / BUTTON_IMAGE * 2 - 1;
+            const float d = std::sqrt(u * u + v * v);
+            u32 c = 0;
+            if (image == 3) {
+                // The halo: strongest just outside the rim, gone at the image's edge.
+                const float halo = std::exp(-std::pow((d - 0.78f) / 0.16f, 2.0f));
+                c = Argb(230 * halo, 255, 214, 110);
+            } else if (d < 0.62f) {
+                const float k = image == 1 ? 1.3f : 1.0f;
+                const bool rim = d > 0.52f, marked = OnMark(mark, u, v);
+                c = rim      ? Argb(255, 200 * k, 160 * k, 70 * k)
+                    : marked ? Argb(255, 240 * k, 220 * k, 170 * k)
+                             : image == 2 ? Argb(255, 120, 92, 40) : Argb(230, 34 * k, 30 * k, 36 * k);
+            }
+            px[(size_t)y * BUTTON_SHEET + x] = c;
+        }
+    return px;
+}
+
 // The backdrop's looks: each model a soft glow of its own hue, standing across the backdrop's eye
 // (which looks from (-60, 0, 0) along +x) at the origin; the sizes keep every glow inside the
 // view, whose half height there is about 27 units.
@@ -170,6 +219,9 @@ std::map<u32, std::string> CbStoreArtFiles() {
         files[CB_STORE_BACKDROP_MODELS[i]] = BackdropModel(i);
     files[CB_STORE_BACKDROP_GLOWS] =
         CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {GLOWS_WIDTH, GLOW_SIDE}, Glows());
+    for (u32 i = 0; i < std::size(CB_STORE_BUTTONS); ++i)
+        files[CB_STORE_BUTTONS[i]] =
+            CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {BUTTON_SHEET, BUTTON_SHEET}, ButtonSheet(BUTTON_MARKS[i]));
     files[CB_STORE_BAND] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {BAND_WIDTH, BAND_HEIGHT}, Band());
     for (u32 i = 0; i < std::size(CB_STORE_PROMO_PICTURES); ++i)
         files[CB_STORE_PROMO_PICTURES[i]] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT1, {1024, 256}, PromoPicture(i));

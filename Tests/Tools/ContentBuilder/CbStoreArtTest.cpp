@@ -10,7 +10,7 @@
 
 TEST(CbStoreArt, FiveModelsAndThePictures) {
     const std::map<u32, std::string> files = CbStoreArtFiles();
-    EXPECT_EQ(files.size(), 7u + 20 + 5);
+    EXPECT_EQ(files.size(), 12u + 20 + 5);
     std::set<std::string> models;
     for (u32 id : CB_STORE_BACKDROP_MODELS) {
         ASSERT_EQ(files.count(id), 1u) << id;
@@ -27,6 +27,8 @@ TEST(CbStoreArt, FiveModelsAndThePictures) {
                                      {CB_STORE_BACKDROP_GLOWS, 512, 64}};
     for (u32 id : CB_STORE_PROMO_PICTURES)
         pictures.push_back({id, 1024, 256});
+    for (u32 id : CB_STORE_BUTTONS)
+        pictures.push_back({id, 128, 128});
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.id);
         ASSERT_EQ(files.count(p.id), 1u);

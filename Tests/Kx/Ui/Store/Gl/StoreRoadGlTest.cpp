@@ -14,6 +14,7 @@
 // StoreProduct61.png in THV_STORE_SHOTS when that names a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -94,6 +95,31 @@ struct Point {
     u32 x, y;
 };
 constexpr Point GLOW_START = {512, 556}, GLOW_LAST_CATEGORY = {512, 330};
+// Ticks the cart button's glow pulses before it is looked at; the navigation bar's cart button;
+// how much a channel moves before a pixel counts as changed, and the changed pixels of a glow
+// (its halo rings a picture of 32 x 32).
+constexpr u32 GLOW_TICKS = 5, NAV_CHILD_CART = 0;
+constexpr int FAINT = 24;
+constexpr u32 GLOW_PIXELS = 100;
+
+// The pixels inside the frame rectangle (the interface's units are the window's pixels, y up)
+// that differ between the two pictures by more than a faint change.
+u32 Changed(const GoldenImage::Rgb& a, const GoldenImage::Rgb& b, const FrameRect& r) {
+    u32 changed = 0;
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return 0;
+    for (u32 y = (u32)std::max(0.0f, r.y0); y < (u32)std::min((float)a.height, r.y1); ++y)
+        for (u32 x = (u32)std::max(0.0f, r.x0); x < (u32)std::min((float)a.width, r.x1); ++x) {
+            const size_t at = ((size_t)(a.height - 1 - y) * a.width + x) * 3;
+            for (u32 c = 0; c < 3; ++c)
+                if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > FAINT) {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+
 // The opacity the backdrop gives its lit model.
 constexpr float BACKDROP_OPACITY = 0.4f;
 // Room for the texture's compression and the filter.
@@ -361,6 +387,13 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
         if (shown) {
             InTick([] { FrameNotifyParent(AddButton(), FRAME_NOTIFY_EX, 0, 0); });
             EXPECT_TRUE(TickUntil([] { return Cart() && Cart()->FindProduct(FEATURED_PRODUCT) >= 0; }));
+            // The cart button pulses its glow to show where the product went.
+            FrameRect cart{};
+            InTick([&] { cart = FrameGetRect(FrameGetChild(StoreChild(STORE_CHILD_NAV_BAR), NAV_CHILD_CART)); });
+            for (u32 tick = 0; tick < GLOW_TICKS; ++tick)
+                Tick();
+            const GoldenImage::Rgb glowing = Shot("StoreCartGlow");
+            EXPECT_GE(Changed(product, glowing, cart), GLOW_PIXELS) << "the cart button does not glow";
             // Leaving with a line asks; yes empties the cart and closes the store.
             InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
             EXPECT_TRUE(TickUntil([] { return StoreChild(STORE_CHILD_LEAVE_QUESTION) != 0; }));
