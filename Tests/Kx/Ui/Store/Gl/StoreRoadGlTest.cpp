@@ -11,7 +11,9 @@
 // program's: no assertion, no sanitizer report. Each page shows the model of its state faded in
 // over the state's colour, and matches its reference picture (Golden/; THV_UPDATE_GOLDEN=1
 // writes them anew). What the window shows is also saved as StoreStartPage.png and
-// StoreProduct61.png in THV_STORE_SHOTS when that names a folder.
+// StoreProduct61.png in THV_STORE_SHOTS when that names a folder. StoreRoadTest walks the same
+// road with the window on an X server of its own (Xvfb), the login typed and the tile, Add to
+// cart and Leave clicked by xdotool, and the question answered with Return.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@
 #include "Tests/Support/LocaleC.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Support/WideText.h"
+#include "Tests/Support/Xvfb.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
@@ -98,7 +101,7 @@ constexpr Point GLOW_START = {512, 556}, GLOW_LAST_CATEGORY = {512, 330};
 // Ticks the cart button's glow pulses before it is looked at; the navigation bar's cart button;
 // how much a channel moves before a pixel counts as changed, and the changed pixels of a glow
 // (its halo rings a picture of 32 x 32).
-constexpr u32 GLOW_TICKS = 5, NAV_CHILD_CART = 0;
+constexpr u32 GLOW_TICKS = 5, NAV_CHILD_CART = 0, NAV_CHILD_LEAVE = 2;
 constexpr int FAINT = 24;
 constexpr u32 GLOW_PIXELS = 100;
 
@@ -239,9 +242,9 @@ protected:
         }
     }
     // What the window shows, through the root's screenshot key, kept as <name>.png in
-    // THV_STORE_SHOTS when that names a folder; empty unless one picture of the window's size was
-    // written.
-    GoldenImage::Rgb Shot(const char* name) {
+    // THV_STORE_SHOTS when that names a folder; empty unless one picture (of the offscreen
+    // window's size, unless anySize) was written.
+    GoldenImage::Rgb Shot(const char* name, bool anySize = false) {
         fs::remove_all(ScreensFolder());
         InTick([] {
             const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
@@ -258,7 +261,7 @@ protected:
         const GoldenImage::Rgb image = GoldenImage::DecodeBmp(GoldenImage::ReadFile(shots[0]));
         if (const char* folder = std::getenv("THV_STORE_SHOTS"); folder && *folder)
             GoldenImage::WriteFile(std::string(folder) + "/" + name + ".png", GoldenImage::EncodePng(image));
-        if (image.width != WIDTH || image.height != HEIGHT)
+        if (!anySize && (image.width != WIDTH || image.height != HEIGHT))
             return {};
         return image;
     }
@@ -279,9 +282,10 @@ protected:
         }
         return 0;
     }
-    // The interface started and logged in to the select screen; false (and the interface
-    // stopped) when a step failed.
-    bool ToSelectScreen() {
+    // The interface started and logged in to the select screen (the login typed by typeLogin
+    // when it is given, else sent to the dialog's fields); false (and the interface stopped)
+    // when a step failed.
+    bool ToSelectScreen(const std::function<bool()>& typeLogin = nullptr) {
         MainWireGraphicsCore();
         MainWireInterface();
         ParamSetFlag(PARAM_FLAG_BMP, 1);
@@ -299,18 +303,26 @@ protected:
         EXPECT_TRUE(loginShown) << "the login dialog did not come";
         if (!loginShown)
             return End(), false;
-        InTick([] {
-            const FrameId dialog = LoginDialog();
-            const FrameId fields = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE), 0);
-            FrameSendMessage(dialog, ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
-            for (const auto& [child, text] : {std::pair{ACT_CTL_LOGIN_CHILD_ACCOUNT, EMAIL16},
-                                               std::pair{ACT_CTL_LOGIN_CHILD_PASSWORD, PASSWORD16}})
-                for (const char16_t* c = text; *c; ++c) {
-                    const FrameKeyMsg key{*c, 0, 0};
-                    FrameMsgSend(FrameFromId(FrameGetChild(fields, child)), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
-                }
-            FrameSendMessage(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_LOGIN), CTL_BTN_MSG_CLICK, 0, 0);
-        });
+        if (typeLogin) {
+            InTick([] { FrameSendMessage(LoginDialog(), ACT_DLG_LOGIN_MSG_CLEAR, 0, 0); });
+            const bool typed = typeLogin();
+            EXPECT_TRUE(typed) << "the login could not be typed";
+            if (!typed)
+                return End(), false;
+        } else {
+            InTick([] {
+                const FrameId dialog = LoginDialog();
+                const FrameId fields = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE), 0);
+                FrameSendMessage(dialog, ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
+                for (const auto& [child, text] : {std::pair{ACT_CTL_LOGIN_CHILD_ACCOUNT, EMAIL16},
+                                                   std::pair{ACT_CTL_LOGIN_CHILD_PASSWORD, PASSWORD16}})
+                    for (const char16_t* c = text; *c; ++c) {
+                        const FrameKeyMsg key{*c, 0, 0};
+                        FrameMsgSend(FrameFromId(FrameGetChild(fields, child)), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
+                    }
+                FrameSendMessage(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_LOGIN), CTL_BTN_MSG_CLICK, 0, 0);
+            });
+        }
         const bool selecting = TickUntil([] {
             return UiGetState() == UI_STATE_PREGAME_CHAR_SELECT && !FrameGetChild(Pregame(), UI_PREGAME_CHILD_LOGIN);
         });
@@ -403,6 +415,116 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
             InTick([] { FrameNotifyParent(StoreChild(STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0); });
         }
         EXPECT_TRUE(TickUntil([] { return !Store() && UiGetState() == UI_STATE_PREGAME_CHAR_SELECT; }));
+        EXPECT_TRUE(FrameIsEnabled(Pregame()));
+    }
+    End();
+}
+
+
+// The same road on an X server of the test's own: the window is the program's on a real X
+// screen, and xdotool types the login into it and clicks the start page's tile, Add to cart and
+// Leave as a mouse would.
+class StoreRoadTest : public StoreRoadGlTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_xvfb.Start(m_screen.Path())) << "Xvfb did not start";
+        setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        StoreRoadGlTest::SetUp();
+    }
+    void TearDown() override {
+        StoreRoadGlTest::TearDown();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("DISPLAY");
+    }
+    // Runs xdotool with the arguments on the test's screen; whether it succeeded. The window
+    // takes what it sends at the next ticks.
+    bool Xdotool(const std::string& args) {
+        const std::string command = "DISPLAY=" + m_xvfb.Display() + " xdotool " + args + " >" + m_screen.Path() + "/out 2>&1";
+        const bool ok = std::system(command.c_str()) == 0;
+        for (u32 tick = 0; tick < 5; ++tick) {
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ok;
+    }
+    // The program's window on the screen, found by its title; empty when none is.
+    std::string Window() {
+        Xdotool("search --onlyvisible --name '^Thornvale$'");
+        std::string found = TestSupport::ReadFile(m_screen.File("out"));
+        found = found.substr(0, found.find('\n'));
+        return found.find_first_not_of("0123456789") == std::string::npos ? found : std::string();
+    }
+    // A left click in the middle of a frame (the interface's units are the window's pixels, y up
+    // from the bottom of the root).
+    bool ClickFrame(const std::string& window, FrameId frame) {
+        FrameRect r{}, root{};
+        InTick([&] {
+            r = FrameGetRect(frame);
+            root = FrameGetRect(FrameGetChild(0, 0));
+        });
+        const int x = (int)((r.x0 + r.x1) / 2), y = (int)(root.y1 - (r.y0 + r.y1) / 2);
+        return frame && Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1");
+    }
+
+    TestSupport::TempDir m_screen;
+    TestSupport::CXvfb m_xvfb;
+};
+
+TEST_F(StoreRoadTest, OnAnXScreenTheClicksOfAPlayerBuyTheFeaturedProductAndLeave) {
+    LocaleC locale;
+    std::map<u32, std::string> files = CbStartFiles();
+    for (auto& [id, bytes] : CbStoreArtFiles())
+        files[id] = std::move(bytes);
+    std::string portal;
+    ASSERT_TRUE(CbPortalImage(THV_PORTAL_DOUBLE, &portal));
+    files[PORTAL_FILE_ID] = portal;
+    UiTest::LocalContent content(files);
+    ASSERT_TRUE(content.Ok());
+    // The login typed into the window as a keyboard types it: the account, Tab, the password,
+    // Return.
+    std::string window;
+    const bool selecting = ToSelectScreen([&] {
+        window = Window();
+        return !window.empty() && Xdotool("windowfocus --sync " + window) &&
+               Xdotool("type --delay 20 " + std::string(EMAIL)) && Xdotool("key Tab") &&
+               Xdotool("type --delay 20 " + std::string(PASSWORD)) && Xdotool("key Return");
+    });
+    if (!selecting)
+        return;
+    InTick([] {
+        const u32 words[3] = {STORE_OPTIONS, STORE_SESSION, 0};
+        FrameNotifyParent(Pregame(), NOTIFY_OPEN_STORE, (uintptr_t)words, 0);
+    });
+    const bool opened = TickUntil([] { return Shown(STORE_CHILD_START_PAGE); });
+    EXPECT_TRUE(opened) << "the start page did not come";
+    EXPECT_GE(m_server.Count(3, REQUEST_OPEN), 1u);
+    EXPECT_GE(m_server.Count(3, REQUEST_LIST), 1u);
+    if (opened) {
+        Settle();
+        EXPECT_TRUE(ClickFrame(window, FrameGetChild(StoreChild(STORE_CHILD_START_PAGE), 0)));
+        const bool shown = TickUntil([] { return Shown(STORE_CHILD_STORE) && AddButton(); });
+        EXPECT_TRUE(shown) << "the click on the tile did not open the product's page";
+        if (shown) {
+            Settle();
+            const GoldenImage::Rgb before = Shot("StoreXProduct61", true);
+            EXPECT_TRUE(ClickFrame(window, AddButton()));
+            EXPECT_TRUE(TickUntil([] { return Cart() && Cart()->FindProduct(FEATURED_PRODUCT) >= 0; }))
+                << "the click on Add to cart did not fill the cart";
+            FrameRect cart{};
+            InTick([&] { cart = FrameGetRect(FrameGetChild(StoreChild(STORE_CHILD_NAV_BAR), NAV_CHILD_CART)); });
+            for (u32 tick = 0; tick < GLOW_TICKS; ++tick)
+                Tick();
+            EXPECT_GE(Changed(before, Shot("StoreXCartGlow", true), cart), GLOW_PIXELS) << "the cart button does not glow";
+            EXPECT_TRUE(ClickFrame(window, FrameGetChild(StoreChild(STORE_CHILD_NAV_BAR), NAV_CHILD_LEAVE)));
+            const bool asked = TickUntil([] { return StoreChild(STORE_CHILD_LEAVE_QUESTION) != 0; });
+            EXPECT_TRUE(asked) << "the click on Leave did not ask";
+            // Return answers the question with its first button, Yes.
+            EXPECT_TRUE(asked && Xdotool("key --window " + window + " Return"));
+        }
+        EXPECT_TRUE(TickUntil([] { return !Store() && UiGetState() == UI_STATE_PREGAME_CHAR_SELECT; }))
+            << "the store did not close back to the select screen";
         EXPECT_TRUE(FrameIsEnabled(Pregame()));
     }
     End();

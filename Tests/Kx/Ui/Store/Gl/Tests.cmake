@@ -1,5 +1,5 @@
 # Tests/Kx/Ui/Store/Gl: the store in the program's own interface on the real back end: started
-# in an offscreen window on Mesa, logged in through the portal double against the sandbox's
+# in an offscreen window on Mesa (or on an X server of the test's own, Xvfb, driven by xdotool), logged in through the portal double against the sandbox's
 # portal service and authentication server (with the road account's store script) on loopback,
 # with the start files and the store's art. What the window shows is kept as PNG pictures,
 # packed with zlib (Tests/Support/GoldenImage.h).
