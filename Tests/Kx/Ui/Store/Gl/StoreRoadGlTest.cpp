@@ -12,8 +12,9 @@
 // over the state's colour, and matches its reference picture (Golden/; THV_UPDATE_GOLDEN=1
 // writes them anew). What the window shows is also saved as StoreStartPage.png and
 // StoreProduct61.png in THV_STORE_SHOTS when that names a folder. StoreRoadTest walks the same
-// road with the window on an X server of its own (Xvfb), the login typed and the tile, Add to
-// cart and Leave clicked by xdotool, and the question answered with Return.
+// road against thv-sandbox --road as a child, with the window on an X server of its own (Xvfb),
+// the login typed and the tile, Add to cart and Leave clicked by xdotool, and the question
+// answered with Return.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,7 @@
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/LocaleC.h"
+#include "Tests/Support/RoadSandbox.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Support/WideText.h"
 #include "Tests/Support/Xvfb.h"
@@ -61,6 +63,7 @@
 #include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
+#include "Tools/Sandbox/SbProcess.h"
 #include "Tools/Sandbox/SbStoreScript.h"
 
 namespace StoreRoadTests {
@@ -80,7 +83,7 @@ constexpr u32 NOTIFY_OPEN_STORE = 10, STORE_OPTIONS = 0x8, STORE_SESSION = 0x51;
 constexpr u32 FEATURED_PRODUCT = 61;
 // The store's requests at the authentication server: the opening of its session and the
 // product list.
-constexpr u32 REQUEST_LIST = 29, REQUEST_OPEN = 39;
+constexpr u32 AUTH_CHANNEL = 3, REQUEST_LIST = 29, REQUEST_OPEN = 39;
 // The list page's two details panes, which take turns.
 constexpr u32 LIST_PAGE_PANES[] = {1, 2};
 // Ticks (0.1 s of the test clock each) a page gets to stand: the springs of the backdrop's
@@ -162,34 +165,18 @@ std::string Summary() {
     return b;
 }
 
-class StoreRoadGlTest : public UiTest::Fixture {
+// The interface in the test's process, on the real back end with the program's own wiring, and
+// the store's road through it; the servers it logs in at are the subclass's.
+class StoreRoadFixture : public UiTest::Fixture {
 protected:
     void SetUp() override {
         UiTest::Fixture::SetUp();
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
         GcSetAdministratorProc([] { return true; });
-        ASSERT_TRUE(m_server.Start(0));
-        ASSERT_TRUE(m_portal.Start(0));
-        const std::string portal = "127.0.0.1:" + std::to_string(m_portal.Port());
-        ParamSetString(PARAM_STRING_PORTAL, std::u16string(portal.begin(), portal.end()).c_str());
         const std::string program = m_program.Path(), runtime = m_runtime.Path();
         GcPortalSetFolders(std::u16string(program.begin(), program.end()).c_str(),
                            std::u16string(runtime.begin(), runtime.end()).c_str());
-        m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());
-        SbLoginAccount account;
-        SbLoginCharacter hero;
-        hero.name = u"Tamsin Vale";
-        hero.id[0] = 0x51;
-        hero.summary = Summary();
-        account.characters = {hero};
-        account.characterId[0] = 0x51;
-        account.accountId[0] = 0xAC;
-        account.replyByte = LICENCE_ACCEPTED;
-        // The account owns the first campaign, which lets it buy the featured product.
-        account.unlockA = 1;
-        m_login.SetAccount(EMAIL, account);
-        m_server.Store().SetScript(SbStoreRoadScript());
         // The authentication server's name stands for the sandbox on loopback.
         static const ExeAddrTestEntry s_auth = {u"Auth1.thornvale.example.", 0, 1, {0x7F000001}};
         ExeAddrSetTestTable(&s_auth, 1);
@@ -204,9 +191,18 @@ protected:
         GcPortalSetFolders(nullptr, nullptr);
         GcSetAdministratorProc(nullptr);
         CompositeReset();
-        m_portal.Stop();
-        m_server.Stop();
+        StopServers();
         InResetForTest();
+    }
+    // The servers stop once the interface has let go of them.
+    virtual void StopServers() = 0;
+    // The requests of the id the authentication server has received so far.
+    virtual u32 Heard(u32 id) = 0;
+    // The interface logs in at the portal service and the authentication server on these ports.
+    void UseServers(u32 portal, u32 auth) {
+        const std::string address = "127.0.0.1:" + std::to_string(portal);
+        ParamSetString(PARAM_STRING_PORTAL, std::u16string(address.begin(), address.end()).c_str());
+        m_authPort = auth;
     }
     static std::string ScreensFolder() {
         char16_t home[OS_MAX_PATH];
@@ -294,7 +290,7 @@ protected:
             started = Start();
             CompositeLoadData();
             UiCreateRoot();
-            EXPECT_TRUE(GcStart(m_server.Port()));
+            EXPECT_TRUE(GcStart(m_authPort));
         });
         EXPECT_TRUE(started);
         if (!started)
@@ -340,6 +336,39 @@ protected:
 
     TestSupport::TempDir m_program;
     TestSupport::TempDir m_runtime;
+    u32 m_authPort = 0;
+};
+
+// The sandbox's portal service and authentication server in the test's process, with the store
+// answering from the road account's script for an account that owns the first campaign.
+class StoreRoadGlTest : public StoreRoadFixture {
+protected:
+    void SetUp() override {
+        StoreRoadFixture::SetUp();
+        ASSERT_TRUE(m_server.Start(0));
+        ASSERT_TRUE(m_portal.Start(0));
+        UseServers(m_portal.Port(), m_server.Port());
+        m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());
+        SbLoginAccount account;
+        SbLoginCharacter hero;
+        hero.name = u"Tamsin Vale";
+        hero.id[0] = 0x51;
+        hero.summary = Summary();
+        account.characters = {hero};
+        account.characterId[0] = 0x51;
+        account.accountId[0] = 0xAC;
+        account.replyByte = LICENCE_ACCEPTED;
+        // The account owns the first campaign, which lets it buy the featured product.
+        account.unlockA = 1;
+        m_login.SetAccount(EMAIL, account);
+        m_server.Store().SetScript(SbStoreRoadScript());
+    }
+    void StopServers() override {
+        m_portal.Stop();
+        m_server.Stop();
+    }
+    u32 Heard(u32 id) override { return m_server.Count(AUTH_CHANNEL, id); }
+
     CSbGcServer m_server;
     CSbPortal m_portal;
     CSbLogin m_login{&m_server, &m_portal};
@@ -373,8 +402,8 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
     EXPECT_TRUE(opened) << "the start page did not come";
     EXPECT_EQ(UiGetState(), UI_STATE_STORE);
     EXPECT_FALSE(FrameIsEnabled(Pregame()));
-    EXPECT_GE(m_server.Count(3, REQUEST_OPEN), 1u);
-    EXPECT_GE(m_server.Count(3, REQUEST_LIST), 1u);
+    EXPECT_GE(Heard(REQUEST_OPEN), 1u);
+    EXPECT_GE(Heard(REQUEST_LIST), 1u);
     if (opened) {
         Settle();
         const GoldenImage::Rgb start = Shot("StoreStartPage");
@@ -421,22 +450,40 @@ TEST_F(StoreRoadGlTest, TheStoreOpensOnItsStartPageSellsTheFeaturedProductAndLea
 }
 
 
-// The same road on an X server of the test's own: the window is the program's on a real X
-// screen, and xdotool types the login into it and clicks the start page's tile, Add to cart and
-// Leave as a mouse would.
-class StoreRoadTest : public StoreRoadGlTest {
+// The same road on an X server of the test's own, against the road's servers as a child
+// (thv-sandbox --road, on the deployment's ports as the road tests of the program start it): the
+// window is the interface's on a real X screen, and xdotool types the login into it and clicks
+// the start page's tile, Add to cart and Leave as a mouse would. The account is scripted beside
+// the road's own (--accounts) as owning the first campaign, and its store answers from the road
+// account's script (--store).
+class StoreRoadTest : public StoreRoadFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_xvfb.Start(m_screen.Path())) << "Xvfb did not start";
         setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        StoreRoadGlTest::SetUp();
+        StoreRoadFixture::SetUp();
+        fs::create_directories(m_sandboxFolder.File("prefix/etc/thornvale"));
+        const std::string accounts = m_sandboxFolder.File("accounts.txt"), store = m_sandboxFolder.File("store.txt");
+        TestSupport::WriteFile(accounts, std::string(EMAIL) + " " + PASSWORD + " unlocks=1\n");
+        TestSupport::WriteFile(store, SbStoreRoadScriptLine(EMAIL) + "\n");
+        TestSupport::RoadSandboxPorts ports;
+        ASSERT_TRUE(TestSupport::StartRoadSandbox(&m_sandbox,
+                                                  {THV_SANDBOX_PROGRAM, THV_PROGRAM, THV_PORTAL_DOUBLE,
+                                                   THV_ROAD_CONTENT_FOLDER, m_sandboxFolder.File("prefix"),
+                                                   {"--accounts", accounts, "--store", store}},
+                                                  &ports))
+            << "thv-sandbox --road did not come up";
+        UseServers(ports.portal, ports.client);
     }
     void TearDown() override {
-        StoreRoadGlTest::TearDown();
+        StoreRoadFixture::TearDown();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         unsetenv("DISPLAY");
     }
+    // The sandbox ends when its input closes, and without a sanitizer report.
+    void StopServers() override { EXPECT_EQ(m_sandbox.Finish(), 0) << "thv-sandbox did not end cleanly"; }
+    u32 Heard(u32 id) override { return TestSupport::RoadSandboxHeard(&m_sandbox, id, AUTH_CHANNEL); }
     // Runs xdotool with the arguments on the test's screen; whether it succeeded. The window
     // takes what it sends at the next ticks.
     bool Xdotool(const std::string& args) {
@@ -469,7 +516,9 @@ protected:
     }
 
     TestSupport::TempDir m_screen;
+    TestSupport::TempDir m_sandboxFolder;
     TestSupport::CXvfb m_xvfb;
+    CSbProcess m_sandbox;
 };
 
 TEST_F(StoreRoadTest, OnAnXScreenTheClicksOfAPlayerBuyTheFeaturedProductAndLeave) {
@@ -499,8 +548,8 @@ TEST_F(StoreRoadTest, OnAnXScreenTheClicksOfAPlayerBuyTheFeaturedProductAndLeave
     });
     const bool opened = TickUntil([] { return Shown(STORE_CHILD_START_PAGE); });
     EXPECT_TRUE(opened) << "the start page did not come";
-    EXPECT_GE(m_server.Count(3, REQUEST_OPEN), 1u);
-    EXPECT_GE(m_server.Count(3, REQUEST_LIST), 1u);
+    EXPECT_GE(Heard(REQUEST_OPEN), 1u);
+    EXPECT_GE(Heard(REQUEST_LIST), 1u);
     if (opened) {
         Settle();
         EXPECT_TRUE(ClickFrame(window, FrameGetChild(StoreChild(STORE_CHILD_START_PAGE), 0)));
