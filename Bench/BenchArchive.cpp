@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Handle.h"
 
 namespace {
@@ -31,4 +35,16 @@ BenchArchive::~BenchArchive() {
         unlink((m_dir + ARCHIVE_NAME).c_str());
         rmdir(m_dir.c_str());
     }
+}
+
+void BenchArchive::Put(const std::map<u32, std::string>& files) const {
+    if (!m_archive)
+        return;
+    for (const auto& [id, bytes] : files) {
+        HFile f = FileOpenFromArchive(m_archive, id, 0, FILE_OPEN_WRITE);
+        FileWrite(f, bytes.data(), (u32)bytes.size());
+        HandleClose(f);
+    }
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(m_archive)))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
 }

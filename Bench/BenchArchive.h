@@ -3,6 +3,7 @@
 // when it goes, so that no benchmark leaves a file or an archive behind for the next.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "Base/Rtl/File.h"
@@ -16,6 +17,9 @@ public:
     BenchArchive& operator=(const BenchArchive&) = delete;
 
     HArchive Get() const { return m_archive; }
+    // Writes the files (by id) into the archive and waits until it has taken them all; nothing
+    // when there is no archive.
+    void Put(const std::map<u32, std::string>& files) const;
 
 private:
     std::string m_dir;

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
@@ -70,15 +69,7 @@ void BookSpreadOurs(benchmark::State& state) {
     BenchGlHeadless();
     const BenchKeepFreedMemory keep;
     BenchArchive scratch{"bookspreadbench"};
-    if (HArchive archive = scratch.Get()) {
-        for (const auto& [id, bytes] : CbBookArtFiles()) {
-            HFile f = FileOpenFromArchive(archive, id, 0, FILE_OPEN_WRITE);
-            FileWrite(f, bytes.data(), (u32)bytes.size());
-            HandleClose(f);
-        }
-        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    scratch.Put(CbBookArtFiles());
     TestSupport::GlDevice gl;
     const HGrDevice device = scratch.Get() ? gl.Start(WIDTH, HEIGHT) : nullptr;
     if (!device) {

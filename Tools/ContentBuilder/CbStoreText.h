@@ -1,6 +1,5 @@
 // Our wording of the store window's texts: its buttons, boxes, headings and prices, and the
-// names and descriptions of the store's products. English only: the store's other languages
-// show the empty text until they are worded.
+// names and descriptions of the store's products, in each of the six languages.
 #pragma once
 
 #include "Base/Rtl/Types.h"

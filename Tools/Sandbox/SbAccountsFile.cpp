@@ -167,6 +167,10 @@ bool Apply(const std::string& key, const std::string& value, SbScriptedAccount* 
         if (!number(0xFFFFFFFF))
             return false;
         a->login.accountStatus = n;
+    } else if (key == "unlocks") {
+        if (!number(0xFFFFFFFF))
+            return false;
+        a->login.unlockA = n;
     } else if (key == "renames-used") {
         if (!number(0xFFFFFFFF))
             return false;

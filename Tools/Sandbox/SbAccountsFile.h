@@ -27,6 +27,7 @@
 //   items=ID:N,...     the account's items (1: extra character slots, 89: paid renames bought)
 //   renames-used=N     the paid renames used (the login reply's second word)
 //   account-status=N   the answer to the account-status request (the store offer's flags)
+//   unlocks=N          the account's first set of unlocks (bit 0: it owns the first campaign)
 // Numbers are decimal or 0x hex and fit 32 bits. At most 32 accounts, lines of at most 512
 // bytes; an e-mail named twice, or the road account's, is refused.
 #pragma once

@@ -289,10 +289,10 @@ bool SbStoreScriptLoad(const char* path, std::vector<SbStoreAccountScript>* out,
     return SbStoreScriptParse(text, out, error);
 }
 
-SbStoreScript SbStoreRoadScript() {
+std::string SbStoreRoadScriptLine(const std::string& email) {
     // Linked, in currency 1, a price for every catalogue code, a card that goes through and one
     // that is declined.
-    std::string text = std::string(SB_ROAD_EMAIL) + " open=0 currency=1 discount=0 card=1111:0:4201 card=0002:31:0";
+    std::string text = email + " open=0 currency=1 discount=0 card=1111:0:4201 card=0002:31:0";
     std::set<u32> codes;
     for (u32 p = 0; p < STORE_PRODUCTS; ++p)
         codes.insert(StoreProductGetCode(p));
@@ -304,8 +304,12 @@ SbStoreScript SbStoreRoadScript() {
         text += " product=" + std::to_string(code) + ":" + a + "," + a + "," + a + "," + a + ":" + a + "," + a + "," +
                 a + "," + a + ":" + a + "," + a + "," + a + "," + a;
     }
+    return text;
+}
+
+SbStoreScript SbStoreRoadScript() {
     std::vector<SbStoreAccountScript> parsed;
     std::string error;
-    const bool ok = SbStoreScriptParse(text, &parsed, &error);
+    const bool ok = SbStoreScriptParse(SbStoreRoadScriptLine(SB_ROAD_EMAIL), &parsed, &error);
     return ok && !parsed.empty() ? parsed.front().script : SbStoreScript{};
 }

@@ -88,3 +88,5 @@ bool SbStoreScriptLoad(const char* path, std::vector<SbStoreAccountScript>* out,
 // The road account's script (Tools/Sandbox/StoreRoad.txt, built in): linked, currency 1, a
 // code for every product, two card outcomes.
 SbStoreScript SbStoreRoadScript();
+// The same script as a line of a store file for the account of the e-mail.
+std::string SbStoreRoadScriptLine(const std::string& email);

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 
 // ---- Store button ----------------------------------------------------------------------------
 // Create parameter: a pointer to a record whose first word is the label's coded text (a
@@ -74,8 +75,11 @@ i32 StoreStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 // The store's click.
 void StoreSoundClick();
 
-// An image control shows texSize (uv) from texPos of an art file's texture at the size given;
-// nothing when the file gives no texture.
+// A material of one texture file (null when it gives none); dimmed, the texture's colours are
+// muted.
+HGrMaterial StoreMaterialFromFile(const char16_t* path, bool dimmed);
+// An image control shows texSize (uv) from texPos of an art file's texture at the size given
+// (StoreMaterialFromFile); nothing when the file gives no texture.
 void StoreImageSetFromFile(FrameId image, u32 fileId, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 size);
 
 // ---- Promotion tile ---------------------------------------------------------------------------

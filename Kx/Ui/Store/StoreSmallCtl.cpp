@@ -23,6 +23,11 @@
 
 namespace {
 
+// The pictures' materials: one layer blended by the texture's alpha, over a texture loaded as the
+// interface loads its art (with room for a colour adjustment when dimmed).
+constexpr u32 PICTURE_TEXTURE_FLAGS = 48, PICTURE_TEXTURE_FLAGS_DIMMED = 112;
+constexpr u32 PICTURE_OP = 7, PICTURE_OP_ARG = 18, PICTURE_MATERIAL_FLAGS = 0x3E0;
+
 constexpr u32 STORE_SOUND_CLICK = 175330;
 constexpr u32 SMALL_ART_OP = 7, SMALL_ART_OP_ARG = 18;
 
@@ -219,17 +224,24 @@ void StoreSoundClick() {
         GmProcs().uiSoundPlay(STORE_SOUND_CLICK);
 }
 
+HGrMaterial StoreMaterialFromFile(const char16_t* path, bool dimmed) {
+    HGrTexture texture = GrTextureCreateFromFile(path, dimmed ? PICTURE_TEXTURE_FLAGS_DIMMED : PICTURE_TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    if (dimmed)
+        GrTextureAdjustColor(texture, 0, 1.0f, 0, 0.3f, 0.8f);
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &PICTURE_OP, &PICTURE_OP_ARG, nullptr, nullptr, PICTURE_MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    return material;
+}
+
 void StoreImageSetFromFile(FrameId image, u32 fileId, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 size) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, 0);
-    if (!texture)
-        return;
-    const u32 op = GR_TEXOP_LOAD;
-    if (HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0)) {
+    if (HGrMaterial material = StoreMaterialFromFile(path, false)) {
         const FrameImageRecord record{material, texPos, texSize, size};
         FrameSendMessage(image, CTL_IMG_MSG_SET_IMAGE, (uintptr_t)&record, 0);
         HandleClose(material);
     }
-    HandleClose(texture);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Tests/Support/RoadSandbox.h"
 
 namespace MainTest {
 
@@ -144,20 +145,7 @@ private:
     std::string m_all;
 };
 
-// A port free on loopback now (a server started a moment later takes it).
-inline u32 FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    u32 port = 0;
-    if (fd >= 0 && bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
+using TestSupport::FreePort;
 
 // Checks that the markers appear in the output in this order; reports the first one missing.
 inline void ExpectInOrder(const std::string& output, const std::vector<std::string>& markers) {

@@ -31,7 +31,9 @@
 #include "Base/Rtl/Array.h"
 #include "Tests/Kx/Main/MainProgram.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/RoadSandbox.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/Xvfb.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 #include "Tools/Sandbox/SbRoadContent.h"
@@ -47,11 +49,9 @@ constexpr char ROAD_PASSWORD[] = "sandbox";
 // the archive the start-up update fills from it.
 constexpr char ROAD_CONTENT_FOLDER[] = THV_MAIN_TEST_DIR "/RoadContent";
 constexpr char ROAD_ARCHIVE_FOLDER[] = THV_MAIN_TEST_DIR "/RoadArchive";
-// The road's generated content files are small: the start-up update is not what these tests try.
-constexpr u32 ROAD_FILE_BYTES_MIN = 16, ROAD_FILE_BYTES_MAX = 96;
-constexpr int XVFB_WAIT_MS = 20000;
+using TestSupport::ROAD_FILE_BYTES_MAX;
+using TestSupport::ROAD_FILE_BYTES_MIN;
 constexpr int LOGIN_WAIT_MS = 60000;
-constexpr int ROAD_PORT_ATTEMPTS = 3;
 constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
 // Looking for the program's window again when the one found went before it took the focus.
 constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500;
@@ -109,61 +109,6 @@ inline GoldenImage::Rgb ReadXwd(const std::string& file, int x, int y, int width
     return image;
 }
 
-// An X server of its own on the first free display, which it names on a pipe when it is ready;
-// it keeps its screen in a file in the folder given (Xvfb_screen0).
-class CXvfb {
-public:
-    ~CXvfb() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Start(const std::string& screenFolder) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC))
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        // The write end stays open in the server: only it is kept across the exec.
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
-        const char* argv[] = {"Xvfb", "-displayfd", "9", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              "-fbdir", screenFolder.c_str(), nullptr};
-        const int rc =
-            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc) {
-            close(fds[0]);
-            m_pid = -1;
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(XVFB_WAIT_MS);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end &&
-               poll(&p, 1, XVFB_WAIT_MS) > 0) {
-            char chunk[32];
-            const ssize_t n = read(fds[0], chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            number.append(chunk, (size_t)n);
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos)
-            return false;
-        m_display = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 // The road's servers and the program on an X server of its own, in a private environment named
 // after the test suite.
 class CRoadFixture : public ::testing::Test {
@@ -195,43 +140,14 @@ protected:
     // unless toLogin is false, its login screen up.
     void StartRoad(const std::vector<std::string>& sandboxOptions,
                    const std::vector<std::string>& programOptions = {"-windowed"}, bool toLogin = true) {
-        // The deployment's settings as scripts/run writes them, on free ports, and the road, with small
-        // content files. A port is free when it
-        // is picked, but another test's server may take it before the sandbox listens on it (the
-        // sandbox then says "cannot listen" and ends): the road starts again on ports picked anew.
         // The road's content is built by the first road test of the tree and read by the others
         // (the sandbox builds it again when the programs it is built from change).
-        setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
-        std::vector<std::string> options = {"--road", THV_PROGRAM, "--portal-library", THV_PORTAL_LIBRARY,
-                                            "--file-bytes",
-                                            std::to_string(ROAD_FILE_BYTES_MIN) + "," + std::to_string(ROAD_FILE_BYTES_MAX),
-                                            "--road-content", ROAD_CONTENT_FOLDER};
-        options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
-        bool started = false, up = false;
-        u32 programFile = 0;
-        for (int attempt = 0; attempt < ROAD_PORT_ATTEMPTS && !up; ++attempt) {
-            if (attempt)
-                m_sandbox.Finish();
-            const u32 client = FreePort(), portal = FreePort(), file1 = FreePort();
-            ASSERT_TRUE(client && portal && file1);
-            std::string hosts = "Auth1.thornvale.example=127.0.0.1";
-            for (int n = 1; n <= 12; ++n)
-                hosts += " File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n);
-            TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
-                                   "version = 1\nport.client = " + std::to_string(client) + "\nportal.port = " +
-                                       std::to_string(portal) + "\nportal.address = 127.0.0.1:" +
-                                       std::to_string(portal) + "\nfile.port0 = " + std::to_string(client) +
-                                       "\nfile.port1 = " + std::to_string(file1) + "\nnet.hosts = " + hosts + "\n");
-            started = m_sandbox.Start(THV_SANDBOX_PROGRAM, options);
-            programFile = 0;
-            for (int lines = 0; started && lines < 12 && !up; ++lines) {
-                const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
-                sscanf(line.c_str(), "road program %x", &programFile);
-                up = line.rfind("portal ", 0) == 0;
-            }
-        }
-        unsetenv("THV_INSTALL_PREFIX");
-        ASSERT_TRUE(started && up && programFile);
+        TestSupport::RoadSandboxPorts ports;
+        ASSERT_TRUE(TestSupport::StartRoadSandbox(&m_sandbox,
+                                                  {THV_SANDBOX_PROGRAM, THV_PROGRAM, THV_PORTAL_LIBRARY,
+                                                   ROAD_CONTENT_FOLDER, m_root + "/prefix", sandboxOptions},
+                                                  &ports));
+        const u32 programFile = ports.programFile;
 
         // Installed and current: the program file the road serves, marked as it, registered as the
         // installed copy.
@@ -459,18 +375,13 @@ protected:
 
     // The sandbox's count of requests of the id on a channel (3 authentication, 0 game);
     // NOT_ANSWERED when it did not answer.
-    static constexpr u32 AUTH_CHANNEL = 3, GAME_CHANNEL = 0, NOT_ANSWERED = 0xFFFFFFFFu;
-    u32 Heard(u32 id, u32 channel = AUTH_CHANNEL) {
-        const std::string prefix = "heard " + std::to_string(channel) + " " + std::to_string(id);
-        const std::string line = m_sandbox.Ask(prefix, prefix + " ");
-        u32 count = 0;
-        return sscanf(line.c_str() + std::min(line.size(), prefix.size()), " %u", &count) == 1 ? count
-                                                                                              : NOT_ANSWERED;
-    }
+    static constexpr u32 AUTH_CHANNEL = TestSupport::ROAD_AUTH_CHANNEL, GAME_CHANNEL = TestSupport::ROAD_GAME_CHANNEL,
+                         NOT_ANSWERED = TestSupport::ROAD_NOT_ANSWERED;
+    u32 Heard(u32 id, u32 channel = AUTH_CHANNEL) { return TestSupport::RoadSandboxHeard(&m_sandbox, id, channel); }
 
     std::string m_root;
     CSbProcess m_sandbox;
-    CXvfb m_xvfb;
+    TestSupport::CXvfb m_xvfb;
     std::vector<std::string> m_display;
     CProgram m_game;
     bool m_screen = false;

@@ -10,7 +10,7 @@
 
 TEST(CbStoreArt, FiveModelsAndThePictures) {
     const std::map<u32, std::string> files = CbStoreArtFiles();
-    EXPECT_EQ(files.size(), 6u + 20 + 5);
+    EXPECT_EQ(files.size(), 12u + 20 + 5);
     std::set<std::string> models;
     for (u32 id : CB_STORE_BACKDROP_MODELS) {
         ASSERT_EQ(files.count(id), 1u) << id;
@@ -23,9 +23,12 @@ TEST(CbStoreArt, FiveModelsAndThePictures) {
     };
     std::vector<Picture> pictures = {{CB_STORE_BAND, 256, 64},      {CB_STORE_PROMO_CORNER, 64, 64},
                                      {CB_STORE_MORE, 64, 64},       {CB_STORE_MORE_LIT, 64, 64},
-                                     {CB_STORE_TILE_ICON, 16, 16},  {CB_STORE_STRIP, 32, 32}};
+                                     {CB_STORE_TILE_ICON, 16, 16},  {CB_STORE_STRIP, 32, 32},
+                                     {CB_STORE_BACKDROP_GLOWS, 512, 64}};
     for (u32 id : CB_STORE_PROMO_PICTURES)
         pictures.push_back({id, 1024, 256});
+    for (u32 id : CB_STORE_BUTTONS)
+        pictures.push_back({id, 128, 128});
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.id);
         ASSERT_EQ(files.count(p.id), 1u);

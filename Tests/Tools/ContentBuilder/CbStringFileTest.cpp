@@ -197,11 +197,11 @@ TEST(CbStringFileTexts, SkillDescriptionsHintsAndDialogsAreWordedInEveryLanguage
     });
 }
 
-// The store in English: the page buttons and logo, the navigation bar and cart list, the details
+// The store in every language: the page buttons and logo, the navigation bar and cart list, the details
 // pane and its reasons, the two categories' names, the prices by currency (the amount as the literal parameter), the start
 // page's heading, strip, link and row titles, the promotion tile's button, the skill list's title,
 // the boxes; and every product's tile name, name and description.
-TEST(CbStringFileTexts, TheStoreIsWordedInEnglish) {
+TEST(CbStringFileTexts, TheStoreIsWordedInEveryLanguage) {
     std::vector<Worded> texts = {
         {33141, {}}, {37736, {}}, {40542, {}}, {38536, {}}, {32947, {}}, {38551, {}}, {40, {}},
         {40824, {}}, {34888, {}}, {32948, {}}, {71948, {}}, {54218, {}}, {54242, {}}, {78980, {}},
@@ -216,7 +216,7 @@ TEST(CbStringFileTexts, TheStoreIsWordedInEnglish) {
             if (record->data[word] != 100298)
                 texts.push_back({record->data[word], {}});
     }
-    ExpectWorded(texts, 1);
+    ExpectWorded(texts);
     EXPECT_EQ(CbStringFileText(nullptr, 0, 100298), nullptr);
 }
 

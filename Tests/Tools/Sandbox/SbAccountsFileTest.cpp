@@ -132,12 +132,12 @@ TEST(SbAccountsFile, AFaultRefusesTheWholeFileWithItsLine) {
 }
 
 // The character-select keys: summaries and statuses per character in order (the characters
-// named before or after them), the account's items, renames used and account status; the road
+// named before or after them), the account's items, renames used, account status and unlocks; the road
 // account's one character carries a version-6 summary.
 TEST(SbAccountsFile, CharacterSelectKeys) {
     const std::string text =
         "three@thornvale.example pw summaries=0600AB,-,030001 characters=Ada,Bryn,Cato statuses=0,107 "
-        "items=1:2,89:1 renames-used=1 account-status=0x30\n"
+        "items=1:2,89:1 renames-used=1 account-status=0x30 unlocks=0x9\n"
         "road@thornvale.example pw items=-\n";
     std::vector<SbScriptedAccount> accounts;
     std::string error;
@@ -154,9 +154,11 @@ TEST(SbAccountsFile, CharacterSelectKeys) {
     EXPECT_EQ(three.items, (std::vector<u32>{2u << 16 | 1, 1u << 16 | 89}));
     EXPECT_EQ(three.second, 1u);
     EXPECT_EQ(three.accountStatus, 0x30u);
+    EXPECT_EQ(three.unlockA, 9u);
 
     const SbLoginAccount& road = accounts[1].login;
     EXPECT_TRUE(road.items.empty());
+    EXPECT_EQ(road.unlockA, 0u);
     ASSERT_EQ(road.characters.size(), 1u);
     const std::string& blob = road.characters[0].summary;
     ASSERT_EQ(blob.size(), 37u);  // version 6 without items
