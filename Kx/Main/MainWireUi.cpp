@@ -204,8 +204,8 @@ void WireGameUi() {
     gm.heroCommanderSync = GmHeroCommanderSync;
     gm.heroCommanderGet = [](u32 heroId) { GmHeroCommanderGet(heroId); };
     gm.heroCommanderRemove = GmHeroCommanderRemove;
-    gm.heroCommanderFind = [](u32 heroId) -> const GmHeroCommander* { return GmHeroCommanderFind(heroId); };
-    gm.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommander* { return GmHeroCommanderGetBySlot(slot); };
+    gm.heroCommanderFind = [](u32 heroId) -> const GmHeroCommanderRecord* { return GmHeroCommanderFind(heroId); };
+    gm.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommanderRecord* { return GmHeroCommanderGetBySlot(slot); };
     gm.posseRosterProc = GmPosseRosterProc;
     gm.charHeroPoolEnum = [](u32* cursor, GmHeroPoolEntry* out) {
         const CharCliHeroData* hero = CharCliHeroPoolEnum(cursor);

@@ -51,7 +51,7 @@ void NoTradeRequest(u32) {}
 void NoItemDrop(u32, u32) {}
 void NoItemMove(u32, u32, u32, u32) {}
 void NoItemUse(u32, u32) {}
-const GmHeroCommander* NoHeroCommander(u32) {
+const GmHeroCommanderRecord* NoHeroCommander(u32) {
     return nullptr;
 }
 void NoHeroSkillUse(u32, u32, u32) {}

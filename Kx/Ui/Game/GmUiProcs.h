@@ -298,8 +298,8 @@ struct GmUiProcs {
     void (*heroCommanderGet)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
     // The hero's command panel slot record, by hero and by slot (null: none).
-    const GmHeroCommander* (*heroCommanderFind)(u32 heroId);
-    const GmHeroCommander* (*heroCommanderBySlot)(u32 slot);
+    const GmHeroCommanderRecord* (*heroCommanderFind)(u32 heroId);
+    const GmHeroCommanderRecord* (*heroCommanderBySlot)(u32 slot);
     // A hero's skills on the player's keys: its permission to use the skill on its own flipped,
     // the skill used on a target, an active one cancelled (nothing), and whether the agent's
     // skill is active (false).

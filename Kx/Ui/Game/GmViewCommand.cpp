@@ -21,8 +21,8 @@ constexpr u32 MSG_COMMANDER_AGENT = 70, MSG_PET_COMMANDER_ASK_AGENT = 70;
 constexpr u32 PET_COMMANDERS = 1 + GM_HERO_COMMANDER_SLOTS;
 constexpr u32 MAP_GAME = 1;
 
-const GmHeroCommander* SlotOfHero(u32 heroId, const char* what) {
-    const GmHeroCommander* commander = heroId ? GmProcs().heroCommanderFind(heroId) : nullptr;
+const GmHeroCommanderRecord* SlotOfHero(u32 heroId, const char* what) {
+    const GmHeroCommanderRecord* commander = heroId ? GmProcs().heroCommanderFind(heroId) : nullptr;
     if (!commander || commander->slotIndex >= GM_HERO_COMMANDER_SLOTS) {
         LogMsg(2, "Game view: hero %u has no command panel slot; its %s is dropped", heroId, what);
         return nullptr;
@@ -31,7 +31,7 @@ const GmHeroCommander* SlotOfHero(u32 heroId, const char* what) {
 }
 
 void OpenHeroCommander(FrameId view, u32 heroId) {
-    const GmHeroCommander* commander = SlotOfHero(heroId, "panel");
+    const GmHeroCommanderRecord* commander = SlotOfHero(heroId, "panel");
     if (!commander)
         return;
     const u32 agent = GmProcs().charHeroGetAgent(heroId);
@@ -44,7 +44,7 @@ void OpenHeroCommander(FrameId view, u32 heroId) {
 }
 
 void CloseHeroCommander(FrameId view, u32 heroId) {
-    if (const GmHeroCommander* commander = SlotOfHero(heroId, "panel's close"))
+    if (const GmHeroCommanderRecord* commander = SlotOfHero(heroId, "panel's close"))
         GmViewShowDialog(view, DLG_AGENT_COMMANDER0 + commander->slotIndex, false, 0);
 }
 
@@ -106,7 +106,7 @@ bool GmViewOpenPetCommander(FrameId view, u32 petAgent) {
     }
     u32 dialog = DLG_PET_COMMANDER_PLAYER;
     if (owner != w.ControlledAgent()) {
-        const GmHeroCommander* commander = SlotOfHero(w.AgentHero(owner), "pet's panel");
+        const GmHeroCommanderRecord* commander = SlotOfHero(w.AgentHero(owner), "pet's panel");
         if (!commander)
             return false;
         dialog = DLG_PET_COMMANDER_HERO0 + commander->slotIndex;
@@ -130,9 +130,9 @@ void GmViewClosePetCommander(FrameId view, u32 agent) {
 
 void GmViewHeroSkillKey(u32 rosterIndex, u32 slot) {
     const GmUiProcs& procs = GmProcs();
-    const GmHeroCommander* commander = nullptr;
+    const GmHeroCommanderRecord* commander = nullptr;
     for (u32 s = 0; s < GM_HERO_COMMANDER_SLOTS && !commander; ++s)
-        if (const GmHeroCommander* c = procs.heroCommanderBySlot(s); c && c->rosterIndex == (i32)rosterIndex)
+        if (const GmHeroCommanderRecord* c = procs.heroCommanderBySlot(s); c && c->rosterIndex == (i32)rosterIndex)
             commander = c;
     if (!commander)
         return;

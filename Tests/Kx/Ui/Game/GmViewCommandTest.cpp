@@ -34,7 +34,7 @@ i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
 }
 
 std::vector<std::string> s_calls;
-const std::map<u32, GmHeroCommander> s_commanders = {{HERO, {0, HERO_SLOT, HERO}}, {HERO_AWAY, {1, 4, HERO_AWAY}}};
+const std::map<u32, GmHeroCommanderRecord> s_commanders = {{HERO, {0, HERO_SLOT, HERO}}, {HERO_AWAY, {1, 4, HERO_AWAY}}};
 
 class GmViewCommandTest : public TestSupport::GmViewFixture {
 protected:
@@ -43,7 +43,7 @@ protected:
         procs.dlgAgentCommanderProc = PanelProc;
         procs.dlgPetCommanderProc = PanelProc;
         procs.missionGetPlayerId = [] { return OWN_PLAYER; };
-        procs.heroCommanderFind = [](u32 hero) -> const GmHeroCommander* {
+        procs.heroCommanderFind = [](u32 hero) -> const GmHeroCommanderRecord* {
             const auto it = s_commanders.find(hero);
             return it == s_commanders.end() ? nullptr : &it->second;
         };
@@ -147,9 +147,9 @@ TEST_F(GmViewCommandTest, ThePlayersHeroesGetASlotOnJoiningAndLoseItOnLeaving) {
 // the skill is used on the target, or cancelled while it is active; while actions are
 // suppressed the hero's own use of it is flipped instead, in any map.
 TEST_F(GmViewCommandTest, HeroSkillKeysUseCancelOrFlipTheHerosSkill) {
-    static const GmHeroCommander bySlot[2] = {{0, HERO_SLOT, HERO}, {1, 4, HERO_AWAY}};
+    static const GmHeroCommanderRecord bySlot[2] = {{0, HERO_SLOT, HERO}, {1, 4, HERO_AWAY}};
     static bool s_active = false;
-    procs.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommander* {
+    procs.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommanderRecord* {
         return slot == HERO_SLOT ? &bySlot[0] : slot == 4 ? &bySlot[1] : nullptr;
     };
     procs.charHeroSkillUse = [](u32 hero, u32 skill, u32 target) {
