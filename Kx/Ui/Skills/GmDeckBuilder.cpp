@@ -34,6 +34,8 @@ constexpr TextId TEXT_LABEL = 44161, TEXT_PAIR = 44162, TEXT_NONE = 3, TEXT_HERO
 constexpr u32 ALL_PROFESSIONS = 2047;
 constexpr float ROSTER_GAP = 3, STORAGE_X = 1, LABEL_GAP = 10, LIST_GAP = 5, ATTRIBS_GAP = 6,
                 MIN_WIDTH = 0.000001f;
+// The most of the height below the selector row that the attributes panel takes.
+constexpr float ATTRIBS_SHARE = 0.5f;
 constexpr u32 PLACE_TOP_ACROSS = 0x130, PLACE_FILL = 0x60, PLACE_TOP_LEFT = 0x114;
 
 FrameId Child(FrameId f, u32 code) {
@@ -268,12 +270,18 @@ public:
             FrameMarginsShrink(row, FrameMargin::TOP, &m);
         }
         const FrameId attribs = Child(m_frameId, GM_DECK_BUILDER_CHILD_ATTRIBS);
+        const FrameId skills = Child(m_frameId, GM_DECK_BUILDER_CHILD_SKILLS);
         if (Shown(attribs)) {
+            // A long attribute list scrolls within at most half of what the two panels share, so
+            // that it never takes the skill bar's and the skill list's place in a short window.
             FrameMarginsParams p{};
+            if (Shown(skills)) {
+                p.inputMask = FrameMarginsParams::HEIGHT_AT_MOST;
+                p.height = std::max(0.0f, (m.y1 - m.y0 - ATTRIBS_GAP) * ATTRIBS_SHARE);
+            }
             FramePlaceInMargins(attribs, PLACE_TOP_ACROSS, &m, &p);
             FrameMarginsShrink(ATTRIBS_GAP, FrameMargin::TOP, &m);
         }
-        const FrameId skills = Child(m_frameId, GM_DECK_BUILDER_CHILD_SKILLS);
         if (Shown(skills)) {
             FrameMarginsParams p{};
             FramePlaceInMargins(skills, PLACE_FILL, &m, &p);

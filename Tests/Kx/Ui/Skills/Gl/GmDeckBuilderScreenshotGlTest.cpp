@@ -7,7 +7,8 @@
 // chosen, with its summary above the list. One frame, once the art has arrived, is compared with
 // the reference kept beside this file (Golden/DeckBuilder.png, Golden/TemplatesLoad.png): every
 // channel within 8 on at least 99.5% of the pixels. THV_UPDATE_GOLDEN=1 writes the references
-// again (look at them before they are kept).
+// again (look at them before they are kept). In a window as short as the program's, a long
+// attribute list scrolls in its panel and leaves the skills panel its bar and list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,17 @@ constexpr u32 ME = 9, HERO = 30, PRIMARY = 1, SECONDARY = 3;
 constexpr u32 TEXT_IDS_BELOW = 100000;
 // Where the list's third group's open button is drawn, from the root's bottom left.
 constexpr float OPEN_GROUP[2] = {140, HEIGHT - 289};
+
+// A roster row as tall as the program's (five dolls across the window).
+constexpr float ROSTER_HEIGHT = 75;
+i32 RosterRowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId != FRAME_MSG_MEASURE)
+        return FrameDefProc(hdr, wparam, lparam);
+    auto& measure = *reinterpret_cast<FrameMsgMeasure*>(wparam);
+    measure.answer[0] = measure.maxWidth;
+    measure.answer[1] = ROSTER_HEIGHT;
+    return 0;
+}
 
 class GmDeckBuilderScreenshotGlTest : public DrawnWindowFixture {
 protected:
@@ -114,6 +126,43 @@ TEST_F(GmDeckBuilderScreenshotGlTest, TheCharactersBuildMatchesItsReference) {
         FrameInputTest::Mouse(id, 0, OPEN_GROUP[0], OPEN_GROUP[1], id == EVENT_MOUSE_DOWN ? 1u : 0u);
 
     Check("Tests/Kx/Ui/Skills/Gl/Golden/DeckBuilder.png");
+    FrameDestroy(window);
+}
+
+// In the program's window of 640 x 480 with the roster's row, a character of eight attributes:
+// the attribute list scrolls within its panel, and the skills panel below keeps its whole skill
+// bar and a list above it, apart from the attributes.
+TEST_F(GmDeckBuilderScreenshotGlTest, ALongAttributeListLeavesTheSkillsPanelItsBar) {
+    for (u32 attribute = 19; attribute <= 24; ++attribute)
+        s_world.attribs[ME].push_back({attribute, 5, 5, 2, 3});
+    GmUiProcs procs = GmProcs();
+    procs.posseRosterProc = RosterRowProc;
+    GmSetUiProcs(&procs);
+    const FrameId window = FrameCreate(root, 0x20, 30, GmDeckBuilderProc, 0, u"DeckBuilder");
+    FrameAddClass(window, UiCtlDlgProc, 0x59);
+    FrameSetRect(window, {112, 64}, {640, 480});
+    TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
+
+    const FrameId attribs = FrameGetChild(window, GM_DECK_BUILDER_CHILD_ATTRIBS);
+    const FrameId attribList = FrameGetChild(attribs, GM_DECK_BUILDER_ATTRIBS_CHILD_LIST);
+    const FrameId skills = FrameGetChild(window, GM_DECK_BUILDER_CHILD_SKILLS);
+    const FrameId bar = FrameGetChild(skills, GM_DECK_SKILLS_CHILD_BAR);
+    const FrameId list = FrameGetChild(skills, GM_DECK_SKILLS_CHILD_LIST);
+    ASSERT_TRUE(attribList && bar && list);
+    ASSERT_TRUE(FrameIsShown(attribList) && FrameIsShown(bar) && FrameIsShown(list));
+    const FrameRect a = FrameGetRect(attribs), al = FrameGetRect(attribList), s = FrameGetRect(skills),
+                    b = FrameGetRect(bar), l = FrameGetRect(list);
+    // The panel is shorter than its eight rows would make it; its list stays inside it.
+    EXPECT_LT(a.y1 - a.y0, FrameMeasure(attribs, {a.x1 - a.x0, 0}).y);
+    EXPECT_GE(al.y0, a.y0);
+    EXPECT_LE(al.y1, a.y1);
+    EXPECT_LE(s.y1, a.y0);
+    // The bar at its own height, the list between it and the top of the skills panel.
+    EXPECT_FLOAT_EQ(b.y1 - b.y0, FrameMeasure(bar, {s.x1 - s.x0, 0}).y);
+    EXPECT_GE(b.y0, s.y0);
+    EXPECT_GE(l.y0, b.y1);
+    EXPECT_LE(l.y1, s.y1);
+    EXPECT_GT(l.y1 - l.y0, b.y1 - b.y0);
     FrameDestroy(window);
 }
 
