@@ -240,7 +240,7 @@ private:
                     m_state.SetNextState(ACT_CREATE_STATES);  // past the last page: complete
                     Show();
                 } else if (n.notifyId == ACT_CR_EMAIL_NOTIFY_INVALID) {
-                    m_state.SetNextState(UiInterfaceState::NONE);
+                    m_state.ClearNextState();
                     Show();
                 }
                 return 1;

@@ -23,6 +23,7 @@ public:
     u32 GetPrevState() const;
     // NONE marks the current page as the last one.
     void SetNextState(u32 toState);
+    void ClearNextState() { SetNextState(NONE); }
     void SetNext(u32 fromState, u32 toState);
     void SetPrev(u32 state, u32 prevState);
     void SetState(u32 newState);

@@ -635,7 +635,7 @@ void CStoreFrame::OnNotify(const NotifyParams& n) {
             } else if (other) {
                 m_cart.Clear();
                 m_state.SetState(STORE_STATE_START_PAGE);
-                m_state.SetNextState(NONE);
+                m_state.ClearNextState();
                 StoreShowPages();
                 if (const FrameId list = Child(STORE_CHILD_STORE))
                     FrameSendMessage(list, STORE_CTL_RESET, 0, 0);
