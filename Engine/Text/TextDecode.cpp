@@ -214,7 +214,38 @@ void AddQuoted(TextBuffer* out, const char16_t* text, u32 length) {
     out->Add(text, length);
 }
 
-// Copies the element list at data with every literal run and literal parameter quoted.
+// A colour tag alone: "<c=@Name>", "<c=#RRGGBB>", "<c=#AARRGGBB>" or "</c>". Windows colour
+// parts of their texts by passing one as a whole literal parameter between the coded texts it
+// colours, so such a parameter stays a tag. Anything more (a tag with text beside it, a link, an
+// image, a quote) is quoted: a parameter that is exactly one colour tag can at most colour the
+// rest of the text it stands in, never make a link or hide what follows.
+bool IsColourTag(const char16_t* text, u32 length) {
+    if (length == 4)
+        return text[0] == u'<' && text[1] == u'/' && text[2] == u'c' && text[3] == u'>';
+    if (length < 6 || text[0] != u'<' || text[1] != u'c' || text[2] != u'=' || text[length - 1] != u'>')
+        return false;
+    const char16_t* body = text + 4;
+    const u32 bodyLength = length - 5;
+    if (text[3] == u'@') {
+        for (u32 i = 0; i < bodyLength; ++i) {
+            const char16_t ch = body[i];
+            if (!((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')))
+                return false;
+        }
+        return true;
+    }
+    if (text[3] != u'#' || (bodyLength != 6 && bodyLength != 8))
+        return false;
+    for (u32 i = 0; i < bodyLength; ++i) {
+        const char16_t ch = body[i];
+        if (!((ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// Copies the element list at data with every literal run and literal parameter quoted, but for
+// literal parameters that are a colour tag alone.
 const char16_t* QuoteList(const char16_t* data, TextBuffer* out) {
     for (;;) {
         const char16_t w = *data;
@@ -238,8 +269,9 @@ const char16_t* QuoteList(const char16_t* data, TextBuffer* out) {
             if (IsParamSegment(typeWord))
                 return QuoteList(content, out);
             const char16_t* end = TextSkipParam(typeWord, content);
-            if (IsParamLiteral(typeWord)) {
-                AddQuoted(out, content, (u32)(end - 1 - content));
+            const u32 length = (u32)(end - 1 - content);
+            if (IsParamLiteral(typeWord) && !IsColourTag(content, length)) {
+                AddQuoted(out, content, length);
                 out->Add(TERM_INTERMEDIATE);
             } else {
                 out->Add(content, (u32)(end - content));

@@ -52,7 +52,7 @@ TEST_F(TextDecodeTest, SubstitutesTokens) {
 // at any depth) cannot open a tag: a piece holding "<" is preceded by a quote tag counting the
 // characters shown. Tags of the string files stay tags, and without the flag nothing changes.
 TEST_F(TextDecodeTest, QuotingKeepsPlayerTextFromBecomingMarkup) {
-    UseStrings(0, 0, {{8, u"Name: %str1%"}, {5, u"x%STR1%y"}, {20, u"<c=@Warning>%str1%</c>"}, {21, u"("}});
+    UseStrings(0, 0, {{8, u"Name: %str1%"}, {5, u"x%STR1%y"}, {20, u"<c=@Warning>%str1%</c>"}, {21, u"("}, {22, u"%str1%"}});
     const char16_t run[] = {WORD_VALUE_BASE + 21, CONCAT_LITERAL, u'<', u'b', u'>', u'!', TERM_INTERMEDIATE, 0};
     struct Case {
         const char16_t* coded;
@@ -68,6 +68,19 @@ TEST_F(TextDecodeTest, QuotingKeepsPlayerTextFromBecomingMarkup) {
         {TextEncode(5, 10, TextEncode(5, 7, u"<b>", 0), 0), u"xx<quote=3><b>yy", u"xx<b>yy"},
         {TextEncode(20, 7, u"ok", 0), u"<c=@Warning>ok</c>", u"<c=@Warning>ok</c>"},
         {run, u"(<quote=4><b>!", u"(<b>!"},
+        // A colour tag alone as a literal parameter is the windows' own colouring (text 8 with
+        // the tag, the coloured text, text 8 with "</c>") and stays a tag; anything beside it,
+        // or a tag of another kind or shape, is quoted.
+        {TextConcat(TextConcat(TextEncode(22, 7, u"<c=#8fff8f>", 0), TextEncode(8, 7, u"5", 0)),
+                    TextEncode(22, 7, u"</c>", 0)),
+         u"<c=#8fff8f>Name: 5</c>", u"<c=#8fff8f>Name: 5</c>"},
+        {TextEncode(22, 7, u"<c=@Warning>", 0), u"<c=@Warning>", u"<c=@Warning>"},
+        {TextEncode(22, 7, u"<c=#FF00FF00>", 0), u"<c=#FF00FF00>", u"<c=#FF00FF00>"},
+        {TextEncode(22, 7, u"<c=@Warning>x", 0), u"<quote=13><c=@Warning>x", u"<c=@Warning>x"},
+        {TextEncode(22, 7, u"<c=#8fff8>", 0), u"<quote=10><c=#8fff8>", u"<c=#8fff8>"},
+        {TextEncode(22, 7, u"<c=@Warn ing>", 0), u"<quote=13><c=@Warn ing>", u"<c=@Warn ing>"},
+        {TextEncode(22, 7, u"<c=@>", 0), u"<quote=5><c=@>", u"<c=@>"},
+        {TextEncode(22, 7, u"</a>", 0), u"<quote=4></a>", u"</a>"},
     };
     ASSERT_TRUE(TextValidateCoded(run));
     TextSetLanguage(0);
