@@ -83,6 +83,12 @@ bool GcCompleteTransaction(u32 transId, u32 result);
 u32 GcRecvResult(const void* msg, void* userArg);
 // Destroys every pending transaction without completion (shutdown).
 void GcTransDestroyAll();
+// Whether requests are taken: false from GcShutdown until the next GcStart. A request made in
+// between (a window that closes after the client stopped) has no connection left to carry it.
+bool GcTransAccepting();
+void GcTransSetAccepting(bool accepting);
+// Logs a request dropped because the client has stopped.
+void GcTransLogDropped();
 
 // The account data block (the account's stored preferences, up to GC_AUTH_DATA_MAX bytes) and
 // its status: GC_PENDING while a login or an upload is outstanding, else the last result
@@ -127,6 +133,10 @@ void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB);
 // Makes a transaction of type T (it queues itself) and runs the queue.
 template <class T, class... A>
 void GcRunNew(A... args) {
+    if (!GcTransAccepting()) {
+        GcTransLogDropped();
+        return;
+    }
     new T(args...);
     GcRunTransactions();
 }

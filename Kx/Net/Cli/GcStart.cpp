@@ -44,6 +44,7 @@ void GcSetAdministratorProc(bool (*proc)()) {
 }
 
 bool GcStart(u32 port) {
+    GcTransSetAccepting(true);
     CMsgQueue* queue = MsgQueueCreate(SEND_INTERVAL_MS);
     GcSessionSetContext(EvtContextGet(), queue);
     GcPortalSetSession(&s_portalSession);
@@ -76,6 +77,7 @@ void GcShutdown() {
     if (!queue)
         return;
     GcTransDestroyAll();
+    GcTransSetAccepting(false);
     MsgQueueFlush(queue);
     GcSrvCloseAll();
     GcConnShutdown();

@@ -7,6 +7,7 @@
 namespace {
 
 TList<CGcTransaction> s_pending{LINK_OFFSET(CGcTransaction, m_link)};
+bool s_accepting = true;
 u32 s_lastTransId;
 
 // The connection's status for the transaction's protocol, and the connection id in force.
@@ -169,4 +170,16 @@ void GcSetNextTransactionId(u32 id) {
 void GcTransDestroyAll() {
     while (CGcTransaction* t = s_pending.Head())
         delete t;
+}
+
+bool GcTransAccepting() {
+    return s_accepting;
+}
+
+void GcTransSetAccepting(bool accepting) {
+    s_accepting = accepting;
+}
+
+void GcTransLogDropped() {
+    LogMsg(2, "Game client: a request after the client stopped was dropped");
 }

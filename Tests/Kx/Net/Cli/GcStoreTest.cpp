@@ -204,6 +204,18 @@ TEST_F(GcStore, ValueRequests) {
     EXPECT_EQ(phone.totals.b, 2u);
 }
 
+// The interface's quit order may close the store after the client stopped: the close asks for
+// nothing then (no connection is left to carry it) and leaves no request pending.
+TEST_F(GcStore, RequestsAfterTheClientStoppedAreDropped) {
+    StartStore();
+    Stop();
+    GcStoreClose();
+    GcStoreOpen(5);
+    EXPECT_EQ(GcPendingTransactionCount(), 0u);
+    EXPECT_TRUE(Logged("a request after the client stopped was dropped"));
+    EXPECT_EQ(Requests(45), 0u);
+}
+
 // More than 128 items to price or buy is the caller's fault.
 TEST(GcStoreDeath, TooManyItems) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
