@@ -364,6 +364,7 @@ constexpr GmUiProcs s_empty = {
     .partyIsFlag7 = No,
     .questCompleteProc = nullptr,
     .unlockBlurbProc = nullptr,
+    .promotionProc = nullptr,
     .partyIsFlag4 = No,
     .guildEnumGuilds = [](const GuildClient::AllianceEntry*) -> const GuildClient::AllianceEntry* { return nullptr; },
     .guildGetName = [](u32) -> const char16_t* { return nullptr; },

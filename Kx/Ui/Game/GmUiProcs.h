@@ -492,6 +492,8 @@ struct GmUiProcs {
     FrameProc questCompleteProc;
     // The unlock blurb, an item of the view's unlock queue (null: none).
     FrameProc unlockBlurbProc;
+    // The promotion notice, the view's child 270 (null: none).
+    FrameProc promotionProc;
     bool (*partyIsFlag4)();
     // The help guide's guild group, from the guild client: the alliance list's entries after the
     // one given (the first for null; null at the end), a guild's name by its index (null when
