@@ -176,6 +176,7 @@ void WireGameUi() {
     gm.questCompleteProc = GmQuestCompleteProc;
     gm.unlockBlurbProc = GmUnlockBlurbProc;
     gm.promotionProc = GmPromotionProc;
+    gm.compositeCreateMonster = CompositeCreateMonster;
     gm.dlgHelpGuideProc = GmHelpGuideProc;
     gm.helpGuideNoteSkill = HelpGuideAddSkill;
     gm.partyIsFlag4 = PartyCliIsFlag4;
