@@ -27,28 +27,37 @@ constexpr u32 PROMO_FEATURE_FIRST = 78, PROMO_FEATURE_LAST = 97, PROMO_ITEM_OFFS
 // The editions whose texts and links differ: one with its own countdown wording, and the two
 // sold through retailers.
 constexpr u32 PROMO_FEATURE_OWN_WORDING = 78, PROMO_FEATURE_RETAIL_A = 79, PROMO_FEATURE_RETAIL_B = 81;
-constexpr u32 TEXT_HELD = 83571, TEXT_DETAIL = 82406, TEXT_RETAIL_NUMBER_A = 82767, TEXT_RETAIL_NUMBER_B = 91505,
-              TEXT_OTHER_TAIL = 82765;
+constexpr u32 PROMO_TEXT_HELD = 83571, PROMO_TEXT_DETAIL = 82406, PROMO_TEXT_RETAIL_A = 82767,
+              PROMO_TEXT_RETAIL_B = 91505, PROMO_TEXT_OTHER_TAIL = 82765;
 constexpr float PROMO_MINUTE = 60;
 
-u32 Rounded(float seconds) {
+u32 PromoRounded(float seconds) {
     return (u32)std::lround(seconds);
 }
 
-// After the detail of a timed promotion or a countdown: the retailer's number of the edition, or
-// the general closing line.
-const char16_t* AppendTail(const char16_t* text, u32 feature, u32 detail) {
-    if (feature == PROMO_FEATURE_OWN_WORDING)
-        return text;
-    text = TextAppend(text, TEXT_DETAIL, TEXT_PARAM_SEGMENT1, TextEncodeId(detail), 0u);
+// The retailer's number of an edition sold through retailers after the text; null for another
+// edition.
+const char16_t* PromoAppendRetailNumber(const char16_t* text, u32 feature) {
     if (feature == PROMO_FEATURE_RETAIL_A)
-        return TextAppend(text, TEXT_RETAIL_NUMBER_A, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature), 0u);
+        return TextAppend(text, PROMO_TEXT_RETAIL_A, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature),
+                          0u);
     if (feature == PROMO_FEATURE_RETAIL_B)
-        return TextAppend(text, TEXT_RETAIL_NUMBER_B, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature), 0u);
-    return TextAppendId(text, TEXT_OTHER_TAIL);
+        return TextAppend(text, PROMO_TEXT_RETAIL_B, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature),
+                          0u);
+    return nullptr;
 }
 
-void OpenRetailer(const char* row) {
+// After a timed promotion or a countdown: the detail, then the retailer's number of the edition
+// or the general closing line.
+const char16_t* PromoAppendTail(const char16_t* text, u32 feature, u32 detail) {
+    if (feature == PROMO_FEATURE_OWN_WORDING)
+        return text;
+    text = TextAppend(text, PROMO_TEXT_DETAIL, TEXT_PARAM_SEGMENT1, TextEncodeId(detail), 0u);
+    const char16_t* numbered = PromoAppendRetailNumber(text, feature);
+    return numbered ? numbered : TextAppendId(text, PROMO_TEXT_OTHER_TAIL);
+}
+
+void PromoOpenRetailer(const char* row) {
     const char* url = DeployGetText(row);
     if (!url || !url[0]) {
         LogMsg(2, "Promotion notice: no address in the deployment row %s", row);
@@ -97,10 +106,10 @@ public:
             m_type >= GM_PROMOTION_TYPES)
             return;
         if (m_feature == PROMO_FEATURE_RETAIL_A) {
-            OpenRetailer("url.retailer79a");
-            OpenRetailer("url.retailer79b");
+            PromoOpenRetailer("url.retailer79a");
+            PromoOpenRetailer("url.retailer79b");
         } else if (m_feature == PROMO_FEATURE_RETAIL_B) {
-            OpenRetailer("url.retailer81");
+            PromoOpenRetailer("url.retailer81");
         } else {
             FrameBroadcast(UI_MSG_SHOW_OFFER, 1, 0);
             FrameDestroy(m_frameId);
@@ -162,32 +171,30 @@ const char16_t* GmPromotionText(u32 type, u32 promotion, u32 feature, float seco
     const u32 detail = ConstAccountGetPromotionName(promotion, feature);
     switch (type) {
         case GM_PROMOTION_OFFER: {
-            const char16_t* text = TextEncode(ConstAccountGetSourceText(feature), TEXT_PARAM_NUM1, number,
-                                              TEXT_PARAM_SEGMENT1, name, TEXT_PARAM_SEGMENT1 + 1,
-                                              TextEncodeId(detail), 0u);
-            if (feature == PROMO_FEATURE_RETAIL_A)
-                return TextAppend(text, TEXT_RETAIL_NUMBER_A, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature), 0u);
-            if (feature == PROMO_FEATURE_RETAIL_B)
-                return TextAppend(text, TEXT_RETAIL_NUMBER_B, TEXT_PARAM_NUM1, ConstAccountGetSourceFormat(feature), 0u);
-            return text;
+            const char16_t* text =
+                TextEncode(ConstAccountGetSourceText(feature), TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1,
+                           name, TEXT_PARAM_SEGMENT1 + 1, TextEncodeId(detail), 0u);
+            const char16_t* numbered = PromoAppendRetailNumber(text, feature);
+            return numbered ? numbered : text;
         }
         case GM_PROMOTION_TIMED: {
             const char16_t* date = ConstTimeFormatDate(TimeSecondsToFile(endTime));
-            const char16_t* left = ConstTimeFormatHms(Rounded(seconds));
-            const char16_t* text = TextEncode(ConstAccountGetSourceTextB(feature), TEXT_PARAM_NUM1, number,
-                                              TEXT_PARAM_SEGMENT1, name, TEXT_PARAM_SEGMENT1 + 1, date,
-                                              TEXT_PARAM_SEGMENT1 + 2, left, 0u);
-            return AppendTail(text, feature, detail);
+            const char16_t* left = ConstTimeFormatHms(PromoRounded(seconds));
+            const char16_t* text =
+                TextEncode(ConstAccountGetSourceTextB(feature), TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1,
+                           name, TEXT_PARAM_SEGMENT1 + 1, date, TEXT_PARAM_SEGMENT1 + 2, left, 0u);
+            return PromoAppendTail(text, feature, detail);
         }
         case GM_PROMOTION_COUNTDOWN: {
             if (flag)
-                return TextEncode(TEXT_HELD, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, name,
+                return TextEncode(PROMO_TEXT_HELD, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, name,
                                   TEXT_PARAM_SEGMENT1 + 1, TextEncodeId(detail), 0u);
-            const char16_t* left = seconds < PROMO_MINUTE ? ConstTimeFormatUnit({TIME_UNIT_SECOND, Rounded(seconds)})
-                                                          : ConstTimeFormatHms(Rounded(seconds));
+            const char16_t* left = seconds < PROMO_MINUTE
+                                       ? ConstTimeFormatUnit({TIME_UNIT_SECOND, PromoRounded(seconds)})
+                                       : ConstTimeFormatHms(PromoRounded(seconds));
             const char16_t* text = TextEncode(ConstAccountGetSourceTextC(feature), TEXT_PARAM_NUM1, number,
                                               TEXT_PARAM_SEGMENT1, name, TEXT_PARAM_SEGMENT1 + 1, left, 0u);
-            return AppendTail(text, feature, detail);
+            return PromoAppendTail(text, feature, detail);
         }
         default:
             LogMsg(2, "Promotion notice: message type %u has no text", type);

@@ -62,10 +62,10 @@ Promotion Record(u32 promotion) {
 
 std::u16string Head(u32 text, u32 number, u32 name, const char16_t* second, const char16_t* third = nullptr) {
     if (third)
-        return TextEncode(text, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, TextEncodeId(name), TEXT_PARAM_SEGMENT1 + 1,
-                          second, TEXT_PARAM_SEGMENT1 + 2, third, 0u);
-    return TextEncode(text, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, TextEncodeId(name), TEXT_PARAM_SEGMENT1 + 1,
-                      second, 0u);
+        return TextEncode(text, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, TextEncodeId(name),
+                          TEXT_PARAM_SEGMENT1 + 1, second, TEXT_PARAM_SEGMENT1 + 2, third, 0u);
+    return TextEncode(text, TEXT_PARAM_NUM1, number, TEXT_PARAM_SEGMENT1, TextEncodeId(name),
+                      TEXT_PARAM_SEGMENT1 + 1, second, 0u);
 }
 std::u16string DetailLine(u32 detail) {
     return TextEncode(DETAIL_LINE, TEXT_PARAM_SEGMENT1, TextEncodeId(detail), 0u);
@@ -150,32 +150,72 @@ TEST_F(PromotionTest, EachTypeAndEditionIsWordedWithItsTexts) {
         std::u16string expected;
     };
     const Case cases[] = {
-        {"an offer of no edition", {}, GM_PROMOTION_OFFER, {3},
+        {"an offer of no edition",
+         {},
+         GM_PROMOTION_OFFER,
+         {3},
          Head(OFFER_OTHER, p3.number, p3.name, TextEncodeId(p3.detail))},
-        {"an offer of the own wording's edition", {ITEM_78}, GM_PROMOTION_OFFER, {3},
+        {"an offer of the own wording's edition",
+         {ITEM_78},
+         GM_PROMOTION_OFFER,
+         {3},
          Head(OFFER_78, p3.number, p3.name, TextEncodeId(p3.detail))},
-        {"an offer of the first retailer's edition", {ITEM_79}, GM_PROMOTION_OFFER, {3},
-         Join({Head(OFFER_EDITION, p3.number, NAME_79, TextEncodeId(DETAIL_79)), Number(RETAIL_A, NUMBER_79)})},
-        {"an offer of the second retailer's edition", {ITEM_81}, GM_PROMOTION_OFFER, {3},
-         Join({Head(OFFER_EDITION, p3.number, p3.name, TextEncodeId(DETAIL_81)), Number(RETAIL_B, NUMBER_81)})},
-        {"an offer of the last edition", {ITEM_97}, GM_PROMOTION_OFFER, {3},
+        {"an offer of the first retailer's edition",
+         {ITEM_79},
+         GM_PROMOTION_OFFER,
+         {3},
+         Join({Head(OFFER_EDITION, p3.number, NAME_79, TextEncodeId(DETAIL_79)),
+               Number(RETAIL_A, NUMBER_79)})},
+        {"an offer of the second retailer's edition",
+         {ITEM_81},
+         GM_PROMOTION_OFFER,
+         {3},
+         Join({Head(OFFER_EDITION, p3.number, p3.name, TextEncodeId(DETAIL_81)),
+               Number(RETAIL_B, NUMBER_81)})},
+        {"an offer of the last edition",
+         {ITEM_97},
+         GM_PROMOTION_OFFER,
+         {3},
          Head(OFFER_EDITION, p3.number, p3.name, TextEncodeId(p3.detail))},
         // The first edition the account holds, in feature order, decides.
-        {"two editions held", {ITEM_81, ITEM_79}, GM_PROMOTION_OFFER, {3},
-         Join({Head(OFFER_EDITION, p3.number, NAME_79, TextEncodeId(DETAIL_79)), Number(RETAIL_A, NUMBER_79)})},
-        {"a timed promotion", {}, GM_PROMOTION_TIMED, {3, LEFT, END},
-         Join({Head(TIMED, p3.number, p3.name, date.c_str(), left.c_str()), DetailLine(p3.detail), otherTail})},
-        {"a timed promotion of the own wording's edition", {ITEM_78}, GM_PROMOTION_TIMED, {3, LEFT, END},
+        {"two editions held",
+         {ITEM_81, ITEM_79},
+         GM_PROMOTION_OFFER,
+         {3},
+         Join({Head(OFFER_EDITION, p3.number, NAME_79, TextEncodeId(DETAIL_79)),
+               Number(RETAIL_A, NUMBER_79)})},
+        {"a timed promotion",
+         {},
+         GM_PROMOTION_TIMED,
+         {3, LEFT, END},
+         Join({Head(TIMED, p3.number, p3.name, date.c_str(), left.c_str()), DetailLine(p3.detail),
+               otherTail})},
+        {"a timed promotion of the own wording's edition",
+         {ITEM_78},
+         GM_PROMOTION_TIMED,
+         {3, LEFT, END},
          Head(TIMED_78, p3.number, p3.name, date.c_str(), left.c_str())},
-        {"a timed promotion of the first retailer's edition", {ITEM_79}, GM_PROMOTION_TIMED, {3, LEFT, END},
+        {"a timed promotion of the first retailer's edition",
+         {ITEM_79},
+         GM_PROMOTION_TIMED,
+         {3, LEFT, END},
          Join({Head(TIMED, p3.number, NAME_79, date.c_str(), left.c_str()), DetailLine(DETAIL_79),
                Number(RETAIL_A, NUMBER_79)})},
-        {"a timed promotion of the second retailer's edition", {ITEM_81}, GM_PROMOTION_TIMED, {3, LEFT, END},
+        {"a timed promotion of the second retailer's edition",
+         {ITEM_81},
+         GM_PROMOTION_TIMED,
+         {3, LEFT, END},
          Join({Head(TIMED, p3.number, p3.name, date.c_str(), left.c_str()), DetailLine(DETAIL_81),
                Number(RETAIL_B, NUMBER_81)})},
-        {"a countdown", {}, GM_PROMOTION_COUNTDOWN, {3, LEFT, 0},
+        {"a countdown",
+         {},
+         GM_PROMOTION_COUNTDOWN,
+         {3, LEFT, 0},
          Join({Head(COUNTDOWN, p3.number, p3.name, left.c_str()), DetailLine(p3.detail), otherTail})},
-        {"a countdown of the own wording's edition", {ITEM_78}, GM_PROMOTION_COUNTDOWN, {3, LEFT, 0},
+        {"a countdown of the own wording's edition",
+         {ITEM_78},
+         GM_PROMOTION_COUNTDOWN,
+         {3, LEFT, 0},
          Head(COUNTDOWN_78, p3.number, p3.name, left.c_str())},
     };
     for (const Case& c : cases) {
@@ -192,9 +232,10 @@ TEST_F(PromotionTest, EachTypeAndEditionIsWordedWithItsTexts) {
 
 TEST_F(PromotionTest, TheCountdownShowsSecondsBelowAMinuteAndStopsAtZero) {
     const Promotion p2 = Record(2);
-    const std::u16string tail =
-        Join({DetailLine(p2.detail), std::u16string(TextEncodeId(OTHER_TAIL))});
-    const auto countdown = [&](const char16_t* left) { return Join({Head(COUNTDOWN, p2.number, p2.name, left), tail}); };
+    const std::u16string tail = Join({DetailLine(p2.detail), std::u16string(TextEncodeId(OTHER_TAIL))});
+    const auto countdown = [&](const char16_t* left) {
+        return Join({Head(COUNTDOWN, p2.number, p2.name, left), tail});
+    };
     // 60 s left is a minute: the duration; 59.6 s is below it: a count of seconds.
     for (const float elapsed : {1.0f, 1.4f}) {
         const FrameId panel = Open(GM_PROMOTION_COUNTDOWN, {2, 61, 0});
@@ -240,8 +281,8 @@ TEST_F(PromotionTest, AFlaggedCountdownShowsTheAccountsPromotionWithoutTime) {
     FrameDestroy(panel);
     // Without the flag the promotion given stands.
     panel = Open(GM_PROMOTION_COUNTDOWN, {1, 90, 0});
-    EXPECT_EQ(Coded(panel), Join({Head(COUNTDOWN, p1.number, p1.name, ConstTimeFormatHms(90)), DetailLine(p1.detail),
-                                  std::u16string(TextEncodeId(OTHER_TAIL))}));
+    EXPECT_EQ(Coded(panel), Join({Head(COUNTDOWN, p1.number, p1.name, ConstTimeFormatHms(90)),
+                                  DetailLine(p1.detail), std::u16string(TextEncodeId(OTHER_TAIL))}));
     FrameDestroy(panel);
     EXPECT_TRUE(s_logs.empty());
 }
@@ -253,7 +294,8 @@ TEST_F(PromotionTest, TheLinkOpensTheRetailersPagesOrAsksForTheOfferBox) {
         std::vector<std::string> pages;
     };
     const Case cases[] = {
-        {"the first retailer's edition", ITEM_79,
+        {"the first retailer's edition",
+         ITEM_79,
          {DeployGetText("url.retailer79a"), DeployGetText("url.retailer79b")}},
         {"the second retailer's edition", ITEM_81, {DeployGetText("url.retailer81")}},
     };
