@@ -123,6 +123,10 @@ const DeployRow ROWS[] = {
     {"url.helpSite", DEPLOY_TEXT, 0, "https://help.thornvale.example", nullptr, 0},
     {"url.wikiSite", DEPLOY_TEXT, 0, "https://wiki.thornvale.example", nullptr, 0},
     {"url.supportSite", DEPLOY_TEXT, 0, "https://support.thornvale.example", nullptr, 0},
+    // The retailers' pages of the editions sold through them (the promotion notice's link).
+    {"url.retailer79a", DEPLOY_TEXT, 0, "https://shop.thornvale.example/collectors", nullptr, 0},
+    {"url.retailer79b", DEPLOY_TEXT, 0, "https://store.halverd.example/thornvale-collectors", nullptr, 0},
+    {"url.retailer81", DEPLOY_TEXT, 0, "https://shop.thornvale.example/travellers", nullptr, 0},
     {"url.dnsBase0", DEPLOY_TEXT, 0, "thornvale.example", nullptr, 0},
     {"url.dnsBase1", DEPLOY_TEXT, 0, "halverd.example", nullptr, 0},
     // Ports and hosts.

@@ -100,6 +100,7 @@
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
+#include "Kx/Ui/Social/GmPromotion.h"
 #include "Kx/Ui/Social/GmSocial.h"
 #include "Kx/Ui/Social/GmUnlockBlurb.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
@@ -174,6 +175,8 @@ void WireGameUi() {
     gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.questCompleteProc = GmQuestCompleteProc;
     gm.unlockBlurbProc = GmUnlockBlurbProc;
+    gm.promotionProc = GmPromotionProc;
+    gm.compositeCreateMonster = CompositeCreateMonster;
     gm.dlgHelpGuideProc = GmHelpGuideProc;
     gm.helpGuideNoteSkill = HelpGuideAddSkill;
     gm.partyIsFlag4 = PartyCliIsFlag4;

@@ -364,6 +364,7 @@ constexpr GmUiProcs s_empty = {
     .partyIsFlag7 = No,
     .questCompleteProc = nullptr,
     .unlockBlurbProc = nullptr,
+    .promotionProc = nullptr,
     .partyIsFlag4 = No,
     .guildEnumGuilds = [](const GuildClient::AllianceEntry*) -> const GuildClient::AllianceEntry* { return nullptr; },
     .guildGetName = [](u32) -> const char16_t* { return nullptr; },
@@ -379,6 +380,10 @@ constexpr GmUiProcs s_empty = {
     .bookProc = nullptr,
     .charPlayVoice = [](u32, u32, u32) {},
     .cpsLoadUiTexture = [](u32) -> HGrTexture { return nullptr; },
+    .compositeCreateMonster = [](u32, u32, const float*, HModel* model, float*) -> HComposite {
+        *model = nullptr;
+        return nullptr;
+    },
     .charAttribGet = [](u32, u32, GmCharAttrib*) { return false; },
     .charAttribEnum = [](u32, u32*, GmCharAttrib*) { return false; },
     .charAttribPointsAvail = [](u32) { return 0; },

@@ -13,6 +13,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/Composite/Composite.h"
 #include "Kx/Ui/Game/GmContext.h"
 
 struct AvCharStat;
@@ -492,6 +493,8 @@ struct GmUiProcs {
     FrameProc questCompleteProc;
     // The unlock blurb, an item of the view's unlock queue (null: none).
     FrameProc unlockBlurbProc;
+    // The promotion notice, the view's child 270 (null: none).
+    FrameProc promotionProc;
     bool (*partyIsFlag4)();
     // The help guide's guild group, from the guild client: the alliance list's entries after the
     // one given (the first for null; null at the end), a guild's name by its index (null when
@@ -517,6 +520,10 @@ struct GmUiProcs {
     FrameProc bookProc;
     void (*charPlayVoice)(u32 agentId, u32 fileId, u32 flags);
     HGrTexture (*cpsLoadUiTexture)(u32 modelFileId);
+    // A creature of a model file with the parts of a geometry file, the unlock blurb's hero
+    // doll (null handles: none).
+    HComposite (*compositeCreateMonster)(u32 modelFileId, u32 geometryFileId, const float position[3],
+                                         HModel* outModel, float* outScale);
     // The attributes windows': an agent's attribute by id and by a cursor from 0 (false: none,
     // the end, or an agent without attribute state), its unspent and total attribute points (0),
     // the raise and lower requests (nothing), and the mission client's game flag (false).

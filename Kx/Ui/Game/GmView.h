@@ -162,6 +162,21 @@ struct UnlockBlurbMsg {
     u32 words;
 };
 
+// The promotion notice (the view's child 270) by message type: an offer, a promotion that ends
+// at a date, and a countdown (or, with its flag, the promotion the account holds now). The words
+// are the promotion index; for a timed promotion the seconds left and the end time (seconds
+// since 2001-01-01 UTC); for a countdown the seconds left and the flag.
+enum : u32 {
+    GM_PROMOTION_OFFER = 0,
+    GM_PROMOTION_TIMED = 1,
+    GM_PROMOTION_COUNTDOWN = 2,
+    GM_PROMOTION_TYPES = 3,
+};
+struct PromotionMsg {
+    u32 type;
+    const u32* data;
+};
+
 // Opens, brings to the front (without a create parameter) or opens anew (with one), or closes
 // dialog d; the open frame or 0.
 FrameId GmViewShowDialog(FrameId view, u32 dialog, bool show, uintptr_t createParam);

@@ -11,6 +11,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstTitle.h"
+#include "Kx/Const/Programmer/ConstAccount.h"
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Ui/Game/GmInt.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT,        UI_MSG_SERVER_STRING,       UI_MSG_CHALLENGE_NOTICE,
                                  UI_MSG_SERVER_NOTICE,      UI_MSG_RECORD_LIST,         UI_MSG_SERVER_NOTICE_FLAGS,
                                  UI_MSG_ACCOUNT_BIT_SET,    UI_MSG_ACCOUNT_FLAG_SET,    UI_MSG_UNLOCK_ITEM_SET,
-                                 UI_MSG_MISSION_BIT_SET,    UI_MSG_UNLOCK_SKILL_ADDED,  UI_MSG_INTERACT_OPEN};
+                                 UI_MSG_MISSION_BIT_SET,    UI_MSG_UNLOCK_SKILL_ADDED,  UI_MSG_INTERACT_OPEN,
+                                 UI_MSG_ACCOUNT_TIMER_HEAD, UI_MSG_ACCOUNT_TIMER_WARNING, UI_MSG_ACCOUNT_TIMER_REMOVED};
 
 // {source kind, agent, coded text or null}
 constexpr u32 NOTICE_WORDS = 3;
@@ -33,6 +35,13 @@ constexpr u32 CODE_COMPLETION = 8, COMPLETION_STYLE = FRAME_STYLE_FILL_PARENT | 
 constexpr i32 COMPLETION_Z = 6;
 // The unlock queue: made when missing, it goes with its last blurb.
 constexpr u32 UNLOCK_QUEUE_STYLE = UI_QUEUE_STYLE_SELF_DESTROY, UNLOCK_QUEUE_PRIORITY[1] = {1};
+// The promotion notice, a panel of the promotion's width at the top of the view.
+constexpr u32 CODE_PROMOTION = 270;
+constexpr float PROMOTION_WIDTH = 400, PROMOTION_HEIGHT = 140, PROMOTION_TOP = 120;
+// The account's promotions are its timers: the head timer {promotion, seconds left, second
+// duration, end} shows as a promotion that ends at a date, a warning {promotion, seconds left,
+// flag} as a countdown (with the flag: the promotion the account holds now).
+constexpr u32 TIMER_HEAD_WORDS = 4, TIMER_WARNING_WORDS = 3, TIMER_HEAD_END = 3;
 
 void OnNoticeText(FrameId view, const uintptr_t* w) {
     const auto* text = reinterpret_cast<const char16_t*>(w[2]);
@@ -110,6 +119,37 @@ void OnUnlock(FrameId view, u32 type, const uintptr_t* w, uintptr_t words) {
     FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&item, 0);
 }
 
+// A new promotion notice replaces the one shown.
+void OnPromotion(FrameId view, u32 msg, const uintptr_t* w, uintptr_t words) {
+    const bool head = msg == UI_MSG_ACCOUNT_TIMER_HEAD;
+    const u32 need = head ? TIMER_HEAD_WORDS : TIMER_WARNING_WORDS;
+    if (!w || words < need) {
+        LogMsg(2, "Game view: promotion message 0x%x of %u words, not %u; dropped", msg, (u32)words, need);
+        return;
+    }
+    const u32 data[3] = {(u32)w[0], (u32)w[1], (u32)w[head ? TIMER_HEAD_END : 2]};
+    const PromotionMsg promotion{head ? GM_PROMOTION_TIMED : GM_PROMOTION_COUNTDOWN, data};
+    const FrameProc proc = GmProcs().promotionProc;
+    if (data[0] >= ACCOUNT_PROMOTIONS) {
+        LogMsg(2, "Game view: promotion %u is past the table; no notice", data[0]);
+        return;
+    }
+    if (!proc)
+        return;
+    if (const FrameId old = FrameGetChild(view, CODE_PROMOTION))
+        FrameDestroy(old);
+    const FrameId panel = FrameCreate(view, 0, CODE_PROMOTION, proc, (uintptr_t)&promotion, nullptr);
+    const FrameRect area = FrameGetRect(view);
+    const float x = (area.x0 + area.x1 - PROMOTION_WIDTH) / 2;
+    FrameSetRect(panel, {x, area.y1 - PROMOTION_TOP - PROMOTION_HEIGHT}, {PROMOTION_WIDTH, PROMOTION_HEIGHT});
+}
+
+// The promotion's timer gone, its notice goes.
+void OnPromotionRemoved(FrameId view) {
+    if (const FrameId panel = FrameGetChild(view, CODE_PROMOTION))
+        FrameDestroy(panel);
+}
+
 }  // namespace
 
 void GmViewOpenSelectMission(FrameId view, const SelectMissionList* list) {
@@ -173,6 +213,11 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
                                                          : GM_UNLOCK_SKILL,
                          reinterpret_cast<const uintptr_t*>(wparam), lparam);
             return true;
+        case UI_MSG_ACCOUNT_TIMER_HEAD:
+        case UI_MSG_ACCOUNT_TIMER_WARNING:
+            OnPromotion(view, msg, reinterpret_cast<const uintptr_t*>(wparam), lparam);
+            return true;
+        case UI_MSG_ACCOUNT_TIMER_REMOVED: OnPromotionRemoved(view); return true;
         default: return false;
     }
 }

@@ -21,6 +21,7 @@
 #include "Kx/Ui/Common/UiMapImage.h"
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Controls/UiCtlPanel.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Kx/Ui/Game/GmApi.h"
@@ -37,6 +38,12 @@ constexpr float PICTURE_SIZE = 64, ITEM_PICTURE_WIDTH = 52;
 constexpr u32 ITEM_OP = 7, ITEM_LAYER_FLAGS = 402, ITEM_MATERIAL_FLAGS = 0x3E0;
 constexpr u32 PLACE_PICTURE = 0x94, PLACE_BELOW = 0x130, PLACE_FILL = 0x60, EDGE_LEFT = 0x04, EDGE_TOP = 0x10;
 constexpr u32 MISSION_WORD_NAME = 29, MISSION_WORD_DESCRIPTION = 30;
+// The hero's doll: a creature of the unlock's composite words (model file, geometry file) on a
+// white ground, in the portrait camera and its standing pose, as opaque as the blurb.
+constexpr u32 DOLL_STYLE = 0xD000, HERO_WORD_MODEL = 2, HERO_WORD_GEOMETRY = 3, HERO_WORDS = 4;
+constexpr u32 DOLL_MSG_COMPOSITE = 74, DOLL_MSG_OPACITY = 78, DOLL_MSG_BACKGROUND = 72, DOLL_MSG_PRESET = 77,
+              DOLL_MSG_POSE = 82;
+constexpr u32 DOLL_BACKGROUND[2] = {0xFFFFFFFF, 1}, DOLL_PRESET[3] = {0, 0, 14}, DOLL_POSE[2] = {3, 1};
 
 struct Kind {
     u32 title, chat;
@@ -60,6 +67,10 @@ public:
                 const ConstHero* hero = ConstHeroGet((u32)w[0]);
                 nameText = TextEncodeId(hero->texts[0]);
                 descriptionText = TextEncodeId(hero->texts[2]);
+                if (unlock.words >= HERO_WORDS)
+                    HeroDoll((u32)w[HERO_WORD_MODEL], (u32)w[HERO_WORD_GEOMETRY]);
+                else
+                    LogMsg(2, "Hero unlock: %u words, no composite; the blurb goes without a doll", unlock.words);
                 break;
             }
             case GM_UNLOCK_ITEM:
@@ -159,8 +170,43 @@ public:
         FramePlaceInMargins(Child(GM_UNLOCK_CHILD_DESCRIPTION), PLACE_FILL, &margins, &none);
     }
 
+    // The doll keeps the blurb's opacity as it fades.
+    void OnUpdate(const float[2]) override {
+        if (const FrameId doll = Child(GM_UNLOCK_CHILD_DOLL)) {
+            const float opacity = FrameGetOpacity(m_frameId);
+            FrameSendMessage(doll, DOLL_MSG_OPACITY, (uintptr_t)&opacity, 0);
+        }
+    }
+
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
+    // The hero's doll: the doll takes its own hold of the composite.
+    void HeroDoll(u32 modelFile, u32 geometryFile) {
+        const GmUiProcs& p = GmProcs();
+        if (!p.dollProc)
+            return;
+        const float position[3] = {0, 0, 0};
+        HModel model = nullptr;
+        float scale = 1;
+        const HComposite composite = p.compositeCreateMonster(modelFile, geometryFile, position, &model, &scale);
+        if (model)
+            HandleClose(model);
+        if (!composite) {
+            LogMsg(2, "Hero unlock: no creature of model file %u; the blurb goes without a doll", modelFile);
+            return;
+        }
+        const FrameId doll = FrameCreate(m_frameId, DOLL_STYLE, GM_UNLOCK_CHILD_DOLL, p.dollProc, 0, nullptr);
+        FrameAddClass(doll, UiCtlPanelProc, 0);
+        FrameSetMouseFlags(doll, 0, MOUSE_FLAGS_ALL);
+        FrameSendMessage(doll, DOLL_MSG_COMPOSITE, (uintptr_t)composite, 0);
+        HandleClose(composite);
+        const float opacity = FrameGetOpacity(m_frameId);
+        FrameSendMessage(doll, DOLL_MSG_OPACITY, (uintptr_t)&opacity, 0);
+        FrameSendMessage(doll, DOLL_MSG_BACKGROUND, (uintptr_t)DOLL_BACKGROUND, 0);
+        FrameSendMessage(doll, DOLL_MSG_PRESET, (uintptr_t)DOLL_PRESET, 0);
+        FrameSendMessage(doll, DOLL_MSG_POSE, (uintptr_t)DOLL_POSE, 0);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
+    }
     // The item's picture: the interface icon of its model file, in one layer.
     void ItemPicture(u32 file) {
         HGrTexture texture = GmProcs().cpsLoadUiTexture(file);

@@ -38,6 +38,22 @@ i32 NpcProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
+// What each promotion notice was created with: its type and three words.
+struct Promoted {
+    u32 type, words[3];
+    bool operator==(const Promoted& o) const {
+        return type == o.type && words[0] == o.words[0] && words[1] == o.words[1] && words[2] == o.words[2];
+    }
+};
+std::vector<Promoted> s_promoted;
+i32 PromotionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const auto& msg = **reinterpret_cast<const PromotionMsg* const*>(wparam);
+        s_promoted.push_back({msg.type, {msg.data[0], msg.data[1], msg.data[2]}});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
 i32 AnnouncementProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
         const auto* record = *reinterpret_cast<const uintptr_t* const*>(wparam);
@@ -52,8 +68,10 @@ protected:
         GmViewFixture::SetUp();
         procs.dlgNpcInteractProc = NpcProc;
         procs.dlgAnnouncementProc = AnnouncementProc;
+        procs.promotionProc = PromotionProc;
         InstallProcs();
         s_created.clear();
+        s_promoted.clear();
         Open();
     }
     // The open dialogs of a row (a replaced one may still be on its way out).
@@ -125,6 +143,39 @@ TEST_F(GmViewTalkTest, AServerStringOpensTheAnnouncementReplacingAnOpenOne) {
     FrameBroadcast(UI_MSG_SERVER_STRING, 0, 0);
     EXPECT_EQ(s_created.size(), 2u);
     EXPECT_EQ(OpenCount(DLG_ANNOUNCEMENT), 1u);
+}
+
+// The account's promotions are its timers: the head timer {promotion, seconds left, second
+// duration, end} makes a timed notice, a warning {promotion, seconds left, flag} a countdown; a
+// new one replaces the notice, the timer's removal takes it away. A promotion past the table or
+// a short payload makes none.
+TEST_F(GmViewTalkTest, TheAccountsTimersMakeTheOnePromotionNotice) {
+    constexpr u32 CHILD = 270;
+    const auto shown = [&] {
+        const FrameId panel = FrameGetChild(view, CHILD);
+        return panel && !FrameIsDestroying(panel);
+    };
+    Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {4, 600, 700, 9000});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {4, 300, 0});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {0, 0, 1});
+    const std::vector<Promoted> made = {{GM_PROMOTION_TIMED, {4, 600, 9000}},
+                                        {GM_PROMOTION_COUNTDOWN, {4, 300, 0}},
+                                        {GM_PROMOTION_COUNTDOWN, {0, 0, 1}}};
+    EXPECT_EQ(s_promoted, made);
+    u32 panels = 0;
+    for (FrameId c = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); c; c = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, c))
+        panels += FrameGetChildId(c) == CHILD && !FrameIsDestroying(c);
+    EXPECT_EQ(panels, 1u);
+    FrameBroadcast(UI_MSG_ACCOUNT_TIMER_REMOVED, 4, 0);
+    EXPECT_FALSE(shown());
+
+    Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {10, 600, 700, 9000});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {255, 60, 0});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {4, 600, 700});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {4, 60});
+    FrameBroadcast(UI_MSG_ACCOUNT_TIMER_WARNING, 0, 3);
+    EXPECT_EQ(s_promoted.size(), made.size());
+    EXPECT_FALSE(shown());
 }
 
 }  // namespace GmViewTalkTest

@@ -2,21 +2,25 @@
 // character clients' messages as they broadcast them: an item without a description shows six
 // seconds and the fade's second without waiting for its text, a short description still six, a
 // long one its reading time; a blurb whose time is known while another shows waits for its turn;
-// each shown blurb puts its line in the chat log; an item shows the icon of its model file;
+// each shown blurb puts its line in the chat log; an item shows the icon of its model file, a
+// hero a doll of its composite;
 // unlocks the tables lack make nothing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Const/ConstTitle.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Social/GmUnlockBlurb.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -209,6 +213,102 @@ TEST_F(UnlockBlurbTest, AnItemShowsTheIconOfItsModelFile) {
         FrameDestroy(Queue());
         Pass(0.1f);
     }
+}
+
+
+// The hero's doll: a creature of the unlock's composite words (model file, geometry file),
+// handed to the doll with its ground, camera and pose and the blurb's opacity, which it follows
+// as the blurb fades in. The blurb lets go of the composite once the doll holds it. Without a
+// creature, or with a message too short to name one, the blurb goes without a doll, logged.
+namespace doll {
+struct DollMsg {
+    u32 msg;
+    std::vector<u32> words;
+    bool operator==(const DollMsg&) const = default;
+};
+std::vector<DollMsg> s_dollMsgs;
+std::vector<float> s_dollOpacity;
+std::vector<std::pair<u32, u32>> s_creatures;
+bool s_noCreature = false;
+class CCreature final : public CHandleObject {};
+CHandleObject* s_creatureObject = nullptr;
+bool s_heldByDoll = false;
+
+i32 FakeDoll(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case 74:
+            // The doll's own hold, as the doll takes it.
+            s_heldByDoll = HandleLookup((const void*)wparam, HandleKey("comp")) == s_creatureObject;
+            s_creatureObject->IncRef();
+            s_dollMsgs.push_back({74, {}});
+            return 0;
+        case 78: s_dollOpacity.push_back(*(const float*)wparam); return 0;
+        case 72: s_dollMsgs.push_back({72, {((const u32*)wparam)[0], ((const u32*)wparam)[1]}}); return 0;
+        case 77:
+            s_dollMsgs.push_back({77, {((const u32*)wparam)[0], ((const u32*)wparam)[1], ((const u32*)wparam)[2]}});
+            return 0;
+        case 82: s_dollMsgs.push_back({82, {((const u32*)wparam)[0], ((const u32*)wparam)[1]}}); return 0;
+        default: return FrameDefProc(hdr, wparam, lparam);
+    }
+}
+HComposite FakeCreature(u32 model, u32 geometry, const float*, HModel* outModel, float* outScale) {
+    s_creatures.push_back({model, geometry});
+    *outModel = nullptr;
+    *outScale = 1;
+    if (s_noCreature)
+        return nullptr;
+    s_creatureObject = new CCreature;
+    return HandleCreateAs<HComposite>(s_creatureObject, "HComposite", HandleKey("comp"));
+}
+}  // namespace doll
+using namespace doll;
+
+TEST_F(UnlockBlurbTest, AHeroShowsADollOfItsComposite) {
+    procs.dollProc = FakeDoll;
+    procs.compositeCreateMonster = FakeCreature;
+    InstallProcs();
+    s_dollMsgs.clear();
+    s_dollOpacity.clear();
+    s_creatures.clear();
+    s_noCreature = false;
+    u32 hero = 0;
+    while (hero < HEROES && ConstHeroGet(hero)->index != hero)
+        ++hero;
+    ASSERT_LT(hero, HEROES);
+    const uintptr_t words[4] = {hero, 0, 0x30001, 0x30002};
+    FrameBroadcast(UI_MSG_ACCOUNT_FLAG_SET, (uintptr_t)words, 4);
+    std::vector<FrameId> items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(s_creatures, (std::vector<std::pair<u32, u32>>{{0x30001, 0x30002}}));
+    const FrameId doll = FrameGetChild(items[0], GM_UNLOCK_CHILD_DOLL);
+    ASSERT_TRUE(doll);
+    EXPECT_TRUE(s_heldByDoll);
+    EXPECT_EQ(s_dollMsgs, (std::vector<DollMsg>{{74, {}}, {72, {0xFFFFFFFF, 1}}, {77, {0, 0, 14}}, {82, {3, 1}}}));
+    // Only the doll's hold is left.
+    EXPECT_EQ(s_creatureObject->RefCount(), 1);
+    ASSERT_FALSE(s_dollOpacity.empty());
+    EXPECT_EQ(s_dollOpacity.front(), 0.0f);
+    // As the blurb fades in, the doll follows it.
+    Decode(items[0], u"A wanderer of the hills.");
+    Pass(1.5f);
+    FrameUpdatePass(16);
+    EXPECT_EQ(s_dollOpacity.back(), FrameGetOpacity(items[0]));
+    EXPECT_GT(s_dollOpacity.back(), 0.5f);
+    FrameDestroy(items[0]);
+    s_creatureObject->DecRef();
+
+    // No creature of the file, or no composite words: no doll, logged.
+    s_noCreature = true;
+    for (u32 count : {4u, 2u}) {
+        s_logs.clear();
+        FrameBroadcast(UI_MSG_ACCOUNT_FLAG_SET, (uintptr_t)words, count);
+        items = Items();
+        ASSERT_FALSE(items.empty()) << count;
+        EXPECT_FALSE(FrameGetChild(items.back(), GM_UNLOCK_CHILD_DOLL)) << count;
+        EXPECT_EQ(s_logs.size(), 1u) << count;
+        FrameDestroy(items.back());
+    }
+    EXPECT_EQ(s_creatures.size(), 2u);
 }
 
 }  // namespace GmUnlockBlurbTest
