@@ -106,6 +106,10 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_HERO_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
     {UI_MSG_PET_COMMANDER_OPEN, WORDS_FORM, 0, 0},
     {UI_MSG_PET_COMMANDER_CLOSE, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_COMMANDER_TOGGLE, WORDS_FORM, 0, 0},
+    {UI_MSG_PET_COMMANDER_TOGGLE, WORDS_FORM, 0, 0},
+    {UI_MSG_DECK_BUILDER_OPEN, VALUE, 0, 0},
+    {UI_MSG_DYE_OPEN, WORDS_FORM, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values

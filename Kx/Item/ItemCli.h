@@ -218,9 +218,9 @@ u32 ItemCliSendAuxBag(u32 bagSlot);
 u32 ItemCliSendBagOrder(i32 bagSlot, i32 value);
 u32 ItemCliSendSplit(u32 itemId, u32 quantity, i32 bagSlot, u32 slot);
 u32 ItemCliSendTransfer(u32 targetInventoryId, u32 sourceId, u32 targetId);
-u32 ItemCliSend77();           // 0x77, no fields; no window sends it yet
-u32 ItemCliSend78();           // 0x78, no fields; no window sends it yet
-u32 ItemCliSend79();           // 0x79, no fields; no window sends it yet
+u32 ItemCliSend77();           // 0x77, no fields: the game view cancels a salvage
+u32 ItemCliSend78();           // 0x78, no fields: the game view confirms a rare item's salvage
+u32 ItemCliSend79();           // 0x79, no fields: the game view salvages an item
 u32 ItemCliSend7A(u32 value);  // 0x7a {u8}; no window sends it yet
 u32 ItemCliSendGoldTransfer(u32 carried, u32 stored);
 u32 ItemCliSendMoveBag(u32 bagItemId, u32 bagSlot, u32 value);

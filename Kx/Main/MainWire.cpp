@@ -59,8 +59,8 @@
 //                                                                    the mission client (its game parties)
 //   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
 //                                                                    the party buttons, formation and observing
-//   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
-//   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemSalvageRequest, itemAttributeB
+//   GmUiProcs        tradeRequest                                    the trade client (its requests)
+//   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)

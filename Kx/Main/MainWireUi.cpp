@@ -41,6 +41,7 @@
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Party/Party.h"
+#include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Account/ActLogin.h"
@@ -520,6 +521,18 @@ void WireGameUi() {
     gm.charSkillCaptureCancel = CharCliSkillCaptureCancel;
     gm.charSkillPlace = CharCliSkillPlace;
     gm.itemUseTome = ItemCliUseTome;
+    // The game view's cancel of the running trade (a trade request to another partner).
+    gm.tradeCancel = [] { TradeCliCancel(); };
+    // The game view's salvage answers are the item client's requests of those ids, with no fields:
+    // 0x77 cancels the salvage, 0x78 and 0x79 confirm it.
+    gm.itemSalvageRequest = [](u32 request) {
+        switch (request) {
+            case 0x77: ItemCliSend77(); break;
+            case 0x78: ItemCliSend78(); break;
+            case 0x79: ItemCliSend79(); break;
+            default: LogMsg(2, "Game view: salvage request %u is none of the item client's; not sent", request); break;
+        }
+    };
     gm.accountSkillUnlocked = [](u32 skill) {
         u32 words = 0;
         const u32* bits = AccountCliGetSkillUnlockBits(&words);

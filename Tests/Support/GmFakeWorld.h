@@ -143,6 +143,12 @@ public:
         *owner = petOwners.at(pet);
         return true;
     }
+    u32 PetOf(u32 owner) override {
+        for (const auto& [pet, petOwner] : petOwners)
+            if (petOwner == owner)
+                return pet;
+        return 0;
+    }
     u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
     void HoldFullModelDetail(bool hold) override { calls.push_back(hold ? "full detail" : "detail"); }
     void SaveAgentViewLog() override { calls.push_back("agent view log"); }

@@ -160,6 +160,11 @@ void GmViewOnHeroJoined(const PartyClient::Hero& hero);
 // player's heroes, used on the target (cancelled while active) in a game map, or its use on its
 // own allowed or forbidden while actions are suppressed.
 void GmViewHeroSkillKey(u32 rosterIndex, u32 slot);
+// The panel keys: the command panel of the hero in that panel slot opened or closed, and the
+// panel of the pet of the controlled character (a roster index of -1) or of the hero at that
+// place among the player's heroes; nothing when there is no such hero or pet.
+void GmViewHeroPanelKey(u32 slot);
+void GmViewPetPanelKey(i32 rosterIndex);
 bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr u32 COMMAND_SUBSCRIPTIONS[] = {UI_MSG_PARTY_HERO_REMOVED, UI_MSG_HERO_COMMANDER_OPEN, UI_MSG_HERO_COMMANDER_CLOSE,
-                                 UI_MSG_PET_COMMANDER_OPEN, UI_MSG_PET_COMMANDER_CLOSE};
+                                 UI_MSG_HERO_COMMANDER_TOGGLE, UI_MSG_PET_COMMANDER_OPEN, UI_MSG_PET_COMMANDER_CLOSE,
+                                 UI_MSG_PET_COMMANDER_TOGGLE};
 // A hero's panel is told its hero's agent; a pet's panel answers the pet it shows.
 constexpr u32 MSG_COMMANDER_AGENT = 70, MSG_PET_COMMANDER_ASK_AGENT = 70;
 constexpr u32 PET_COMMANDERS = 1 + GM_HERO_COMMANDER_SLOTS;
@@ -46,6 +47,35 @@ void OpenHeroCommander(FrameId view, u32 heroId) {
 void CloseHeroCommander(FrameId view, u32 heroId) {
     if (const GmHeroCommanderRecord* commander = SlotOfHero(heroId, "panel's close"))
         GmViewShowDialog(view, DLG_AGENT_COMMANDER0 + commander->slotIndex, false, 0);
+}
+
+void ToggleHeroCommander(FrameId view, u32 heroId) {
+    const GmHeroCommanderRecord* commander = SlotOfHero(heroId, "panel's toggle");
+    if (!commander)
+        return;
+    const FrameId panel = GmViewDialogGetFrame(view, DLG_AGENT_COMMANDER0 + commander->slotIndex);
+    if (panel && !FrameIsDestroying(panel))
+        CloseHeroCommander(view, heroId);
+    else
+        OpenHeroCommander(view, heroId);
+}
+
+// A pet's panel closes when one of the panels answers that it shows the pet, else it opens.
+void TogglePetCommander(FrameId view, u32 petAgent) {
+    u32 shown = 0;
+    FrameBroadcastWords(UI_MSG_PET_COMMANDER_QUERY, {petAgent, (uintptr_t)&shown});
+    if (shown)
+        GmViewClosePetCommander(view, petAgent);
+    else
+        GmViewOpenPetCommander(view, petAgent);
+}
+
+// The panel slot record of the hero at that place among the player's heroes (null: none).
+const GmHeroCommanderRecord* CommanderAtRoster(u32 rosterIndex) {
+    for (u32 s = 0; s < GM_HERO_COMMANDER_SLOTS; ++s)
+        if (const GmHeroCommanderRecord* c = GmProcs().heroCommanderBySlot(s); c && c->rosterIndex == (i32)rosterIndex)
+            return c;
+    return nullptr;
 }
 
 // {party (0 the own), hero agent, owner player, hero id}: a hero of the player's that left has its
@@ -88,6 +118,14 @@ bool GmViewOnCommandMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t l
             if (one)
                 GmViewClosePetCommander(view, (u32)words[0]);
             return true;
+        case UI_MSG_HERO_COMMANDER_TOGGLE:
+            if (one)
+                ToggleHeroCommander(view, (u32)words[0]);
+            return true;
+        case UI_MSG_PET_COMMANDER_TOGGLE:
+            if (one && words[0])
+                TogglePetCommander(view, (u32)words[0]);
+            return true;
         default: return false;
     }
 }
@@ -128,12 +166,25 @@ void GmViewClosePetCommander(FrameId view, u32 agent) {
     }
 }
 
+void GmViewHeroPanelKey(u32 slot) {
+    if (const GmHeroCommanderRecord* commander = GmProcs().heroCommanderBySlot(slot))
+        FrameBroadcastWords(UI_MSG_HERO_COMMANDER_TOGGLE, {commander->heroId});
+}
+
+void GmViewPetPanelKey(i32 rosterIndex) {
+    GmWorld& w = GmWorldGet();
+    u32 owner = w.ControlledAgent();
+    if (rosterIndex >= 0) {
+        const GmHeroCommanderRecord* commander = CommanderAtRoster((u32)rosterIndex);
+        owner = commander ? GmProcs().charHeroGetAgent(commander->heroId) : 0;
+    }
+    if (const u32 pet = owner ? w.PetOf(owner) : 0)
+        FrameBroadcastWords(UI_MSG_PET_COMMANDER_TOGGLE, {pet});
+}
+
 void GmViewHeroSkillKey(u32 rosterIndex, u32 slot) {
     const GmUiProcs& procs = GmProcs();
-    const GmHeroCommanderRecord* commander = nullptr;
-    for (u32 s = 0; s < GM_HERO_COMMANDER_SLOTS && !commander; ++s)
-        if (const GmHeroCommanderRecord* c = procs.heroCommanderBySlot(s); c && c->rosterIndex == (i32)rosterIndex)
-            commander = c;
+    const GmHeroCommanderRecord* commander = CommanderAtRoster(rosterIndex);
     if (!commander)
         return;
     const u32 hero = procs.charHeroGetAgent(commander->heroId);

@@ -369,6 +369,11 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 214: case 215: case 216: case 217: case 219: case 258: case 259: case 260: case 261:
             GmViewCompassFlagKey(view, code);
             break;
+        case 220: case 221: case 222: GmViewHeroPanelKey(code - 220); break;
+        case 294: case 295: case 296: case 297: GmViewHeroPanelKey(3 + code - 294); break;
+        case 223: GmViewPetPanelKey(-1); break;
+        case 224: case 225: case 226: GmViewPetPanelKey((i32)(code - 224)); break;
+        case 254: case 255: case 256: case 257: GmViewPetPanelKey((i32)(3 + code - 254)); break;
         case 227: w.SelectManual(0); break;
         case 228: GmViewToggleDialog(view, DLG_HELP_GUIDE, 0); break;
         case 253: GmViewToggleDialog(view, DLG_PARTY_MINIONS, 0); break;

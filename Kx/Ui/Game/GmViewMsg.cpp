@@ -47,7 +47,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
-    UI_MSG_CINEMATIC_END,
+    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -74,6 +74,7 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
               PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
+constexpr u32 DLG_DYE = 11;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
 constexpr u32 FRIEND_PARTY_MET = 3, FRIEND_TRADED = 4;
 constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
@@ -698,6 +699,11 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             }
             return true;
         case UI_MSG_ITEM_NOTICE_163: GmViewShowDialog(view, DLG_SALVAGE_WINDOW, false, 0); return true;
+        // {dye, the item to dye} (ItemUiDyeOpen), the dye window's create record.
+        case UI_MSG_DYE_OPEN:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)w);
+            return true;
         case UI_MSG_ITEM_NOTICE_165:
         case UI_MSG_ITEM_NOTICE_166: GmProcs().itemSalvageRequest(SALVAGE_RARE_REQUEST); return true;
         case UI_MSG_ITEM_TOOL_TARGET:

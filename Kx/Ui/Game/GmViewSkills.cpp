@@ -3,7 +3,8 @@
 // controlled character and each own hero, from the view's creation on. And the code dialog of
 // a template link clicked in the chat or asked for by a template window, opened afresh each
 // time, and the load, save and manage dialogs, which an open one keeps (a load dialog stays shut
-// on a game map); the template windows ask which of these dialogs is open and close them.
+// on a game map); the template windows ask which of these dialogs is open and close them. The
+// skill slots' deck builder button opens the deck builder on its agent, or closes it.
 #include "Base/Rtl/Types.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Party/Party.h"
@@ -17,6 +18,10 @@
 // The template windows name the dialogs by their index from the equipment code dialog on.
 static_assert((u32)DLG_TEMPLATES_SAVE_SKILL == (u32)DLG_TEMPLATES_CODE_EQUIP + (u32)TEMPLATES_DIALOG_SAVE_SKILL);
 
+namespace {
+constexpr u32 DLG_DECK_BUILDER = 10;
+}  // namespace
+
 void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_ATTRIB_CHANGED);
     FrameRegisterBroadcast(view, UI_MSG_PARTY_HERO_ADDED);
@@ -26,6 +31,7 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_MANAGE);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_IS_SHOWN);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_CLOSE);
+    FrameRegisterBroadcast(view, UI_MSG_DECK_BUILDER_OPEN);
     SkillListRefreshAll();
 }
 
@@ -37,6 +43,12 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
             if (words && lparam >= 2 && words[1])
                 SkillListOnAttributeChanged((u32)words[0], *reinterpret_cast<const u32*>(words[1]));
             return true;
+        // The agent the deck builder shows first (0: its own choice).
+        case UI_MSG_DECK_BUILDER_OPEN: {
+            const u32 agent = (u32)wparam;
+            GmViewToggleDialog(view, DLG_DECK_BUILDER, agent ? (uintptr_t)&agent : 0);
+            return true;
+        }
         // {party, the hero's entry}
         case UI_MSG_PARTY_HERO_ADDED:
             if (words && lparam >= 2 && words[1]) {

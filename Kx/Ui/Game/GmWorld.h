@@ -167,6 +167,8 @@ public:
     virtual void RememberFriend(const char16_t*, u32) {}
     // A pet's owner (false: no such pet); the hero an active hero's agent is (0: none).
     virtual bool PetOwner(u32, u32*) { return false; }
+    // The pet an agent owns (0: none).
+    virtual u32 PetOf(u32) { return 0; }
     virtual u32 AgentHero(u32) { return 0; }
     // The developer's model detail (every model at full texture detail, none an impostor), held
     // or let go in pairs; the agent views' log saved.

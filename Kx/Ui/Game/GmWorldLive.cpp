@@ -274,6 +274,13 @@ public:
         *owner = record.owner;
         return true;
     }
+    u32 PetOf(u32 owner) override {
+        CharCliPet record;
+        for (u32 i = 0; owner && CharCliPetEnum(&i, &record);)
+            if (record.owner == owner)
+                return record.agent;
+        return 0;
+    }
     void HoldFullModelDetail(bool hold) override {
         ModelForceFullTexDetail(hold);
         ModelSuppressImpostors(hold);

@@ -21,12 +21,17 @@ constexpr u32 HERO = 11, HERO_AWAY = 12, HERO_NO_SLOT = 13, HERO_AGENT = 21, HER
 constexpr u32 OWN_PET = 31, HERO_PET = 32, STRAY_PET = 33, NO_PET = 34;
 
 // The panels stand in as frames that keep their create parameter (the pet) and the agent they
-// are told (70), and answer the pet they show (70 with an out word).
+// are told (70), and answer the pet they show (70 with an out word, and the pet panels' query).
 std::vector<std::pair<u32, u32>> s_told;  // {dialog code, agent}
 i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
-    if (hdr.msgId == FRAME_MSG_CREATE)
+    if (hdr.msgId == FRAME_MSG_CREATE) {
         FrameSetUserData(hdr.frameId, *reinterpret_cast<const uintptr_t*>(wparam));
-    else if (hdr.msgId == 70 && FrameGetChildId(hdr.frameId) < 18 + DLG_PET_COMMANDER_PLAYER)
+        FrameRegisterBroadcast(hdr.frameId, UI_MSG_PET_COMMANDER_QUERY);
+    } else if (hdr.msgId == UI_MSG_PET_COMMANDER_QUERY) {
+        const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
+        if (FrameGetChildId(hdr.frameId) >= 18 + DLG_PET_COMMANDER_PLAYER && words[0] == FrameGetUserData(hdr.frameId))
+            *reinterpret_cast<u32*>(words[1]) = 1;
+    } else if (hdr.msgId == 70 && FrameGetChildId(hdr.frameId) < 18 + DLG_PET_COMMANDER_PLAYER)
         s_told.push_back({FrameGetChildId(hdr.frameId), (u32)wparam});
     else if (hdr.msgId == 70 && wparam)
         *reinterpret_cast<u32*>(wparam) = (u32)FrameGetUserData(hdr.frameId);
@@ -140,6 +145,42 @@ TEST_F(GmViewCommandTest, ThePlayersHeroesGetASlotOnJoiningAndLoseItOnLeaving) {
     Settle();
     EXPECT_EQ(s_calls, std::vector<std::string>{"remove 11"});
     EXPECT_TRUE(OpenPanels().empty());
+}
+
+// The panel keys open and, pressed again, close: 220 to 222 and 294 to 297 the panel of the hero
+// in panel slot 0 to 6; 223 the controlled character's pet's; 224 to 226 and 254 to 257 the pet's
+// of the hero at place 0 to 6 among the player's heroes. A free slot, a hero away from the world
+// or one without a pet opens nothing.
+TEST_F(GmViewCommandTest, PanelKeysOpenAndCloseTheHerosOrThePetsPanel) {
+    static const GmHeroCommanderRecord bySlot[2] = {{0, HERO_SLOT, HERO}, {1, 4, HERO_AWAY}};
+    procs.heroCommanderBySlot = [](u32 slot) -> const GmHeroCommanderRecord* {
+        return slot == HERO_SLOT ? &bySlot[0] : slot == 4 ? &bySlot[1] : nullptr;
+    };
+    InstallProcs();
+    struct Case {
+        u32 code;
+        std::vector<u32> open;
+    };
+    const Case cases[] = {
+        {220, {}},
+        {222, {HERO_SLOT}},
+        {222, {}},
+        {296, {}},  // slot 4's hero is not in the world
+        {297, {}},
+        {223, {DLG_PET_COMMANDER_PLAYER}},
+        {224, {DLG_PET_COMMANDER_PLAYER, DLG_PET_COMMANDER_HERO0 + HERO_SLOT}},
+        {223, {DLG_PET_COMMANDER_HERO0 + HERO_SLOT}},
+        {225, {DLG_PET_COMMANDER_HERO0 + HERO_SLOT}},  // place 1's hero is not in the world
+        {226, {DLG_PET_COMMANDER_HERO0 + HERO_SLOT}},
+        {257, {DLG_PET_COMMANDER_HERO0 + HERO_SLOT}},
+        {224, {}},
+    };
+    for (const Case& c : cases) {
+        Press(c.code);
+        Settle();
+        EXPECT_EQ(OpenPanels(), c.open) << c.code;
+    }
+    EXPECT_TRUE(s_calls.empty());
 }
 
 // The hero skill keys: the key's hero is the one at that place among the player's heroes (its

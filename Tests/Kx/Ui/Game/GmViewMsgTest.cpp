@@ -528,3 +528,54 @@ TEST_F(GmViewMsgTest, PartyMembersAndTradePartnersAreRememberedByName) {
 }
 
 }  // namespace GmViewMsgTest
+
+namespace GmViewMsgTest {
+
+// The windows that the deck builder button and a dye on an item ask for: the deck builder opens
+// on the slot's agent and closes on the next ask; the dye window opens with the dye and the item.
+std::vector<std::pair<u32, u32>> s_opened;  // {dialog code, first word of the create record}
+std::vector<uintptr_t> s_dyeRecord;
+i32 DialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+    if (hdr.msgId != FRAME_MSG_CREATE)
+        return 0;
+    const uintptr_t param = *reinterpret_cast<const uintptr_t*>(wparam);
+    const u32 code = FrameGetChildId(hdr.frameId) - 18;
+    if (code == 11) {
+        // The dye window's record is two words; the deck builder's a pointer to its agent.
+        const auto* record = reinterpret_cast<const uintptr_t*>(param);
+        s_opened.push_back({code, record ? (u32)record[0] : 0});
+        if (record)
+            s_dyeRecord.assign(record, record + 2);
+    } else {
+        s_opened.push_back({code, param ? *reinterpret_cast<const u32*>(param) : 0});
+    }
+    return 0;
+}
+
+TEST_F(GmViewMsgTest, TheDeckBuilderAndTheDyeWindowOpenOnTheirAsks) {
+    procs.dlgDeckBuilderProc = DialogProc;
+    procs.dlgDyeProc = DialogProc;
+    InstallProcs();
+    s_opened.clear();
+    Open();
+    auto shown = [&](u32 dialog) {
+        const FrameId f = GmViewDialogGetFrame(view, dialog);
+        return f && !FrameIsDestroying(f);
+    };
+    FrameBroadcast(UI_MSG_DECK_BUILDER_OPEN, 21, 0);
+    EXPECT_TRUE(shown(10));
+    FrameBroadcast(UI_MSG_DECK_BUILDER_OPEN, 21, 0);
+    EXPECT_FALSE(shown(10));
+    FrameBroadcast(UI_MSG_DECK_BUILDER_OPEN, 0, 0);
+    EXPECT_TRUE(shown(10));
+    EXPECT_EQ(s_opened, (std::vector<std::pair<u32, u32>>{{10, 21}, {10, 0}}));
+
+    s_opened.clear();
+    FrameBroadcast(UI_MSG_DYE_OPEN, 0, 0);
+    EXPECT_FALSE(shown(11));
+    Broadcast(UI_MSG_DYE_OPEN, {40, 30});
+    EXPECT_TRUE(shown(11));
+    EXPECT_EQ(s_dyeRecord, (std::vector<uintptr_t>{40, 30}));
+}
+
+}  // namespace GmViewMsgTest
