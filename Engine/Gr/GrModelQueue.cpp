@@ -17,11 +17,12 @@ constexpr u32 METRIC_SHADER_LEVEL = 9;
 constexpr u32 DEFAULT_SHADER_LEVEL = 3;
 constexpr u32 LATE_SORT_ORDER = 16;
 
-// A device's row, and the device while the row holds models: a device releases its queue
-// before it goes, so the pointer found at the first queueing serves until the release.
+// A device's row, and the device its id named when last looked up, kept while no device has been
+// made or destroyed since (the id lookup takes the id table's lock, once per model otherwise).
 struct Row {
     TArray<CGrModel*> models;
     const CGrDevice* device = nullptr;
+    u32 serial = 0;
 };
 
 std::vector<Row>& Rows() {
@@ -30,8 +31,10 @@ std::vector<Row>& Rows() {
 }
 
 u32 ShaderLevel(Row& row, u32 deviceId) {
-    if (!row.device)
+    if (!row.device || row.serial != GrDeviceSerial()) {
         row.device = GrDeviceLookupId(deviceId);
+        row.serial = GrDeviceSerial();
+    }
     const CGrDevice* dev = row.device;
     const u32 mode = dev->m_mode;
     if (mode < GR_MODES && ((dev->m_modeMask[mode] >> METRIC_SHADER_LEVEL) & 1))
