@@ -2,13 +2,14 @@
 // positioned voices, 8 panned voices and 8 rings refilled behind their cursors. Ours runs
 // through the mixing kit's device (CreateSound, PlaySound, LockSound), its shape and the audio
 // layer's feeder; the peer plays the same sources on plain OpenAL, static buffers for the
-// looping and panned voices and buffer queues for the rings.
+// looping and panned voices and buffer queues for the rings. Every tone is made before the timing.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,32 @@ std::vector<i16> Tone(f32 hz, u32 frames, u32 from = 0) {
     return s;
 }
 
+// Every voice's tone, made once before the timing: both sides would otherwise spend a third of
+// their time in the sine, the same on each, which hides the mixers' difference. Voice i sounds
+// at 200 + 10 i Hz for a second; ring r at 300 + 20 r Hz for as long as ten seconds of playing
+// can ask (the half second of the ring ahead, a queue of four buffers).
+struct Tones {
+    static constexpr u32 RING_FRAMES = (kSeconds + 1) * kRate;
+    std::vector<std::vector<i16>> voices, rings;
+    Tones() {
+        for (u32 i = 0; i < kLooping + kPanned; ++i)
+            voices.push_back(Tone(200.0f + 10.0f * i, kRate));
+        for (u32 r = 0; r < kRings; ++r)
+            rings.push_back(Tone(300.0f + 20.0f * r, RING_FRAMES));
+    }
+    // Ring r's samples from frame `from`, `frames` of them.
+    const i16* Ring(u32 r, u32 from, u32 frames) const {
+        if (from + frames > RING_FRAMES)
+            std::abort();  // the steps outran the table: the benchmark's own fault
+        return rings[r].data() + from;
+    }
+};
+
+const Tones& MadeTones() {
+    static const Tones tones;
+    return tones;
+}
+
 void VoiceMixOurs(benchmark::State& state) {
     FModTestScript script;
     script.drivers = {{"Primary Sound Driver"}};
@@ -50,10 +77,11 @@ void VoiceMixOurs(benchmark::State& state) {
     const f32 origin[3] = {0, 0, 0}, forward[3] = {0, 1, 0};
     dev->UpdateListener(origin, forward);
     std::vector<f32> out(kStep * 2);
+    const Tones& tones = MadeTones();
     for (auto _ : state) {
         std::vector<SndDevSound*> sounds;
         for (u32 i = 0; i < kLooping + kPanned; ++i) {
-            std::vector<i16> pcm = Tone(200.0f + 10.0f * i, kRate);
+            const std::vector<i16>& pcm = tones.voices[i];
             SndPlayInfo info;
             info.flags = SND_FLAG_LOOPING | (i < kLooping ? SND_FLAG_POSITIONED : SND_FLAG_PAN);
             info.position[0] = (f32)(i % 8) * 50.0f - 200.0f;
@@ -68,8 +96,7 @@ void VoiceMixOurs(benchmark::State& state) {
         for (u32 r = 0; r < kRings; ++r) {
             SndPlayInfo info;
             info.flags = SND_FLAG_STREAMING;
-            std::vector<i16> pcm = Tone(300.0f + 20.0f * r, kRingBytes / 2);
-            SndDevSound* s = dev->CreateSound(info.flags, &kMono, kRingBytes, pcm.data());
+            SndDevSound* s = dev->CreateSound(info.flags, &kMono, kRingBytes, tones.Ring(r, 0, kRingBytes / 2));
             written[r] = kRingBytes / 2;
             dev->PlaySound(&info, &kMono, s);
             rings.push_back(s);
@@ -86,10 +113,10 @@ void VoiceMixOurs(benchmark::State& state) {
                 u32 b1 = 0, b2 = 0;
                 if (!free || !dev->LockSound(rings[r], writePos[r], free, &p1, &b1, &p2, &b2))
                     continue;
-                std::vector<i16> pcm = Tone(300.0f + 20.0f * r, free / 2, written[r]);
-                memcpy(p1, pcm.data(), b1);
+                const i16* pcm = tones.Ring(r, written[r], free / 2);
+                memcpy(p1, pcm, b1);
                 if (p2 && b2)
-                    memcpy(p2, reinterpret_cast<u8*>(pcm.data()) + b1, b2);
+                    memcpy(p2, reinterpret_cast<const u8*>(pcm) + b1, b2);
                 dev->UnlockSound(rings[r], p1, b1, p2, b2);
                 written[r] += free / 2;
                 writePos[r] = (writePos[r] + free) % kRingBytes;
@@ -122,12 +149,13 @@ void VoiceMixOpenAl(benchmark::State& state) {
     alcMakeContextCurrent(context);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     std::vector<f32> out(kStep * 2);
+    const Tones& tones = MadeTones();
     for (auto _ : state) {
         std::vector<ALuint> sources(kLooping + kPanned + kRings), buffers(kLooping + kPanned);
         alGenSources((ALsizei)sources.size(), sources.data());
         alGenBuffers((ALsizei)buffers.size(), buffers.data());
         for (u32 i = 0; i < kLooping + kPanned; ++i) {
-            std::vector<i16> pcm = Tone(200.0f + 10.0f * i, kRate);
+            const std::vector<i16>& pcm = tones.voices[i];
             ALuint s = sources[i];
             if (i < kLooping) {
                 alBufferData(buffers[i], AL_FORMAT_MONO16, pcm.data(), (ALsizei)(pcm.size() * 2), kRate);
@@ -161,9 +189,9 @@ void VoiceMixOpenAl(benchmark::State& state) {
             ALuint s = sources[kLooping + kPanned + r];
             alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
             for (u32 b = 0; b < 4; ++b) {
-                std::vector<i16> pcm = Tone(300.0f + 20.0f * r, 1024, written[r]);
+                const i16* pcm = tones.Ring(r, written[r], 1024);
                 written[r] += 1024;
-                alBufferData(ringBuffers[r * 4 + b], AL_FORMAT_MONO16, pcm.data(), 2048, kRate);
+                alBufferData(ringBuffers[r * 4 + b], AL_FORMAT_MONO16, pcm, 2048, kRate);
                 alSourceQueueBuffers(s, 1, &ringBuffers[r * 4 + b]);
             }
             alSourcePlay(s);
@@ -177,9 +205,9 @@ void VoiceMixOpenAl(benchmark::State& state) {
                 while (processed-- > 0) {
                     ALuint b = 0;
                     alSourceUnqueueBuffers(s, 1, &b);
-                    std::vector<i16> pcm = Tone(300.0f + 20.0f * r, 1024, written[r]);
+                    const i16* pcm = tones.Ring(r, written[r], 1024);
                     written[r] += 1024;
-                    alBufferData(b, AL_FORMAT_MONO16, pcm.data(), 2048, kRate);
+                    alBufferData(b, AL_FORMAT_MONO16, pcm, 2048, kRate);
                     alSourceQueueBuffers(s, 1, &b);
                 }
             }

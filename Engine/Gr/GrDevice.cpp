@@ -27,6 +27,7 @@ constexpr u32 FRAME_GRAPH_COLORS[2] = {0xff4040ff, 0xffffff00};
 struct GrDevices {
     CGrDevice* defaultDevice = nullptr;
     u32 liveCount = 0;
+    u32 serial = 0;  // raised by every device made or destroyed
     // Frame-time smoothing, shared by all devices.
     float average = 0.03f;
     float carry = 0;
@@ -115,12 +116,14 @@ CGrDevice::CGrDevice() : CIGrIdObject(GR_ID_DEVICE) {
         m_modeMask[mode] = 1u << GR_METRIC_SHADER_LEVEL;
     }
     ++s_devices.liveCount;
+    ++s_devices.serial;
     static const char16_t* const names[2] = {u"Time", u"Smooth time"};
     const float range[2] = {0.0f, 100.0f};
     m_frameGraph = GrPerfGraphCreateInternal(u"Frame Time (ms)", 2, names, FRAME_GRAPH_COLORS, range, 0, nullptr);
 }
 
 CGrDevice::~CGrDevice() {
+    ++s_devices.serial;
     if (s_devices.liveCount == 1)
         GrModules().deviceLastRelease();
     GrDebugRelease(m_debug);
@@ -146,6 +149,10 @@ CGrDevice* GrDeviceLookup(HGrDevice device) {
         return s_devices.defaultDevice;
     }
     return FromHandle(device);
+}
+
+u32 GrDeviceSerial() {
+    return s_devices.serial;
 }
 
 CGrDevice* GrDeviceLookupId(u32 deviceId) {

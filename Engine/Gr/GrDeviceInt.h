@@ -49,6 +49,9 @@ public:
 // The device of a handle, or the default device for null; asserted.
 CGrDevice* GrDeviceLookup(HGrDevice device);
 CGrDevice* GrDeviceLookupId(u32 deviceId);
+// Changes whenever a device is made or destroyed: a device found by its id stays the one that id
+// names while this holds.
+u32 GrDeviceSerial();
 // Appends a record to a queue (the next one while that queue is being flushed).
 CGrCommand* GrDeviceAlloc(CGrDevice* dev, u32 queue, u32 bytes);
 u32 GrDeviceFlushQueuesInt(CGrDevice* dev);

@@ -17,13 +17,25 @@ constexpr u32 METRIC_SHADER_LEVEL = 9;
 constexpr u32 DEFAULT_SHADER_LEVEL = 3;
 constexpr u32 LATE_SORT_ORDER = 16;
 
-std::vector<TArray<CGrModel*>>& Rows() {
-    static std::vector<TArray<CGrModel*>> s_rows;
+// A device's row, and the device its id named when last looked up, kept while no device has been
+// made or destroyed since (the id lookup takes the id table's lock, once per model otherwise).
+struct Row {
+    TArray<CGrModel*> models;
+    const CGrDevice* device = nullptr;
+    u32 serial = 0;
+};
+
+std::vector<Row>& Rows() {
+    static std::vector<Row> s_rows;
     return s_rows;
 }
 
-u32 ShaderLevel(u32 deviceId) {
-    const CGrDevice* dev = GrDeviceLookupId(deviceId);
+u32 ShaderLevel(Row& row, u32 deviceId) {
+    if (!row.device || row.serial != GrDeviceSerial()) {
+        row.device = GrDeviceLookupId(deviceId);
+        row.serial = GrDeviceSerial();
+    }
+    const CGrDevice* dev = row.device;
     const u32 mode = dev->m_mode;
     if (mode < GR_MODES && ((dev->m_modeMask[mode] >> METRIC_SHADER_LEVEL) & 1))
         return dev->m_metrics[mode][METRIC_SHADER_LEVEL];
@@ -47,10 +59,11 @@ void Counts(const GrModelSubmodel& s, u32* triangles, u32* vertices) {
 
 void GrModelQueueForRender(u32 deviceId, CIGrIdObject* object, u32 groupMask, u32 renderFlags, GrSortLists& lists) {
     CGrModel* m = static_cast<CGrModel*>(object);
-    std::vector<TArray<CGrModel*>>& rows = Rows();
+    std::vector<Row>& rows = Rows();
     if (rows.size() <= deviceId)
         rows.resize(deviceId + 1);
-    rows[deviceId].Add(m);
+    Row& row = rows[deviceId];
+    row.models.Add(m);
     ++m->m_renderRefCount;
     if (!((groupMask >> m->m_sortGroup) & 1))
         return;
@@ -61,9 +74,9 @@ void GrModelQueueForRender(u32 deviceId, CIGrIdObject* object, u32 groupMask, u3
     const GrPlane* occluderPlanes = nullptr;
     float depthLimit = 0;
     GrViewGetCullData(m->m_frustum, &viewId, &planes, &depthLimit, &occluderPlaneCount, &occluderPlanes);
-    const u32 shaderLevel = ShaderLevel(deviceId);
+    const u32 shaderLevel = ShaderLevel(row, deviceId);
     const bool late = renderFlags & GR_RENDER_LATE;
-    u32 examined = 0, queued = 0;
+    u32 examined = 0, queued = 0, triangleSum = 0, vertexSum = 0;
     for (GrModelSubmodel& s : m->m_submodel) {
         if (!s.visible || !GrMaterialIsDrawable(s.material))
             continue;
@@ -89,21 +102,25 @@ void GrModelQueueForRender(u32 deviceId, CIGrIdObject* object, u32 groupMask, u3
         lists[s.rec.sortOrder].Add(&s.rec);
         ++queued;
         GrMaterialNoteTextureUse(s.material, deviceId, shaderLevel, (int)depth);
-        GrPerfCount(GR_COUNTER_TRIANGLES, triangles);
-        GrPerfCount(GR_COUNTER_VERTICES, vertices);
+        triangleSum += triangles;
+        vertexSum += vertices;
     }
+    GrPerfCount(GR_COUNTER_TRIANGLES, triangleSum);
+    GrPerfCount(GR_COUNTER_VERTICES, vertexSum);
     GrPerfCount(GR_COUNTER_SUBMODELS, examined);
     GrPerfCount(GR_COUNTER_SUBMODELS_QUEUED, queued);
     GrPerfCount(GR_COUNTER_MODEL_TRANSFORMS, m->m_texture.Count() + m->m_worldToCombined.Count());
 }
 
 void GrModelQueueRelease(u32 deviceId) {
-    std::vector<TArray<CGrModel*>>& rows = Rows();
+    std::vector<Row>& rows = Rows();
     if (deviceId >= rows.size())
         return;
-    for (CGrModel* m : rows[deviceId]) {
+    Row& row = rows[deviceId];
+    for (CGrModel* m : row.models) {
         ASSERTMSG(m->m_renderRefCount, "m_renderRefCount");
         --m->m_renderRefCount;
     }
-    rows[deviceId].Truncate(0);
+    row.models.Truncate(0);
+    row.device = nullptr;
 }

@@ -70,16 +70,50 @@ CIGrRectangleSheet::Node* CIGrRectangleSheet::Insert(Node* node, u32 w, u32 h, b
     }
 }
 
+bool CIGrRectangleSheet::KnownMiss(u32 w, u32 h) const {
+    for (u32 i = 0; i < m_missCount; ++i) {
+        if (m_miss[i][0] <= w && m_miss[i][1] <= h)
+            return true;
+    }
+    return false;
+}
+
+void CIGrRectangleSheet::NoteMiss(u32 w, u32 h) {
+    // Sizes the new one covers go; the rest stay, the oldest replaced when all places are taken.
+    u32 kept = 0;
+    for (u32 i = 0; i < m_missCount; ++i) {
+        if (!(m_miss[i][0] >= w && m_miss[i][1] >= h)) {
+            m_miss[kept][0] = m_miss[i][0];
+            m_miss[kept][1] = m_miss[i][1];
+            ++kept;
+        }
+    }
+    m_missCount = kept;
+    u32 at = m_missCount;
+    if (at == MISSES) {
+        at = m_missNext;
+        m_missNext = (m_missNext + 1) % MISSES;
+    } else {
+        ++m_missCount;
+    }
+    m_miss[at][0] = w;
+    m_miss[at][1] = h;
+}
+
 CIGrRectangleSheet::Node* CIGrRectangleSheet::Alloc(u32 w, u32 h) {
-    if (!w || !h || (u64)w * h > m_freeTexels)
+    if (!w || !h || (u64)w * h > m_freeTexels || KnownMiss(w, h))
         return nullptr;
     Node* node = Insert(&m_root, w, h, false);
     if (node)
         m_freeTexels -= w * h;
+    else
+        NoteMiss(w, h);
     return node;
 }
 
 void CIGrRectangleSheet::Free(Node* node) {
+    m_missCount = 0;
+    m_missNext = 0;
     for (;;) {
         ASSERTMSG(node->guardValue == GUARD_VALUE, "node->guardValue == Node::GUARD_VALUE");
         ASSERTMSG(!node->child[0] && !node->child[1], "!node->child[0] && !node->child[1]");
@@ -110,9 +144,13 @@ bool CIGrRectangleSheet::CanFit(u32 w, u32 h) {
         return false;
     if (area * 4 >= (u64)m_root.x1 * m_root.y1)
         return true;
-    Node* node = Insert(&m_root, w, h, true);
-    if (!node)
+    if (KnownMiss(w, h))
         return false;
+    Node* node = Insert(&m_root, w, h, true);
+    if (!node) {
+        NoteMiss(w, h);
+        return false;
+    }
     Free(node);
     return true;
 }

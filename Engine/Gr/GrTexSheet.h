@@ -40,11 +40,21 @@ public:
 
 private:
     Node* Insert(Node* node, u32 w, u32 h, bool trial);
+    // Whether w x h is known not to fit: a placement that finds nothing changes nothing, and
+    // placing only takes room, so a size that missed keeps missing, with every size at least as
+    // wide and as tall, until a rectangle is given back. A sheet set tries its full sheets
+    // first on every allocation; this answers them without a walk of their trees.
+    bool KnownMiss(u32 w, u32 h) const;
+    void NoteMiss(u32 w, u32 h);
     Node* NewNode(Node* parent, u32 x0, u32 y0, u32 x1, u32 y1);
     void DeleteNode(Node* node);
     void FreeTree(Node* node);
 
     CBlockPool m_pool;  // the nodes below the root
+    static constexpr u32 MISSES = 4;
+    u32 m_missCount = 0;
+    u32 m_missNext = 0;
+    u32 m_miss[MISSES][2] = {};  // the smallest sizes that missed since the last Free
 };
 
 class CIGrTextureSheet;

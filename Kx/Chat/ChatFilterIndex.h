@@ -29,6 +29,9 @@ struct ChatFilterIndex {
     std::vector<Slot> slots;  // open addressing, a power of two long
     u32 slotShift = 0;        // 64 - log2 (slots)
     std::vector<u64> keyFilter;  // a bit set per hash of a key (empty without keys)
+    // For keys of three characters, a bit per their low five bits each: found by shifts alone,
+    // where the key filter's hash costs a multiply on the path of every place of the line.
+    std::vector<u64> tripleFilter;
     std::vector<Posting> postings;
     std::vector<u32> unkeyed;  // entries walked over the whole line
     u32 keyLengths = 0;  // bit n: some key is n characters long

@@ -20,6 +20,12 @@ size_t SlotOf(u64 key, u32 shift) {
     return (size_t)((key * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
+constexpr u32 TRIPLE_BITS = 1u << 15;
+
+u32 TripleBit(char16_t a, char16_t b, char16_t c) {
+    return (u32)(a & 31) << 10 | (u32)(b & 31) << 5 | (c & 31);
+}
+
 // A bit of the key filter: most places of a line hold no key, and one bit test tells.
 u32 FilterBit(u64 key) {
     return (u32)((key * 0xC2B2AE3D27D4EB4Full) >> (64 - CHAT_FILTER_KEY_BITS));
@@ -134,6 +140,12 @@ void ChatFilterIndexBuild(ChatFilterIndex* index, const ChatFilterList& list) {
         for (u32 k = 0; k < units; ++k)
             key = KeyAppend(key, k, Fold(word[best + k]));
         index->keyLengths |= 1u << units;
+        if (units == KEY_UNITS) {
+            if (index->tripleFilter.empty())
+                index->tripleFilter.assign(TRIPLE_BITS / 64, 0);
+            const u32 bit = TripleBit(Fold(word[best]), Fold(word[best + 1]), Fold(word[best + 2]));
+            index->tripleFilter[bit / 64] |= 1ull << (bit % 64);
+        }
         filed.push_back({key, {e, (u32)best}});
     }
     std::stable_sort(filed.begin(), filed.end(), [](const Filed& a, const Filed& b) { return a.key < b.key; });
@@ -180,25 +192,41 @@ bool ChatFilterIndexMatch(char16_t* text, const ChatFilterIndex& index, bool cen
     found.clear();
     for (u32 e : index.unkeyed)
         found.push_back((u64)e << 32 | WHOLE_LINE);
-    for (u32 units = 1; units <= KEY_UNITS; ++units) {
+    // The entries of the key at i (which is key units long).
+    const auto consider = [&](size_t i, u64 key) {
+        const u32 bit = FilterBit(key);
+        if (!(index.keyFilter[bit / 64] >> (bit % 64) & 1))
+            return;
+        const ChatFilterIndex::Slot* slot = Find(index, key);
+        if (!slot)
+            return;
+        for (u32 p = slot->first; p < slot->first + slot->count; ++p) {
+            const ChatFilterIndex::Posting& posting = index.postings[p];
+            const size_t start = i - posting.offset;
+            if (i >= posting.offset && start + index.entries[posting.entry].word.size() <= length)
+                found.push_back((u64)posting.entry << 32 | start);
+        }
+    };
+    for (u32 units = 1; units < KEY_UNITS; ++units) {
         if (!(index.keyLengths & (1u << units)))
             continue;
         for (size_t i = 0; i + units <= length; ++i) {
             u64 key = 0;
             for (u32 k = 0; k < units; ++k)
                 key = KeyAppend(key, k, Fold(text[i + k]));
-            const u32 bit = FilterBit(key);
-            if (!(index.keyFilter[bit / 64] >> (bit % 64) & 1))
-                continue;
-            const ChatFilterIndex::Slot* slot = Find(index, key);
-            if (!slot)
-                continue;
-            for (u32 p = slot->first; p < slot->first + slot->count; ++p) {
-                const ChatFilterIndex::Posting& posting = index.postings[p];
-                const size_t start = i - posting.offset;
-                if (i >= posting.offset && start + index.entries[posting.entry].word.size() <= length)
-                    found.push_back((u64)posting.entry << 32 | start);
-            }
+            consider(i, key);
+        }
+    }
+    // Keys of three characters, the most: each character folded once, the three rolled along.
+    if (index.keyLengths & (1u << KEY_UNITS) && length >= KEY_UNITS) {
+        char16_t a = Fold(text[0]), b = Fold(text[1]);
+        for (size_t i = 0; i + KEY_UNITS <= length; ++i) {
+            const char16_t c = Fold(text[i + 2]);
+            const u32 bit = TripleBit(a, b, c);
+            if (index.tripleFilter[bit / 64] >> (bit % 64) & 1)
+                consider(i, KeyAppend(KeyAppend(KeyAppend(0, 0, a), 1, b), 2, c));
+            a = b;
+            b = c;
         }
     }
     if (found.empty())

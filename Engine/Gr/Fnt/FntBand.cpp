@@ -112,18 +112,14 @@ bool CIGrFont::RenderBand(CFntBand* band, u32 i, u32 dims[2], const char16_t* te
         if (x >= clip.x1)
             break;
         if (placed.glyph && x + (i64)m_cellDims[0] > clip.x0) {
-            const FontGlyph& g = *placed.glyph;
-            u32 size;
-            const u8* bytes = GlyphBytes(g, &size);
             FntGlyphHeader h;
-            u8 pixels[128 * 128];
-            if (FntRecordDecode(bytes, size, g.offset, &h, pixels, 128)) {
+            if (const u8* pixels = GlyphPixels(*placed.glyph, &h)) {
                 const i64 skip = x < clip.x0 ? clip.x0 - x : 0;
                 const i64 start = std::max<i64>(x, clip.x0) - clip.x0;
                 const i64 rowFrom = std::max<i64>(clip.y0, h.top), rowTo = std::min<i64>(rowLimit, h.top + h.height);
                 const i64 colTo = std::max<i64>(skip, std::min<i64>(clip.x1 - x, h.width));
                 for (i64 row = rowFrom; row < rowTo; ++row) {
-                    const u8* src = pixels + (row - h.top) * 128;
+                    const u8* src = pixels + (row - h.top) * h.width;
                     u8* dst = buffer + (row - clip.y0) * width + start;
                     for (i64 col = skip; col < colTo; ++col)
                         dst[col - skip] = std::max(dst[col - skip], src[col]);

@@ -1,6 +1,7 @@
 #include "Engine/Gr/Fnt/FntConv.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -74,8 +75,32 @@ void Each(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule 
     }
 }
 
+// Text pages are two bytes a pixel and bands mostly empty: eight empty coverage bytes at a time
+// take the ramp's entry 0 without a lookup each.
 void Plain(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
-    Each(d, p, b, r, bpp, [](i32, i32, u32, u32*, u32*) {});
+    if (bpp != 2)
+        return Each(d, p, b, r, bpp, [](i32, i32, u32, u32*, u32*) {});
+    const u8* const src = b.src;
+    const u32 w = b.w, h = b.h;
+    const u16 empty = (u16)r[0];
+    for (u32 y = 0; y < h; ++y) {
+        const u8* line = src + (size_t)y * w;
+        u8* out = d + 2 * (size_t)y * p;
+        u32 x = 0;
+        for (; x + 8 <= w; x += 8) {
+            u64 eight;
+            std::memcpy(&eight, line + x, 8);
+            if (!eight) {
+                for (u32 k = 0; k < 8; ++k)
+                    StoreLe16(out + 2 * (x + k), empty);
+                continue;
+            }
+            for (u32 k = 0; k < 8; ++k)
+                StoreLe16(out + 2 * (x + k), (u16)r[line[x + k]]);
+        }
+        for (; x < w; ++x)
+            StoreLe16(out + 2 * x, (u16)r[line[x]]);
+    }
 }
 void Bold(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
     Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32 v, u32*, u32* e) { *e = std::max(v, b.At(x - 1, y)); });

@@ -102,6 +102,8 @@ void CIGrFont::AddDataRange(u16 firstChar, const u8* bytes, u32 size) {
 // Indexes the range's bytes: one record per character from firstChar. A bad record, a record
 // past the end or more glyphs than the range holds fail the whole range.
 bool CIGrFont::IndexRange(FontRange& r, u32 rangeIndex) {
+    r.decodedAt.clear();
+    r.decoded.clear();
     const u8* bytes = r.bytes.Ptr();
     const u32 size = r.bytes.Count();
     u32 offset = 0;
@@ -183,6 +185,30 @@ const u8* CIGrFont::GlyphBytes(const FontGlyph& g, u32* size) const {
     const FontRange& r = m_ranges[g.rangeIndex];
     *size = r.bytes.Count();
     return r.bytes.Ptr();
+}
+
+const u8* CIGrFont::GlyphPixels(const FontGlyph& g, FntGlyphHeader* header) {
+    constexpr u32 BAD = 0xFFFFFFFF;
+    FontRange& r = m_ranges[g.rangeIndex];
+    const auto [at, added] = r.decodedAt.try_emplace(g.offset, BAD);
+    if (added) {
+        FntGlyphHeader h;
+        if (FntRecordHeader(r.bytes.Ptr(), r.bytes.Count(), g.offset, &h)) {
+            const size_t start = r.decoded.size();
+            r.decoded.resize(start + sizeof h + (size_t)h.width * h.height);
+            if (FntRecordDecode(r.bytes.Ptr(), r.bytes.Count(), g.offset, &h, r.decoded.data() + start + sizeof h,
+                                h.width)) {
+                std::memcpy(r.decoded.data() + start, &h, sizeof h);
+                at->second = (u32)start;
+            } else {
+                r.decoded.resize(start);
+            }
+        }
+    }
+    if (at->second == BAD)
+        return nullptr;
+    std::memcpy(header, r.decoded.data() + at->second, sizeof *header);
+    return r.decoded.data() + at->second + sizeof *header;
 }
 
 void CIGrFont::ComputeProfile(const FontRange& r, FontGlyph& g, u16 ch) const {
@@ -429,6 +455,8 @@ void GrFontPurgeRanges() {
             if (r.state == FONT_RANGE_LOADED && s.frameTime - r.lastUse > FONT_PURGE_MS) {
                 r.glyphs.Clear();
                 r.bytes.SetAlloc(0, 0);
+                r.decodedAt.clear();
+                std::vector<u8>().swap(r.decoded);
                 r.state = FONT_RANGE_PURGED;
             }
         }

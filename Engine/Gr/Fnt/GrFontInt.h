@@ -1,6 +1,7 @@
 // The font object and its ranges, shared by the layout, the measure and the band renderer.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
@@ -39,6 +40,10 @@ struct FontRange {
     u16 termChar = 0;
     TArray<u8> bytes;
     CFntHash glyphs;
+    // Glyphs decoded so far, by record offset: the record's header and its pixels (rows of its
+    // width), so that a text drawn again does not read its runs again. Cleared with the bytes.
+    std::unordered_map<u32, u32> decodedAt;
+    std::vector<u8> decoded;
 };
 
 struct FontLevels {
@@ -62,6 +67,7 @@ struct FntPlaced {
 };
 
 class CFntBand;
+struct FntGlyphHeader;
 
 class CIGrFont : public CHandleObject {
 public:
@@ -102,6 +108,9 @@ public:
                          const float clip[4], const u32* color, u32 flags);
     // The glyph's record bytes (its range's).
     const u8* GlyphBytes(const FontGlyph& g, u32* size) const;
+    // The glyph's pixels (rows of its width) and header, decoded once per loaded range; null
+    // for a record that does not decode. Valid until the next call.
+    const u8* GlyphPixels(const FontGlyph& g, FntGlyphHeader* header);
 
     u32 m_dirty = 1;
     FontRange* m_recent = nullptr;  // indexes would survive growth better; cleared on every add

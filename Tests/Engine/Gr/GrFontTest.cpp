@@ -9,6 +9,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/Fnt/FntBand.h"
 #include "Engine/Gr/Fnt/FntHist.h"
 #include "Engine/Gr/Fnt/FntRle.h"
 #include "Engine/Gr/Fnt/GrFontInt.h"
@@ -279,6 +280,59 @@ TEST_F(GrFontFileTest, RangesLoadOnUseArePurgedAndReloadSilently) {
     EXPECT_EQ(Measure(font, "AB").first, Measure(builtIn, "AB").first);
     EXPECT_EQ(f->m_ranges[0].state, (u32)FONT_RANGE_LOADED);
     EXPECT_TRUE(log.Take().empty());
+    HandleClose(builtIn);
+    HandleClose(font);
+}
+
+// Band 0 of the text, as the band renderer fills it.
+std::vector<u8> Band0(HGrFont font, const std::u16string& text) {
+    CIGrFont* f = GrFontFromHandle(font);
+    const u32 w = f->Measure(text.data(), text.data() + text.size(), 0xFFFFFFFF, 0, nullptr);
+    const float clip[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
+    CFntBand band;
+    band.Layout(21, 0, 0, clip, w, 21);
+    const char16_t* pos = text.data();
+    u32 pen = 0, lowest = 256, highest = 0, dims[2] = {};
+    EXPECT_TRUE(f->RenderBand(&band, 0, dims, text.data() + text.size(), &pos, &pen, 0, &lowest, &highest));
+    return std::vector<u8>(band.m_buffer.begin(), band.m_buffer.begin() + dims[0] * dims[1]);
+}
+
+// A text drawn again draws the same pixels, and a range reloaded after a purge draws the glyphs
+// its file holds now: here the file's two records swapped, so that A draws the built-in B.
+TEST_F(GrFontFileTest, GlyphsDrawnAgainAndAfterAReloadAreTheFilesGlyphs) {
+    const std::vector<u8> ab = GlyphsAB();
+    u32 size;
+    const u8* bytes = GrFontDefaultGlyphs(&size);
+    u32 offset = 0, next = 0;
+    FntGlyphHeader h;
+    for (u32 ch = 33; ch <= 'A'; ++ch) {
+        FntRecordWalk(bytes, size, offset, &h, &next, nullptr, nullptr);
+        offset = next;
+    }
+    FntRecordWalk(bytes, size, offset, &h, &next, nullptr, nullptr);
+    const size_t aBytes = ab.size() - (next - offset);  // A's record, then B's
+    std::vector<u8> ba(ab.begin() + (std::ptrdiff_t)aBytes, ab.end());
+    ba.insert(ba.end(), ab.begin(), ab.begin() + (std::ptrdiff_t)aBytes);
+
+    const std::u16string path = Write("glyphs", ab);
+    const u32 cell[2] = {18, 21};
+    HGrFont font = GrFontCreate(0, cell);
+    GrFontAddRange(font, 'A', 'C', path.c_str());
+    HGrFont builtIn = GrFontCreateDefault();
+    const std::vector<u8> builtInA = Band0(builtIn, u"A"), builtInB = Band0(builtIn, u"B");
+    ASSERT_NE(builtInA, builtInB);
+    EXPECT_EQ(Band0(font, u"A"), builtInA);
+    EXPECT_EQ(Band0(font, u"AB"), Band0(builtIn, u"AB"));
+    EXPECT_EQ(Band0(font, u"A"), builtInA) << "drawn again";
+    EXPECT_EQ(Band0(builtIn, u"A"), builtInA) << "drawn again";
+
+    TimeAdvance(300001);
+    GrFontEndFrame();
+    GrFontPurgeRanges();
+    ASSERT_EQ(GrFontFromHandle(font)->m_ranges[0].state, (u32)FONT_RANGE_PURGED);
+    Write("glyphs", ba);
+    EXPECT_EQ(Band0(font, u"A"), builtInB);
+    EXPECT_EQ(Band0(font, u"B"), builtInA);
     HandleClose(builtIn);
     HandleClose(font);
 }

@@ -93,6 +93,11 @@ TEST(ChatFilter, WordsOfEveryShapeFollowTheWalk) {
         {{{CHAT_FILTER_ANYWHERE, u"\u00c9"}}, true, u"\u00e9t\u00e9", u"\u00e9t\u00e9"},
         {{{CHAT_FILTER_ANYWHERE, u"abcx"}, {CHAT_FILTER_ANYWHERE, u"abcy"}}, true, u"abcy abcx", u"---- ----"},
         {{{CHAT_FILTER_ANYWHERE, u"abcdef"}}, true, u"abc", u"abc"},
+        // Three-character keys at the ends of the line, past ASCII, and beside characters that
+        // share their low bits with a key's.
+        {{{CHAT_FILTER_ANYWHERE, u"xyz"}}, true, u"xyz axyz xy", u"--- a--- xy"},
+        {{{CHAT_FILTER_ANYWHERE, u"\u00e9t\u00e9s"}}, true, u"x\u00e9t\u00e9s\u00e9t\u00e9s", u"x--------"},
+        {{{CHAT_FILTER_ANYWHERE, u"abc"}}, true, u"!bc a\"c ab# \u0161bc ABC", u"!bc a\"c ab# \u0161bc ---"},
         // A censored word breaks a later entry's occurrence, or makes a whole word of it.
         {{{CHAT_FILTER_ANYWHERE, u"bc"}, {CHAT_FILTER_ANYWHERE, u"abcd"}}, true, u"abcd", u"a--d"},
         {{{CHAT_FILTER_ANYWHERE, u"zz"}, {CHAT_FILTER_WHOLE_WORD, u"ab"}}, true, u"zzab abzz", u"---- ----"},
