@@ -64,8 +64,9 @@ bool IsSkillCode(u32 code) {
 bool IsUpkeepCode(u32 code) {
     return code >= CTL_EFFECT_UPKEEP_FIRST && code < CTL_EFFECT_UPKEEP_TERM;
 }
+// The skill's type; 0 for an id past the table (server data), which sorts it last.
 u32 SkillType(u32 skill) {
-    const ConstSkill* s = GmProcs().skillRecord(skill);
+    const ConstSkill* s = skill < SKILLS ? GmProcs().skillRecord(skill) : nullptr;
     return s ? s->type : 0;
 }
 const uintptr_t* Words(uintptr_t wparam, uintptr_t lparam, u32 need) {

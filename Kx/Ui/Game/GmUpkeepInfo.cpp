@@ -23,7 +23,7 @@ public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "msg.createParam");
         const GmUpkeepInfoCreate& c = *reinterpret_cast<const GmUpkeepInfoCreate*>(createParam);
-        const ConstSkill* skill = GmProcs().skillRecord(c.skillId);
+        const ConstSkill* skill = c.skillId < SKILLS ? GmProcs().skillRecord(c.skillId) : nullptr;
         Line(GM_UPKEEP_INFO_SKILL, TextEncodeId(skill ? skill->name : TEXT_EMPTY), GM_UPKEEP_INFO_SKILL_COLOR);
         const char16_t* name = GmProcs().avCharExists(c.targetAgent) ? GmProcs().charAgentGetName(c.targetAgent) : nullptr;
         Line(GM_UPKEEP_INFO_TARGET, name ? name : TextEncodeId(GM_UPKEEP_INFO_TEXT_NO_TARGET), GM_UPKEEP_INFO_COLOR);

@@ -384,8 +384,7 @@ TEST_F(GmEffectTest, ServerIdsPastTheCodes) {
     EXPECT_TRUE(Codes(m).empty());
     EXPECT_TRUE(Codes(upkeeps).empty());
     EXPECT_EQ(log.Count("past the icon codes"), 12u);
-    // The highest ids that fit have icons.
-    SkillsTest::Make(0xFFFFFF, 3);
+    // The highest ids that fit have icons, sorted last as a skill past the table.
     Add(Target(0xFFFFFF, 0xFFFFFF));
     EXPECT_EQ(Codes(m), std::vector<u32>{CTL_EFFECT_SKILL_TERM - 1});
 }
