@@ -547,7 +547,7 @@ bool IdFits(u32 id, const char* what, u32 agent) {
     return false;
 }
 
-class CGmEffect final : public UiCtlInstanceBase {
+class GmEffect final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameSetMouseFlags(m_frameId, 0, ~0u);
@@ -606,7 +606,7 @@ public:
         if (!IsIcon(n.childId))
             return;
         if (n.notifyId == GM_EFFECT_NOTIFY_ACTIVATE)
-            Activate(n.childFrameId, n.childId);
+            ActivateEffect(n.childFrameId, n.childId);
         else if (n.notifyId == GM_EFFECT_NOTIFY_GONE)
             FrameDestroy(n.childFrameId);
     }
@@ -720,10 +720,10 @@ private:
         FrameSetUserData(icon, GM_EFFECT_GROUP_NONE);
         FrameMoveSibling(icon, 1, 0);
         FrameInvalidateLayout(m_frameId);
-        Activate(icon, code);
+        ActivateEffect(icon, code);
         return icon;
     }
-    void Activate(FrameId icon, u32 code) {
+    void ActivateEffect(FrameId icon, u32 code) {
         bool grouped = false;
         if (FrameGetUserData(icon) == GM_EFFECT_GROUP_NONE) {
             FrameSetUserData(icon, GmEffectGroup(code, IsSkillCode(code) ? SkillType(code - CTL_EFFECT_SKILL_FIRST) : 0));
@@ -792,27 +792,27 @@ FrameVec2 GmEffectMeasure(u32 n, float w, float h, float iconSize) {
 
 i32 GmEffectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case GM_EFFECT_MSG_SET_AGENT: UiCtlInstanceGet<CGmEffect>(hdr)->SetAgent((u32)wparam); return 0;
+        case GM_EFFECT_MSG_SET_AGENT: UiCtlInstanceGet<GmEffect>(hdr)->SetAgent((u32)wparam); return 0;
         case GM_EFFECT_MSG_SET_ICON_SIZE:
             if (wparam)
-                UiCtlInstanceGet<CGmEffect>(hdr)->SetIconSize(*(const float*)wparam);
+                UiCtlInstanceGet<GmEffect>(hdr)->SetIconSize(*(const float*)wparam);
             return 0;
         case MSG_COUNTER:
         case MSG_MORALE:
             if (const uintptr_t* w = Words(wparam, lparam, 2)) {
-                CGmEffect* e = UiCtlInstanceGet<CGmEffect>(hdr);
+                GmEffect* e = UiCtlInstanceGet<GmEffect>(hdr);
                 hdr.msgId == MSG_COUNTER ? e->CounterChanged((u32)w[0]) : e->MoraleChanged((u32)w[0]);
             }
             return 0;
         case UI_MSG_BUFF_TARGET_ADD:
             if (const uintptr_t* w = Words(wparam, lparam, 2); w && w[1])
-                UiCtlInstanceGet<CGmEffect>(hdr)->TargetAdded((u32)w[0], *(const CharCliBuffTarget*)w[1]);
+                UiCtlInstanceGet<GmEffect>(hdr)->TargetAdded((u32)w[0], *(const CharCliBuffTarget*)w[1]);
             return 0;
         case UI_MSG_BUFF_SOURCE_ADD:
             if (const uintptr_t* w = Words(wparam, lparam, 2); w && w[1])
-                UiCtlInstanceGet<CGmEffect>(hdr)->SourceAdded((u32)w[0], *(const CharCliBuffSource*)w[1]);
+                UiCtlInstanceGet<GmEffect>(hdr)->SourceAdded((u32)w[0], *(const CharCliBuffSource*)w[1]);
             return 0;
-        default: return UiCtlInstanceProc<CGmEffect>(hdr, wparam, lparam);
+        default: return UiCtlInstanceProc<GmEffect>(hdr, wparam, lparam);
     }
 }
 

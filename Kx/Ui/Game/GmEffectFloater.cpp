@@ -75,7 +75,7 @@ void Point(const std::vector<GmEffectFloaterPointKey>& keys, f32 t, f32* x, f32*
     *y += e * (keys[i].y - k.y);
 }
 
-class CGmEffectFloater final : public UiCtlInstanceBase {
+class GmEffectFloater final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "msg.createParam");
@@ -165,8 +165,8 @@ f32 GmEffectFloaterEval(const GmEffectFloaterKey* keys, u32 count, f32 t) {
 i32 GmEffectFloaterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == GM_EFFECT_FLOATER_MSG_GET_STATE) {
         if (wparam)
-            *reinterpret_cast<GmEffectFloaterState*>(wparam) = UiCtlInstanceGet<CGmEffectFloater>(hdr)->State();
+            *reinterpret_cast<GmEffectFloaterState*>(wparam) = UiCtlInstanceGet<GmEffectFloater>(hdr)->State();
         return 0;
     }
-    return UiCtlInstanceProc<CGmEffectFloater>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<GmEffectFloater>(hdr, wparam, lparam);
 }

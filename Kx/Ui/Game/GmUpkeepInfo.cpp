@@ -18,7 +18,7 @@ namespace {
 constexpr u32 TEXT_EMPTY = 1;
 constexpr u32 LINE_STYLE = 0x300, LINE_PLACEMENT = 0x114, TIP_CLASS_FLAG = 0x20;
 
-class CGmUpkeepInfo final : public UiCtlInstanceBase {
+class GmUpkeepInfo final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam, "msg.createParam");
@@ -69,5 +69,5 @@ i32 GmUpkeepInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         *base->baseFlags |= TIP_CLASS_FLAG;
         return 0;
     }
-    return UiCtlInstanceProc<CGmUpkeepInfo>(hdr, wparam, lparam);
+    return UiCtlInstanceProc<GmUpkeepInfo>(hdr, wparam, lparam);
 }
