@@ -5,10 +5,15 @@
 // 0xFFFFFF) and hot key, map kinds and ids, sealed-deck seeds, learned copies, drag records of
 // any content dropped on the slots, queried and ended; activations started (any seconds),
 // struck, ended and boosted, selections and views going, time passing; between layouts, updates
-// and mode changes. Nothing may assert.
+// and mode changes. The effect and upkeep monitors take buffs added, renewed and removed with
+// any skill, buff and agent ids (near and past 0x1000000) and durations (any float bits, starts
+// before and after now), morale and counters, clicks with and without the action key, agents
+// and icon sizes given and time passing. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out.
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -18,9 +23,12 @@
 #include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Fuzz/FuzzSkillIds.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
+#include "Kx/Ui/Game/GmEffect.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
@@ -37,7 +45,10 @@ constexpr u32 MAX_OPS = 300;
 constexpr u32 STYLES[] = {0xE000, 0xC000, 0x11100, 0x16100, 0x14100};
 
 struct State {
-    u32 controlled = 1, mapKind = 0, mapId = 0;
+    u32 controlled = 1, mapKind = 0, mapId = 0, morale = 100, counter = 0;
+    bool actionKey = false;
+    std::vector<CharCliBuffTarget> targets;
+    std::vector<CharCliBuffSource> sources;
     u32 bar[GM_SK_BAR_SLOTS][2] = {};
     GmCharSkillSlot slots[GM_SK_BAR_SLOTS] = {};
     std::map<u32, u32> learned;
@@ -48,6 +59,20 @@ State s_state;
 u32 Agent(FuzzReader& r) {
     const u8 k = r.Get<uint8_t>();
     return k < 200 ? 1 + k % 3 : 0xFFFFFD + k % 6;
+}
+// Buff ids: small ones that repeat, and ids near and past the icon codes.
+u32 BuffId(FuzzReader& r) {
+    const u8 k = r.Get<uint8_t>();
+    return k < 200 ? k % 8 : 0xFFFFFD + k % 6;
+}
+// Skill and buff ids near the icon codes' limit as well as the table's.
+u32 EffectSkill(FuzzReader& r) {
+    return r.Get<uint8_t>() & 1 ? FuzzSkillId(r) : 0xFFFFFE + r.Get<uint8_t>() % 4;
+}
+CharCliBuffTarget Target(FuzzReader& r) {
+    const bool timed = r.Get<uint8_t>() & 1;
+    return {EffectSkill(r), r.Get<uint8_t>() % 110u, BuffId(r), timed ? 0 : Agent(r),
+            timed ? r.Get<float>() : 0.0f, TimeGetMs() + (u32)(i32)r.Get<int16_t>() * 100};
 }
 
 }  // namespace
@@ -60,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HGrDevice device = GrFake::DeviceCreate();
     GrDeviceSetDefault(device);
     FramePassSetDevice(device);
+    UiIconInit();
     {
         TestSupport::GmFakeWorld world;
         GmUiProcs procs{};
@@ -86,6 +112,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         procs.charSkillGetLearned = [](u32 skill) { return s_state.learned.count(skill) ? s_state.learned[skill] : 0u; };
         procs.charIsHero = [](u32 agent) { return agent == 2; };
         procs.accountSkillUnlocked = [](u32 skill) { return (skill & 1) != 0; };
+        procs.actionKeyIsHeld = [] { return s_state.actionKey; };
+        procs.charAgentGetMorale = [](u32) { return s_state.morale; };
+        procs.charAgentGetCounter = [](u32) { return s_state.counter; };
+        procs.charBuffTargetEnum = [](u32, u32* i, CharCliBuffTarget* out) {
+            if (*i >= s_state.targets.size())
+                return false;
+            *out = s_state.targets[(*i)++];
+            return true;
+        };
+        procs.charBuffSourceEnum = [](u32, u32* i, CharCliBuffSource* out) {
+            if (*i >= s_state.sources.size())
+                return false;
+            *out = s_state.sources[(*i)++];
+            return true;
+        };
         GmSetUiProcs(&procs);
         FrameSetUiSize(1024, 768);
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
@@ -97,9 +138,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FrameSetRect(FrameCreate(root, 0, 102, GmSkMonitorProc, 0, nullptr), {500, 300}, {60, 60});
         FrameSetRect(FrameCreate(root, 0, 104, GmSkWarmupProc, 0, nullptr), {300, 200}, {400, 32});
+        constexpr u32 EFFECT_STYLES[] = {0x1000, 0x3000, 0x4100, 0x6100, 0};
+        FrameId effects[4];
+        for (u32 i = 0; i < 4; ++i) {
+            effects[i] = FrameCreate(root, EFFECT_STYLES[r.Get<uint8_t>() % std::size(EFFECT_STYLES)], 75 + i, GmEffectProc, 0, nullptr);
+            FrameSetRect(effects[i], {200.0f * i, 600}, {300, 104});
+        }
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 16) {
+            switch (op % 20) {
+                case 16: {  // buffs on and of agents, added, renewed and removed
+                    const CharCliBuffTarget t = Target(r);
+                    const CharCliBuffSource src{EffectSkill(r), r.Get<uint8_t>(), BuffId(r), Agent(r)};
+                    switch (r.Get<uint8_t>() % 6) {
+                        case 0: FrameBroadcastWords(UI_MSG_BUFF_TARGET_ADD, {Agent(r), (uintptr_t)&t}); break;
+                        case 1: {
+                            const float seconds = r.Get<float>();
+                            u32 bits;
+                            memcpy(&bits, &seconds, sizeof bits);
+                            FrameBroadcastWords(UI_MSG_BUFF_TARGET_EXTEND, {BuffId(r), r.Get<uint8_t>() % 110u, bits});
+                            break;
+                        }
+                        case 2: FrameBroadcast(UI_MSG_BUFF_TARGET_REMOVE, BuffId(r), 0); break;
+                        case 3: FrameBroadcastWords(UI_MSG_BUFF_SOURCE_ADD, {Agent(r), (uintptr_t)&src}); break;
+                        case 4: FrameBroadcastWords(UI_MSG_BUFF_SOURCE_REMOVE, {Agent(r), BuffId(r)}); break;
+                        default:
+                            if (s_state.targets.size() < 16)
+                                s_state.targets.push_back(t);
+                            if (s_state.sources.size() < 16)
+                                s_state.sources.push_back(src);
+                            break;
+                    }
+                    break;
+                }
+                case 17: {  // morale and counters
+                    s_state.morale = r.Get<uint8_t>() & 1 ? 100 : r.Get<uint8_t>();
+                    s_state.counter = r.Get<uint8_t>() % 3;
+                    FrameBroadcastWords(UI_MSG_MORALE, {Agent(r), s_state.morale});
+                    FrameBroadcastWords(UI_MSG_KEY_VALUE_SET, {Agent(r), s_state.counter});
+                    break;
+                }
+                case 18: {  // a monitor's agent, icon size, and a click on one of its icons
+                    const FrameId m = effects[r.Get<uint8_t>() % 4];
+                    if (r.Get<uint8_t>() & 1)
+                        FrameSendMessage(m, GM_EFFECT_MSG_SET_AGENT, Agent(r), 0);
+                    if (r.Get<uint8_t>() & 1) {
+                        const float size = (float)(r.Get<uint8_t>() % 80);
+                        FrameSendMessage(m, GM_EFFECT_MSG_SET_ICON_SIZE, (uintptr_t)&size, 0);
+                    }
+                    FrameId icon = FrameEnumChildren(m, FRAME_REL_FIRST_CHILD, 0);
+                    for (u32 skip = r.Get<uint8_t>() % 8; icon && skip; --skip)
+                        icon = FrameEnumChildren(m, FRAME_REL_NEXT_CHILD, icon);
+                    if (icon) {
+                        s_state.actionKey = r.Get<uint8_t>() & 1;
+                        FrameMouseMsg mouse{};
+                        mouse.over = 1;
+                        mouse.doubleClick = r.Get<uint8_t>() & 1;
+                        FrameMsgSend(FrameFromId(icon), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&mouse, 0);
+                    }
+                    break;
+                }
+                case 19: FrameBroadcastWords(UI_MSG_PREF_FLAG_CHANGED, {GM_EFFECT_PREF_NO_TIPS, r.Get<uint8_t>() & 1u}); break;
                 case 13: {  // activations: started (any seconds' bits), struck, ended, fast boost
                     const u32 msgs[] = {UI_MSG_CHAR_SKILL_ACTIVATED, UI_MSG_CHAR_SKILL_STRUCK, UI_MSG_CHAR_SKILL_ENDED,
                                         UI_MSG_AGENT_VALUE_EVENT};
@@ -191,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GmSetUiProcs(nullptr);
     }
     FrameShutdown();
+    UiIconShutdown();
     FrameFlushArtCache();
     FrameResetGlobals();
     GrFake::DeviceDestroy(device);

@@ -31,7 +31,7 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudPerfProc,
-//                    hudClockProc, hudEffectsProc,
+//                    hudClockProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)

@@ -68,6 +68,7 @@
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmCinematic.h"
 #include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Game/GmEffect.h"
 #include "Kx/Ui/Game/GmHud.h"
 #include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmStartMenu.h"
@@ -513,6 +514,18 @@ void WireGameUi() {
     gm.charSendAgentAction = CharCliSendAgentAction;
     gm.hudSkillMonitorProc = GmSkMonitorProc;
     gm.hudSkillWarmupProc = GmSkWarmupProc;
+    gm.hudEffectsProc = GmEffectProc;
+    gm.charBuffTargetEnum = CharCliBuffTargetEnum;
+    gm.charBuffSourceEnum = CharCliBuffSourceEnum;
+    gm.charAgentGetCounter = CharCliKeyValueGet;
+    // An agent the server never gave a morale has the neutral one.
+    gm.charAgentGetMorale = [](u32 agent) {
+        const u32 morale = CharCliMoraleGet(agent);
+        return morale ? morale : 100u;
+    };
+    gm.charSendSkillEffectAction = CharCliSend21;
+    gm.charSendUpkeepAction = CharCliSend20;
+    gm.charDropUpkeep = CharCliSend28;
     gm.charSendSkillUseAction = CharCliSend23;
     gm.dlgSkillCaptureProc = DlgSkillCapture;
     gm.dlgSkillPlaceProc = DlgSkillPlace;

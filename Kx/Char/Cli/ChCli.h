@@ -486,14 +486,14 @@ void CharCliMercenaryClear(u32 hero16);
 // The preferences' character record (at most 256 bytes, asserted) for the server to keep with
 // the controlled character; false, nothing sent, without one (the record stays dirty).
 bool CharCliSendPrefData(u32 bytes, const void* data);
-void CharCliSend20(u32 agent, u32 value);  // 0x20 {agent, value}; no window sends it yet
-void CharCliSend21(u32 agent, u32 value);  // 0x21 {agent, value}; no window sends it yet
+void CharCliSend20(u32 agent, u32 value);  // 0x20 {agent, buff}: an upkeep's call-out
+void CharCliSend21(u32 agent, u32 value);  // 0x21 {agent, skill}: a skill effect's call-out
 void CharCliSendAgentAction(u32 value8, u32 agent);
 void CharCliSend23(u32 agent, u32 value);  // 0x23 {agent, skill}: the skill monitor's call-out
 void CharCliSendEquipSetAction(u32 agent, u32 weapon, u32 offHand);  // the action key on a weapon set
 void CharCliWorldAction0(u32 agent, u32 flag8);  // a game map and a controlled character, stopped
 void CharCliSend27();                            // alive; 0x27: the cancel key (key action 175)
-void CharCliSend28(u32 value);                   // a controlled character; 0x28, no window yet
+void CharCliSend28(u32 value);                   // a controlled character; 0x28 {buff}: an upkeep's drop
 void CharCliCompassDraw(u32 agent, u32 count, const u32* knots);  // at most 16 knots (asserted)
 void CharCliItemAction(u32 item, u32 flag8);     // a game map
 void CharCliItemAction(u32 item);

@@ -436,6 +436,13 @@ constexpr GmUiProcs s_empty = {
     .avGetFocusMarker = Zero,
     .charSelectMarker = [](u32) {},
     .charGetMapSetA3 = [](u32) { return false; },
+    .charBuffTargetEnum = [](u32, u32*, CharCliBuffTarget*) { return false; },
+    .charBuffSourceEnum = [](u32, u32*, CharCliBuffSource*) { return false; },
+    .charAgentGetCounter = ZeroOf,
+    .charAgentGetMorale = [](u32) { return 100u; },
+    .charSendSkillEffectAction = [](u32, u32) {},
+    .charSendUpkeepAction = [](u32, u32) {},
+    .charDropUpkeep = [](u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -17,6 +17,8 @@
 #include "Kx/Ui/Game/GmContext.h"
 
 struct AvCharStat;
+struct CharCliBuffSource;
+struct CharCliBuffTarget;
 struct CharCliLocation;
 struct CharCliMarkerInfo;
 struct ConstSkill;
@@ -597,6 +599,17 @@ struct GmUiProcs {
     void (*charSelectMarker)(u32 marker);
     // The location tags': a map's bit in the character client's third map set (false).
     bool (*charGetMapSetA3)(u32 map);
+    // The effect monitor's: the character client's buffs on an agent and those it maintains, in
+    // buff-id order from a cursor from 0 (false at the end; none), an agent's counter (0) and
+    // morale (100), and the requests of a skill effect's call-out (0x21 {agent, skill}), an
+    // upkeep's call-out (0x20 {agent, buff}) and an upkeep's drop (0x28 {buff}) (nothing).
+    bool (*charBuffTargetEnum)(u32 agent, u32* cursor, CharCliBuffTarget* out);
+    bool (*charBuffSourceEnum)(u32 agent, u32* cursor, CharCliBuffSource* out);
+    u32 (*charAgentGetCounter)(u32 agent);
+    u32 (*charAgentGetMorale)(u32 agent);
+    void (*charSendSkillEffectAction)(u32 agent, u32 skill);
+    void (*charSendUpkeepAction)(u32 agent, u32 buffId);
+    void (*charDropUpkeep)(u32 buffId);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

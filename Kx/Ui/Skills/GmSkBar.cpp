@@ -32,7 +32,7 @@ public:
         for (u32 k = 0; k < GM_SK_BAR_SLOTS; ++k)
             FrameCreate(m_frameId, slotStyle, k, GmSkSlotProc, k, nullptr);
         const bool outpost = GmProcs().missionGetMapKind() == MISSION_MAP_OUTPOST;
-        SetMode(GM_SK_EDGE_BOTTOM, outpost ? GM_SK_MODE_UNLOCKED : GM_SK_MODE_LOCKED);
+        GmSkBarSetMode(GM_SK_EDGE_BOTTOM, outpost ? GM_SK_MODE_UNLOCKED : GM_SK_MODE_LOCKED);
     }
     void OnPainted(const FramePaintedMsg& painted) override {
         if (!FrameTestStyles(m_frameId, GM_SK_BAR_STYLE_BACKGROUND) || !(painted.layerMask & (1u << ART_LAYER)))
@@ -55,7 +55,7 @@ public:
     void OnPlacement(const FrameMsgRectChanged& rect) override {
         const u32 edge = GmSkBarEdgeOf(rect.x, rect.y, rect.width, rect.height, rect.parentWidth, rect.parentHeight);
         if (edge != m_edge)
-            SetMode(edge, m_type);
+            GmSkBarSetMode(edge, m_type);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         const GmSkBarGrid g = Grid(layout.clientWidth, layout.clientHeight);
@@ -88,7 +88,7 @@ private:
     GmSkBarGrid Grid(float w, float h) const {
         return GmSkBarComputeGrid(w, h, FrameTestStyles(m_frameId, GM_SK_BAR_STYLE_SINGLE_ROW) != 0);
     }
-    void SetMode(u32 edge, u32 type) {
+    void GmSkBarSetMode(u32 edge, u32 type) {
         if (edge == m_edge && type == m_type)
             return;
         m_edge = edge;

@@ -191,6 +191,7 @@ u32 GmSkUseHotkey(u32 agent, u32 hotKey) {
         return 0;
     const u32 modifier = p.actionKeyIsHeld() ? 1 : 0;
     const u32 rule = TargetRule(*s);
+    LogMsg(2, "Skill %u used", skill);
     if (!rule) {
         p.charSkillUse(agent, hotKey, 0, modifier);
         return 1;

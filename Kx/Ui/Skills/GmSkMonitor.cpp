@@ -74,14 +74,7 @@ public:
                     m_warmup = Advance(m_warmup, GM_SK_MONITOR_WARMUP_FIRST, GM_SK_MONITOR_WARMUP_TERM);
                 AddEntry(m_warmup, a.skill, a.seconds);
                 break;
-            case MSG_BOOST: {
-                if (!a.skill)
-                    return;
-                const u32 code = m_boost;
-                m_boost = Advance(m_boost, GM_SK_MONITOR_BOOST_FIRST, GM_SK_MONITOR_BOOST_TERM);
-                AddEntry(code, a.skill, 0);
-                break;
-            }
+            case MSG_BOOST: GmSkMonitorAddBoost(a.skill); break;
             case MSG_DONE:
             case MSG_CANCELLED:
                 if (!a.skill)
@@ -126,6 +119,14 @@ public:
     }
 
 private:
+    // A skill used at once: a short entry under the next boost code.
+    void GmSkMonitorAddBoost(u32 skill) {
+        if (!skill)
+            return;
+        const u32 code = m_boost;
+        m_boost = Advance(m_boost, GM_SK_MONITOR_BOOST_FIRST, GM_SK_MONITOR_BOOST_TERM);
+        AddEntry(code, skill, 0);
+    }
     void AddEntry(u32 code, u32 skill, float seconds) {
         const FrameId entry = FrameCreate(m_frameId, ENTRY_STYLE, code, GmCtlSkProgressProc, 0, nullptr);
         FrameSendMessage(entry, GM_CTL_SK_PROGRESS_MSG_SET_SKILL, skill, 0);
@@ -169,7 +170,7 @@ public:
         m_selected = manual;
     }
     // A skill message of an agent without monitor: the monitor is made and given the message.
-    void Ensure(u32 msg, uintptr_t wparam, uintptr_t lparam, const Activation& a) {
+    void GmSkMonitorEnsureAgent(u32 msg, uintptr_t wparam, uintptr_t lparam, const Activation& a) {
         if (!a.agent || !AgentFits(a.agent, "a skill message"))
             return;
         if (Monitor(a.agent))
@@ -254,7 +255,7 @@ i32 GmSkMonitorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         case MSG_STARTED: {
             Activation a{};
             if (ReadActivation(hdr.msgId, wparam, lparam, &a))
-                UiCtlInstanceGet<CGmSkMonitor>(hdr)->Ensure(hdr.msgId, wparam, lparam, a);
+                UiCtlInstanceGet<CGmSkMonitor>(hdr)->GmSkMonitorEnsureAgent(hdr.msgId, wparam, lparam, a);
             return 0;
         }
         default: return UiCtlInstanceProc<CGmSkMonitor>(hdr, wparam, lparam);

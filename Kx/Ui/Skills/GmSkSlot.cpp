@@ -59,9 +59,9 @@ public:
         const FrameId image = FrameCreate(m_frameId, IMAGE_STYLE, GM_SK_SLOT_CHILD_IMAGE, GmCtlSkImageProc, 0, nullptr);
         FrameSetMouseFlags(image, 0, ~0u);
         FrameSetZOrder(image, 0);
-        Refresh();
-        ApplyMode();
-        RefreshKey();
+        GmSkSlotRefresh();
+        GmSkSlotApplyMode();
+        GmSkSlotRefreshKey();
         FrameSetMouseFlags(m_frameId, MOUSE_FLAG_DROP, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_KEY_REMAP);
         if (Style(GM_SK_SLOT_STYLE_DECK_BUILDER_BUTTON))
@@ -73,13 +73,13 @@ public:
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
         if (mouse.button == 0)
-            Use(mouse);
+            GmSkSlotUse(mouse);
     }
     void OnMouseFocus(bool gained) override {
         if (!Style(GM_SK_SLOT_STYLE_DECK_BUILDER_BUTTON))
             Image(GM_CTL_SKILL_IMAGE_MSG_SET_HIGHLIGHT, gained && m_skill);
     }
-    void OnKeyRemap() override { RefreshKey(); }
+    void OnKeyRemap() override { GmSkSlotRefreshKey(); }
 
     // ---- Messages of the bar ----
     void SetAgent(u32 agent) {
@@ -88,11 +88,11 @@ public:
         m_agent = agent;
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, agent);
         ReadBar();
-        Refresh();
-        RefreshKey();
+        GmSkSlotRefresh();
+        GmSkSlotRefreshKey();
         u32 darken = 0;
         FrameBroadcast(UI_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&darken, 0);
-        SetDarkened(darken);
+        GmSkSlotSetDarkened(darken);
     }
     void SetMode(u32 edge, u32 type) {
         if (edge >= GM_SK_EDGES || type >= GM_SK_MODE_TYPES) {
@@ -103,7 +103,7 @@ public:
             return;
         m_edge = edge;
         m_type = type;
-        ApplyMode();
+        GmSkSlotApplyMode();
     }
 
     // ---- UI messages of the character client and the windows ----
@@ -117,12 +117,12 @@ public:
                 break;
             case UI_MSG_SKILL_ADRENALINE:
                 if (count >= 1 && w[0] == m_agent && m_agent)
-                    RefreshAdrenaline();
+                    GmSkSlotRefreshAdrenaline();
                 break;
             case UI_MSG_SKILL_DISABLED:
                 if (count >= 3 && w[0] == m_agent && m_agent && w[1] == m_hotKey) {
                     Image(GM_CTL_SKILL_IMAGE_MSG_SET_DISABLED, w[2] != 0);
-                    RefreshTooltip();
+                    GmSkSlotRefreshTooltip();
                 }
                 break;
             case UI_MSG_SKILL_PENDING:
@@ -146,14 +146,14 @@ public:
                         Image(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, 0);
                     m_skill = skill;
                     m_copy = copy;
-                    Refresh();
+                    GmSkSlotRefresh();
                 }
                 break;
             case UI_MSG_PREF_FLAG_CHANGED:
                 if (w && w[0] == PREF_FLAG_HIDE_SKILL_TIPS)
-                    RefreshTooltip();
+                    GmSkSlotRefreshTooltip();
                 break;
-            case UI_MSG_DECK_BUILDER_DARKEN: SetDarkened(value != 0); break;
+            case UI_MSG_DECK_BUILDER_DARKEN: GmSkSlotSetDarkened(value != 0); break;
             case UI_MSG_HINT_HIGHLIGHT:
                 if (value == m_hotKey + HINT_SLOT_BASE && m_agent && m_agent == GmProcs().charGetControlledAgent())
                     Image(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, 0);
@@ -172,10 +172,10 @@ public:
     }
     void Drop(const FrameDragMsg& drag) {
         if (drag.dragType == GM_DRAG_SKILL && Accepts(drag.data)) {
-            Check();
+            GmSkSlotCheck();
             const SkillDragData& d = *(const SkillDragData*)drag.data;
             if (d.slot == GM_DRAG_SKILL_NO_SLOT) {
-                AssignSkill(d.skill);
+                GmSkSlotAssignSkill(d.skill);
             } else {
                 u32 skill = 0, copy = 0;
                 GmProcs().charSkillBarGet(m_agent, d.slot, &skill, &copy);
@@ -217,7 +217,7 @@ private:
     }
     // The mirror of the character client's hot key: server order (a bar change broadcast after
     // a skill message) can leave it behind for a moment; it is read again and the slot goes on.
-    void Check() {
+    void GmSkSlotCheck() {
         if (!m_agent)
             return;
         u32 skill = 0, copy = 0;
@@ -227,21 +227,21 @@ private:
                    m_hotKey, m_agent, m_skill, m_copy, skill, copy);
             m_skill = skill;
             m_copy = copy;
-            Refresh(false);
+            GmSkSlotRefresh(false);
         }
     }
     bool Mine(const uintptr_t* w) {
         if (!m_agent || w[0] != m_agent)
             return false;
-        Check();
+        GmSkSlotCheck();
         return m_skill && w[1] == m_skill && w[2] == m_copy;
     }
 
-    void Refresh(bool check = true) {
+    void GmSkSlotRefresh(bool check = true) {
         if (check)
-            Check();
+            GmSkSlotCheck();
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, GmSkRecord(m_skill) ? m_skill : 0);
-        RefreshAdrenaline();
+        GmSkSlotRefreshAdrenaline();
         GmCharSkillSlot state{};
         if (m_skill && m_agent)
             GmProcs().charSkillSlotState(m_agent, m_hotKey, &state);
@@ -256,9 +256,9 @@ private:
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (uintptr_t)shown);
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, m_skill && !GmSkIsSkillAvailable(m_skill));
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_READY, Style(GM_SK_SLOT_STYLE_USE) && m_skill && MapKind() == MISSION_MAP_GAME);
-        RefreshTooltip();
+        GmSkSlotRefreshTooltip();
     }
-    void RefreshAdrenaline() {
+    void GmSkSlotRefreshAdrenaline() {
         const ConstSkill* s = GmSkRecord(m_skill);
         if (!s || !m_agent || MapKind() != MISSION_MAP_GAME) {
             Image(GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, 0);
@@ -269,7 +269,7 @@ private:
         const u32 fill[2] = {state.adrenaline, s->adrenaline};
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, (uintptr_t)fill);
     }
-    void RefreshKey() {
+    void GmSkSlotRefreshKey() {
         u32 key = GM_CTL_SK_KEYS;
         if (Style(GM_SK_SLOT_STYLE_USE) && Controlled()) {
             u32 remap[KEY_REMAP_COUNT];
@@ -280,7 +280,7 @@ private:
         }
         Image(GM_CTL_SKILL_IMAGE_MSG_SET_KEY, key);
     }
-    void RefreshTooltip() {
+    void GmSkSlotRefreshTooltip() {
         if (!GmSkRecord(m_skill) ||
             (!Style(GM_SK_SLOT_STYLE_ALWAYS_TIP) && PrefGetFlag(PREF_FLAG_HIDE_SKILL_TIPS))) {
             FrameClearTooltip(m_frameId);
@@ -295,13 +295,13 @@ private:
         const TipSkillMsgCreate create{m_skill, flags, GM_TIP_SKILL_POWER_AGENT, m_agent, 0};
         FrameSetTooltip(m_frameId, 0, GmTipSkillProc, (uintptr_t)&create, sizeof create);
     }
-    void ApplyMode() {
+    void GmSkSlotApplyMode() {
         if (m_edge >= GM_SK_EDGES || m_type >= GM_SK_MODE_TYPES)
             return;
         const GmSkBarMode& mode = GmSkBarModeOf(m_edge, m_type);
         FrameSetTooltipPlacement(m_frameId, mode.tipFlags, mode.tipAnchor, mode.tipOffset);
     }
-    void SetDarkened(bool value) {
+    void GmSkSlotSetDarkened(bool value) {
         const bool darkened = Style(GM_SK_SLOT_STYLE_DECK_BUILDER_BUTTON) && value;
         if (darkened == m_darkened)
             return;
@@ -355,7 +355,7 @@ private:
         return 0;
     }
     // A skill from outside the bar placed into this slot.
-    void AssignSkill(u32 source) {
+    void GmSkSlotAssignSkill(u32 source) {
         const u32 skill = PlacedAs(source);
         if (!skill || skill == m_skill || skill >= SKILLS || !GmSkRecord(skill))
             return;
@@ -401,7 +401,7 @@ private:
         p.charSkillBarSet(m_agent, m_hotKey, skill, copy);
     }
 
-    void Use(const FrameMouseMsg& mouse) {
+    void GmSkSlotUse(const FrameMouseMsg& mouse) {
         const GmUiProcs& p = GmProcs();
         if (p.actionKeyIsHeld() && MapKind() == MISSION_MAP_OUTPOST && m_agent) {
             p.charSendAgentAction(AGENT_ACTION_OUTPOST, m_agent);
