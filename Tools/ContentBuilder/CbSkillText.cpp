@@ -61,6 +61,8 @@ const Fixed s_fixed[] = {
     {878, {u"(%str1%)", u"(%str1%)", u"(%str1%)", u"(%str1%)", u"(%str1%)", u"(%str1%)"}},
     {97702, {u"(%str1% rank)", u"(%str1% 등급)", u"(rang %str1%)", u"(Rang %str1%)", u"(grado %str1%)",
              u"(rango %str1%)"}},
+    // A figure in hundredths (a skill's health sacrifice).
+    {858, {u"%str1%%%", u"%str1%%%", u"%str1% %%", u"%str1% %%", u"%str1%%%", u"%str1%%%"}},
     {859, {u"%num1%...%num2%", u"%num1%...%num2%", u"%num1%...%num2%", u"%num1%...%num2%", u"%num1%...%num2%",
            u"%num1%...%num2%"}},
     // A hero's skill tip: the key that switches the hero's own use of the skill off or on.
@@ -167,6 +169,123 @@ const Words s_chapters[CHAPTERS - 1] = {
      u"La última marea"},
 };
 
+// The skills' type labels: a word per kind of skill, and the elite, touch and half-range forms
+// made from it the way each language makes them.
+const Words s_labelWords[] = {
+    {u"Skill", u"스킬", u"Compétence", u"Fertigkeit", u"Abilità", u"Habilidad"},                    // 0
+    {u"Ward", u"결계", u"Garde", u"Bann", u"Guardia", u"Guarda"},                                   // 1
+    {u"Spell", u"주문", u"Sort", u"Zauber", u"Incantesimo", u"Hechizo"},                             // 2
+    {u"Charm", u"부여", u"Charme", u"Segen", u"Incanto", u"Encanto"},                                // 3
+    {u"Curse", u"저주", u"Malédiction", u"Fluch", u"Maledizione", u"Maldición"},                     // 4
+    {u"Sign", u"표식", u"Signe", u"Zeichen", u"Segno", u"Signo"},                                    // 5
+    {u"Blessed Sign", u"축복의 표식", u"Signe béni", u"Gesegnetes Zeichen", u"Segno benedetto",
+     u"Signo bendito"},                                                                              // 6
+    {u"Cry", u"외침", u"Cri", u"Ruf", u"Grido", u"Grito"},                                           // 7
+    {u"Stance", u"자세", u"Posture", u"Haltung", u"Postura", u"Postura"},                            // 8
+    {u"Preparation", u"준비", u"Préparation", u"Vorbereitung", u"Preparazione", u"Preparación"},     // 9
+    {u"Snare", u"올가미", u"Piège", u"Schlinge", u"Laccio", u"Lazo"},                                // 10
+    {u"Rite", u"의식", u"Rite", u"Ritus", u"Rito", u"Rito"},                                         // 11
+    {u"Rune", u"룬", u"Rune", u"Rune", u"Runa", u"Runa"},                                            // 12
+    {u"Form", u"형상", u"Forme", u"Gestalt", u"Forma", u"Forma"},                                    // 13
+    {u"Hymn", u"찬가", u"Hymne", u"Hymne", u"Inno", u"Himno"},                                       // 14
+    {u"Aura", u"오라", u"Aura", u"Aura", u"Aura", u"Aura"},                                          // 15
+    {u"Spring", u"샘", u"Source", u"Quelle", u"Fonte", u"Fuente"},                                   // 16
+    {u"Flash", u"섬광", u"Éclair", u"Blitz", u"Lampo", u"Destello"},                                 // 17
+    {u"Song", u"노래", u"Chanson", u"Lied", u"Canzone", u"Canción"},                                 // 18
+    {u"Bond", u"결속", u"Lien", u"Band", u"Legame", u"Vínculo"},                                     // 19
+    {u"Weapon Rite", u"무기 의식", u"Rite d'arme", u"Waffenritus", u"Rito d'arma", u"Rito de arma"},  // 20
+    {u"Item Rite", u"물건 의식", u"Rite d'objet", u"Gegenstandsritus", u"Rito d'oggetto",
+     u"Rito de objeto"},                                                                             // 21
+    {u"Totem", u"토템", u"Totem", u"Totem", u"Totem", u"Tótem"},                                     // 22
+    {u"Scroll", u"두루마리", u"Parchemin", u"Schriftrolle", u"Pergamena", u"Pergamino"},             // 23
+    {u"Companion Attack", u"동료 공격", u"Attaque de compagnon", u"Gefährtenangriff",
+     u"Attacco del compagno", u"Ataque de compañero"},                                               // 24
+    {u"Trial", u"시련", u"Épreuve", u"Prüfung", u"Prova", u"Prueba"},                                // 25
+    {u"Attack", u"공격", u"Attaque", u"Angriff", u"Attacco", u"Ataque"},                             // 26
+    {u"Axe Attack", u"도끼 공격", u"Attaque à la hache", u"Axtangriff", u"Attacco d'ascia",
+     u"Ataque de hacha"},                                                                            // 27
+    {u"Bow Attack", u"활 공격", u"Attaque à l'arc", u"Bogenangriff", u"Attacco d'arco",
+     u"Ataque de arco"},                                                                             // 28
+    {u"Hammer Attack", u"망치 공격", u"Attaque au marteau", u"Hammerangriff", u"Attacco di martello",
+     u"Ataque de martillo"},                                                                         // 29
+    {u"Knife Attack", u"단검 공격", u"Attaque au couteau", u"Messerangriff", u"Attacco di coltello",
+     u"Ataque de cuchillo"},                                                                         // 30
+    {u"Sickle Attack", u"낫 공격", u"Attaque à la faucille", u"Sichelangriff", u"Attacco di falce",
+     u"Ataque de hoz"},                                                                              // 31
+    {u"Pike Attack", u"창 공격", u"Attaque à la pique", u"Pikenangriff", u"Attacco di picca",
+     u"Ataque de pica"},                                                                             // 32
+    {u"Blade Attack", u"칼날 공격", u"Attaque à la lame", u"Klingenangriff", u"Attacco di lama",
+     u"Ataque de hoja"},                                                                             // 33
+    {u"Close Attack", u"근접 공격", u"Attaque rapprochée", u"Nahangriff", u"Attacco ravvicinato",
+     u"Ataque cercano"},                                                                             // 34
+    {u"Opening Strike", u"선제 일격", u"Frappe d'ouverture", u"Eröffnungsschlag", u"Colpo d'apertura",
+     u"Golpe inicial"},                                                                              // 35
+    {u"Follow-up Strike", u"연계 일격", u"Frappe de suite", u"Folgeschlag", u"Colpo di seguito",
+     u"Golpe de seguimiento"},                                                                       // 36
+    {u"Twin Strike", u"쌍 일격", u"Frappe jumelle", u"Zwillingsschlag", u"Colpo gemello",
+     u"Golpe gemelo"},                                                                               // 37
+    {u"Title Skill", u"칭호 스킬", u"Compétence de titre", u"Titelfertigkeit", u"Abilità del titolo",
+     u"Habilidad de título"},                                                                        // 38
+    {u"Order Skill", u"결사 스킬", u"Compétence d'ordre", u"Ordensfertigkeit", u"Abilità dell'ordine",
+     u"Habilidad de orden"},                                                                         // 39
+    {u"Pact Skill", u"맹약 스킬", u"Compétence de pacte", u"Paktfertigkeit", u"Abilità del patto",
+     u"Habilidad de pacto"},                                                                         // 40
+};
+enum : u32 { LABEL_ELITE = 1, LABEL_TOUCH = 2, LABEL_HALF_RANGE = 4 };
+struct Label {
+    u32 id, word, forms;
+};
+// By the text ids the skill helpers give for each type, attack and global kind.
+const Label s_labels[] = {
+    {34036, 0, 0}, {931, 1, 0}, {956, 2, 0}, {957, 2, LABEL_ELITE},
+    {948, 3, 0}, {949, 3, LABEL_ELITE}, {64890, 3, LABEL_HALF_RANGE}, {71977, 3, LABEL_HALF_RANGE | LABEL_ELITE},
+    {64891, 3, LABEL_TOUCH}, {64889, 3, LABEL_TOUCH | LABEL_ELITE},
+    {946, 4, 0}, {947, 4, LABEL_ELITE}, {64887, 4, LABEL_HALF_RANGE}, {71976, 4, LABEL_HALF_RANGE | LABEL_ELITE},
+    {64888, 4, LABEL_TOUCH}, {64886, 4, LABEL_TOUCH | LABEL_ELITE},
+    {950, 5, 0}, {951, 5, LABEL_ELITE}, {92313, 6, 0}, {92312, 6, LABEL_ELITE},
+    {936, 7, 0}, {937, 7, LABEL_ELITE}, {82819, 7, LABEL_HALF_RANGE}, {82818, 7, LABEL_HALF_RANGE | LABEL_ELITE},
+    {64885, 7, LABEL_TOUCH}, {64884, 7, LABEL_TOUCH | LABEL_ELITE},
+    {940, 8, 0}, {941, 8, LABEL_ELITE}, {32224, 9, 0}, {32225, 9, LABEL_ELITE},
+    {960, 10, 0}, {961, 10, LABEL_ELITE}, {71979, 10, LABEL_HALF_RANGE}, {71978, 10, LABEL_HALF_RANGE | LABEL_ELITE},
+    {64895, 10, LABEL_TOUCH}, {64894, 10, LABEL_TOUCH | LABEL_ELITE},
+    {32222, 11, 0}, {32223, 11, LABEL_ELITE}, {952, 12, 0}, {953, 12, LABEL_ELITE}, {52243, 13, 0},
+    {944, 14, 0}, {945, 14, LABEL_ELITE}, {942, 15, 0}, {943, 15, LABEL_ELITE},
+    {923, 16, 0}, {924, 16, LABEL_ELITE}, {938, 17, 0}, {939, 17, LABEL_ELITE}, {958, 18, 0}, {959, 18, LABEL_ELITE},
+    {32219, 19, 0}, {32220, 20, 0}, {32221, 20, LABEL_ELITE}, {954, 21, 0}, {955, 21, LABEL_ELITE},
+    {38863, 22, 0}, {39729, 22, LABEL_ELITE}, {36382, 23, 0}, {36383, 23, LABEL_ELITE},
+    {18450, 24, 0}, {18451, 24, LABEL_ELITE}, {51773, 25, 0},
+    // Attack skills by the weapons they take, then by the combo state they give.
+    {911, 26, 0}, {912, 26, LABEL_ELITE}, {913, 27, 0}, {914, 27, LABEL_ELITE},
+    {915, 28, 0}, {916, 28, LABEL_ELITE}, {64883, 28, LABEL_HALF_RANGE}, {71973, 28, LABEL_HALF_RANGE | LABEL_ELITE},
+    {917, 29, 0}, {918, 29, LABEL_ELITE}, {36630, 30, 0}, {36631, 30, LABEL_ELITE},
+    {36632, 31, 0}, {36633, 31, LABEL_ELITE}, {71975, 31, LABEL_TOUCH}, {71974, 31, LABEL_TOUCH | LABEL_ELITE},
+    {40705, 32, 0}, {40706, 32, LABEL_ELITE}, {921, 33, 0}, {922, 33, LABEL_ELITE}, {919, 34, 0}, {920, 34, LABEL_ELITE},
+    {927, 35, 0}, {928, 35, LABEL_ELITE}, {929, 36, 0}, {930, 36, LABEL_ELITE}, {925, 37, 0}, {926, 37, LABEL_ELITE},
+    // Global skills, by title and profession.
+    {73526, 38, 0}, {73527, 38, LABEL_ELITE}, {932, 39, 0}, {933, 39, LABEL_ELITE}, {934, 40, 0}, {935, 40, LABEL_ELITE},
+};
+
+// A form of a label: the word with the prefix or the suffix the language gives it.
+std::u16string LabelForm(const std::u16string& word, u32 form, u32 language) {
+    static const Words touch = {u"Touch ", u"접촉 ", u" de contact", u"Berührungs-", u" a contatto", u" de contacto"};
+    static const Words half = {u"Half-Range ", u"근거리 ", u" à mi-portée", u"Nah-", u" a mezza gittata",
+                               u" de medio alcance"};
+    static const Words elite = {u"Elite ", u"엘리트 ", u" d'élite", u"Elite-", u" d'élite", u" de élite"};
+    const Words& affix = form == LABEL_TOUCH ? touch : form == LABEL_HALF_RANGE ? half : elite;
+    // English, Korean and German put the word after the affix; the Romance languages before.
+    if (language == 0 || language == 1 || language == 3)
+        return std::u16string(affix[language]) + word;
+    return word + affix[language];
+}
+
+std::u16string LabelText(const Label& label, u32 language) {
+    std::u16string text = s_labelWords[label.word][language];
+    for (u32 form : {LABEL_TOUCH, LABEL_HALF_RANGE, LABEL_ELITE})
+        if (label.forms & form)
+            text = LabelForm(text, form, language);
+    return text;
+}
+
 // The generated names (skills, attributes, titles): a modifier and a head word, joined the way
 // each language joins them (German as one compound, the Romance languages with "of").
 struct Part {
@@ -217,6 +336,56 @@ const Part s_titleHeads[] = {
 };
 constexpr u32 MODIFIERS = std::size(s_modifiers);
 
+// The skills' descriptions, full and concise, in four kinds that the skills take in turn; each
+// reads the skill's three values (its first, second and third scaled value, already written as
+// numbers or ranges) as %str1% to %str3%.
+struct Description {
+    Words full, concise;
+};
+const Description s_descriptions[] = {
+    {{u"Deals %str1% damage to the target foe and %str2% damage to foes next to it. The foe burns for %str3% seconds.",
+      u"대상 적에게 %str1%의 피해를, 주변 적에게 %str2%의 피해를 줍니다. 적은 %str3%초 동안 불탑니다.",
+      u"Inflige %str1% points de dégâts à l'ennemi ciblé et %str2% aux ennemis voisins. L'ennemi brûle pendant %str3% secondes.",
+      u"Fügt dem Zielfeind %str1% Schaden und benachbarten Feinden %str2% Schaden zu. Der Feind brennt %str3% Sekunden lang.",
+      u"Infligge %str1% danni al nemico bersaglio e %str2% ai nemici vicini. Il nemico brucia per %str3% secondi.",
+      u"Inflige %str1% de daño al enemigo objetivo y %str2% a los enemigos cercanos. El enemigo arde durante %str3% segundos."},
+     {u"%str1% damage; %str2% to adjacent foes. Burning: %str3% s.", u"피해 %str1%, 주변 적 %str2%. 화상: %str3%초.",
+      u"%str1% dégâts ; %str2% aux voisins. Brûlure : %str3% s.", u"%str1% Schaden; %str2% an Nachbarn. Brennen: %str3% s.",
+      u"%str1% danni; %str2% ai vicini. Ustione: %str3% s.", u"%str1% de daño; %str2% a los cercanos. Quemadura: %str3% s."}},
+    {{u"For %str1% seconds, the target ally heals %str2% health each second and takes %str3% less damage.",
+      u"%str1%초 동안 대상 아군은 매초 체력을 %str2% 회복하고 받는 피해가 %str3% 줄어듭니다.",
+      u"Pendant %str1% secondes, l'allié ciblé récupère %str2% points de santé par seconde et subit %str3% dégâts de moins.",
+      u"%str1% Sekunden lang heilt der Zielverbündete %str2% Gesundheit pro Sekunde und erleidet %str3% weniger Schaden.",
+      u"Per %str1% secondi, l'alleato bersaglio recupera %str2% salute al secondo e subisce %str3% danni in meno.",
+      u"Durante %str1% segundos, el aliado objetivo recupera %str2% de salud por segundo y recibe %str3% menos de daño."},
+     {u"%str1% s: heals %str2% each second; %str3% less damage.", u"%str1%초: 매초 %str2% 회복, 피해 %str3% 감소.",
+      u"%str1% s : %str2% de soins par seconde ; %str3% dégâts de moins.",
+      u"%str1% s: heilt %str2% pro Sekunde; %str3% weniger Schaden.",
+      u"%str1% s: cura %str2% al secondo; %str3% danni in meno.",
+      u"%str1% s: cura %str2% por segundo; %str3% menos de daño."}},
+    {{u"The target foe is slowed for %str1% seconds and loses %str2% energy. You gain %str3% health.",
+      u"대상 적은 %str1%초 동안 느려지고 에너지를 %str2% 잃습니다. 당신은 체력을 %str3% 얻습니다.",
+      u"L'ennemi ciblé est ralenti pendant %str1% secondes et perd %str2% points d'énergie. Vous gagnez %str3% points de santé.",
+      u"Der Zielfeind ist %str1% Sekunden lang verlangsamt und verliert %str2% Energie. Du erhältst %str3% Gesundheit.",
+      u"Il nemico bersaglio è rallentato per %str1% secondi e perde %str2% energia. Ottieni %str3% salute.",
+      u"El enemigo objetivo queda ralentizado durante %str1% segundos y pierde %str2% de energía. Ganas %str3% de salud."},
+     {u"Slows for %str1% s; the foe loses %str2% energy; you gain %str3% health.",
+      u"%str1%초 감속, 적 에너지 -%str2%, 체력 +%str3%.",
+      u"Ralentit %str1% s ; l'ennemi perd %str2% d'énergie ; vous gagnez %str3% de santé.",
+      u"Verlangsamt %str1% s; der Feind verliert %str2% Energie; du erhältst %str3% Gesundheit.",
+      u"Rallenta per %str1% s; il nemico perde %str2% energia; ottieni %str3% salute.",
+      u"Ralentiza %str1% s; el enemigo pierde %str2% de energía; ganas %str3% de salud."}},
+    {{u"For %str1% seconds, your attacks deal %str2% more damage and you gain %str3% armor.",
+      u"%str1%초 동안 당신의 공격은 %str2%의 피해를 더 주고 방어력이 %str3% 오릅니다.",
+      u"Pendant %str1% secondes, vos attaques infligent %str2% dégâts de plus et vous gagnez %str3% d'armure.",
+      u"%str1% Sekunden lang verursachen deine Angriffe %str2% mehr Schaden, und du erhältst %str3% Rüstung.",
+      u"Per %str1% secondi, i tuoi attacchi infliggono %str2% danni in più e ottieni %str3% armatura.",
+      u"Durante %str1% segundos, tus ataques infligen %str2% más de daño y ganas %str3% de armadura."},
+     {u"%str1% s: +%str2% damage, +%str3% armor.", u"%str1%초: 피해 +%str2%, 방어력 +%str3%.",
+      u"%str1% s : +%str2% dégâts, +%str3% armure.", u"%str1% s: +%str2% Schaden, +%str3% Rüstung.",
+      u"%str1% s: +%str2% danni, +%str3% armatura.", u"%str1% s: +%str2% de daño, +%str3% de armadura."}},
+};
+
 template <size_t N>
 std::u16string Name(u32 index, const Part (&heads)[N], u32 language) {
     const Words& m = s_modifiers[index % MODIFIERS].words;
@@ -240,12 +409,19 @@ const std::map<u32, std::array<std::u16string, LANGUAGES>>& Names() {
                 for (u32 l = 0; l < LANGUAGES; ++l)
                     out[id][l] = word(l);
         };
-        for (u32 skill = 0; skill < SKILLS; ++skill)
-            add(ConstSkillGet(skill)->name, [&](u32 l) { return Name(skill, s_heads, l); });
+        for (u32 skill = 0; skill < SKILLS; ++skill) {
+            const ConstSkill* s = ConstSkillGet(skill);
+            const Description& d = s_descriptions[skill % std::size(s_descriptions)];
+            add(s->name, [&](u32 l) { return Name(skill, s_heads, l); });
+            add(s->description, [&](u32 l) { return std::u16string(d.full[l]); });
+            add(s->shortDescription, [&](u32 l) { return std::u16string(d.concise[l]); });
+        }
         for (u32 attribute = 0; attribute < ATTRIBUTES; ++attribute)
             add(ConstAttribGetNameText(attribute), [&](u32 l) { return Name(attribute, s_attributeHeads, l); });
         for (u32 title = 0; title < TITLES; ++title)
             add(ConstTitleGet(title)->text, [&](u32 l) { return Name(title, s_titleHeads, l); });
+        for (const Label& label : s_labels)
+            add(label.id, [&](u32 l) { return LabelText(label, l); });
         for (u32 chapter = 1; chapter < CHAPTERS; ++chapter)
             add(ConstChapterGet(chapter), [&](u32 l) { return std::u16string(s_chapters[chapter - 1][l]); });
         return out;

@@ -31,9 +31,9 @@ const Wording s_wording[] = {
     {1, {u"", u"", u"", u"", u"", u""}},  // the empty text: blank lines, labels and captions
     {12, {u"%num1% gold coin[s]", u"금화 %num1%개", u"%num1% pièce[s] d'or", u"%num1% Goldmünze[n]",
          u"%num1% moneta[e] d'oro", u"%num1% moneda[s] de oro"}},
-    {3, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",
-         u"Willkommen, Held[f:\"Heldin\"] %str1%!", u"Benvenuto[f:\"Benvenuta\"], %str1%!",
-         u"¡Bienvenido[f:\"Bienvenida\"], %str1%!"}},
+    // What a window shows where it has no name or label of its own to show (an agent gone, a
+    // type without a label, a build without professions).
+    {3, {u"Unknown", u"알 수 없음", u"Inconnu", u"Unbekannt", u"Sconosciuto", u"Desconocido"}},
     // A number as it stands: every count the interface shows goes through this text.
     {4, {u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%"}},
     {905, {u"%str1% and %str2%", u"%str1%[과와] %str2%", u"%str1% et %str2%", u"%str1% und %str2%", u"%str1% e %str2%",
@@ -55,6 +55,9 @@ const Wording s_wording[] = {
            u"El sello se rompe."}},
     {903, {u"[u]gold", u"금", u"[u]or", u"[u]Gold", u"[u]oro", u"[u]oro"}},
     {904, {u"[p]boots", u"장화", u"[pf]bottes", u"[p]Stiefel", u"[pm]stivali", u"[pf]botas"}},
+    {1501, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",
+            u"Willkommen, Held[f:\"Heldin\"] %str1%!", u"Benvenuto[f:\"Benvenuta\"], %str1%!",
+            u"¡Bienvenido[f:\"Bienvenida\"], %str1%!"}},
     {1500, {u"The gate opens.", u"문이 열립니다.", u"La porte s'ouvre.", u"Das Tor öffnet sich.", u"Il cancello si apre.",
             u"La puerta se abre."}},
     {70000, {u"Ancient words", u"고대의 말", u"Mots anciens", u"Alte Worte", u"Parole antiche", u"Palabras antiguas"}},
@@ -129,6 +132,8 @@ const Wording s_wording[] = {
     {481, {u"The music library could not be started.", u"음악 라이브러리를 시작할 수 없습니다.", u"La bibliothèque musicale n'a pas pu démarrer.", u"Die Musikbibliothek konnte nicht gestartet werden.", u"Impossibile avviare la libreria musicale.", u"No se pudo iniciar la biblioteca musical."}},
     {482, {u"The music library is ready.", u"음악 라이브러리가 준비되었습니다.", u"La bibliothèque musicale est prête.", u"Die Musikbibliothek ist bereit.", u"La libreria musicale è pronta.", u"La biblioteca musical está lista."}},
     {483, {u"The music library is playing.", u"음악 라이브러리가 재생 중입니다.", u"La bibliothèque musicale joue.", u"Die Musikbibliothek spielt.", u"La libreria musicale è in riproduzione.", u"La biblioteca musical está sonando."}},
+    // A line break: a coded text appended after it starts on a line of its own.
+    {7, {u"\n", u"\n", u"\n", u"\n", u"\n", u"\n"}},
     // The login screen.
     {8, {u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%"}},
     // A player's name as the interface shows it (the chat log's senders among others).
@@ -212,20 +217,19 @@ const Wording s_wording[] = {
            u"<a=1>Trotzdem weiter</a>", u"<a=1>Continua comunque</a>", u"<a=1>Continuar de todos modos</a>"}},
     // The character select screen.
     {447, {u"Create", u"생성", u"Créer", u"Erstellen", u"Crea", u"Crear"}},
-    // The question before a web page is opened, its wiki lines and its check box.
+    // The question before a web page is opened, the line on a wiki page (after a line break)
+    // and its check box.
     {68604, {u"This opens a web page in your browser. Open it?", u"브라우저에서 웹 페이지를 엽니다. 여시겠습니까?",
              u"Ceci ouvre une page web dans votre navigateur. L'ouvrir ?",
              u"Dies öffnet eine Webseite in deinem Browser. Öffnen?",
              u"Si aprirà una pagina web nel browser. Aprirla?",
              u"Esto abre una página web en tu navegador. ¿Abrirla?"}},
-    {7, {u"The page is on the players' wiki.", u"이 페이지는 플레이어 위키에 있습니다.",
-         u"La page se trouve sur le wiki des joueurs.", u"Die Seite liegt im Wiki der Spieler.",
-         u"La pagina è sul wiki dei giocatori.", u"La página está en la wiki de los jugadores."}},
-    {69099, {u"Players write it; we do not check what it says.", u"플레이어가 작성하며 내용은 검토되지 않습니다.",
-             u"Les joueurs l'écrivent ; nous n'en vérifions pas le contenu.",
-             u"Spieler schreiben es; wir prüfen seinen Inhalt nicht.",
-             u"Lo scrivono i giocatori; non ne controlliamo il contenuto.",
-             u"Lo escriben los jugadores; no revisamos su contenido."}},
+    {69099, {u"The page is on the players' wiki: players write it and we do not check what it says.",
+             u"이 페이지는 플레이어 위키에 있습니다. 플레이어가 작성하며 내용은 검토되지 않습니다.",
+             u"La page se trouve sur le wiki des joueurs : les joueurs l'écrivent et nous n'en vérifions pas le contenu.",
+             u"Die Seite liegt im Wiki der Spieler: Spieler schreiben es, und wir prüfen seinen Inhalt nicht.",
+             u"La pagina è sul wiki dei giocatori: la scrivono i giocatori e non ne controlliamo il contenuto.",
+             u"La página está en la wiki de los jugadores: la escriben ellos y no revisamos su contenido."}},
     {68605, {u"Do not ask again", u"다시 묻지 않기", u"Ne plus demander", u"Nicht mehr fragen", u"Non chiedere più",
              u"No volver a preguntar"}},
     // The account-creation window: its titles, the start page, the e-mail page's labels and

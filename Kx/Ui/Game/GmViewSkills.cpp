@@ -4,7 +4,9 @@
 // a template link clicked in the chat or asked for by a template window, opened afresh each
 // time, and the load, save and manage dialogs, which an open one keeps (a load dialog stays shut
 // on a game map); the template windows ask which of these dialogs is open and close them. The
-// skill slots' deck builder button opens the deck builder on its agent, or closes it.
+// skill slots' deck builder button opens the deck builder on its agent, or closes it. And the
+// skill capture dialog, opened afresh with each offer of the character client, and the
+// placement dialog of a skill gained from a partner.
 #include "Base/Rtl/Types.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Party/Party.h"
@@ -12,6 +14,7 @@
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Skills/GmSkDialogs.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -32,6 +35,8 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_IS_SHOWN);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_DIALOG_CLOSE);
     FrameRegisterBroadcast(view, UI_MSG_DECK_BUILDER_OPEN);
+    FrameRegisterBroadcast(view, UI_MSG_INT_LISTS);
+    FrameRegisterBroadcast(view, UI_MSG_SKILL_BIT);
     SkillListRefreshAll();
 }
 
@@ -109,6 +114,24 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
                 !GmViewDialogGetFrame(view, DLG_TEMPLATES_MANAGE)) {
                 const TemplatesManageCreateParam param{(u32)words[0]};
                 GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, (uintptr_t)&param);
+            }
+            return true;
+        // A capture offer: {boss count, bosses, skill count, skills}, the lists of the server's
+        // words; the dialog checks the counts itself.
+        case UI_MSG_INT_LISTS:
+            if (words && lparam >= 4) {
+                const GmSkCaptureCreate offer{(u32)words[0], reinterpret_cast<const u32*>(words[1]), (u32)words[2],
+                                              reinterpret_cast<const u32*>(words[3])};
+                GmViewShowDialog(view, DLG_SKILL_CAPTURE, true, (uintptr_t)&offer);
+            }
+            return true;
+        // A skill gained from a partner: {skill, the partner, owned before (1 or 0)}.
+        case UI_MSG_SKILL_BIT:
+            if (words && lparam >= 3) {
+                GmViewCloseDialogs(view);
+                const GmSkPlaceCreate place{(u32)words[0], 0, (u32)words[2]};
+                GmViewShowDialog(view, DLG_SKILL_PLACE, true, (uintptr_t)&place);
+                GmViewStateGet().interactPartner = (u32)words[1];
             }
             return true;
         default:

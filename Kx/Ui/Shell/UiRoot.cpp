@@ -65,7 +65,7 @@ constexpr u32 RATING_TERRITORY = 1;
 constexpr u32 NOTICE_MINUTES = 60, LONG_PLAY_MINUTES = 120;
 constexpr u32 TEXT_PLAY_TIME = 31476, TEXT_LONG_PLAY_TIME = 31477, COMM_KIND_NOTICE = 2;
 constexpr u32 URL_DIALOG_STYLE = 0x2B000, OFFER_DIALOG_STYLE = 0x89000, RATING_STYLE = 32;
-constexpr u32 TEXT_URL_WARNING = 68604, TEXT_URL_WIKI = 7, TEXT_URL_WIKI_MORE = 69099, TEXT_URL_DONT_WARN = 68605;
+constexpr u32 TEXT_URL_WARNING = 68604, TEXT_LINE_BREAK = 7, TEXT_URL_WIKI = 69099, TEXT_URL_DONT_WARN = 68605;
 constexpr u32 TEXT_OFFER = 87737, TEXT_OK = 23, TEXT_CANCEL = 24;
 // Dialog control messages: title, message text (and its continuations), the choice not to warn
 // again and its answer, and the buttons.
@@ -268,8 +268,8 @@ void OpenUrl(FrameId root, const char* url) {
     FrameSendMessage(dlg, DLG_MSG_TITLE, 0, 0);
     FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WARNING), 0);
     if (pref == PREF_FLAG_WARN_ON_URL_WIKI) {
+        FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_LINE_BREAK), 0);
         FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WIKI), 0);
-        FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WIKI_MORE), 0);
     }
     FrameSendMessage(dlg, DLG_MSG_CHOICE, (uintptr_t)TextEncodeId(TEXT_URL_DONT_WARN), 0);
     FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, (uintptr_t)TextEncodeId(TEXT_OK), 0);

@@ -57,8 +57,9 @@ public:
         const FrameId bosses = FrameCreate(m_frameId, 0, GM_SK_CAPTURE_CHILD_BOSSES, CtlFrameListProc, 0, nullptr);
         for (u32 i = 0; i < offer.bossCount; ++i) {
             const FrameId item = CtlFrameListAddItem(bosses, CAPTURE_BOSS_STYLE, i, CtlTextMlProc, 0);
+            // An agent of no character kind has an empty name, which is no coded text.
             const char16_t* name = GmProcs().charAgentGetName(offer.bosses[i]);
-            CtlTextMlSetText(item, name ? name : TextEncodeId(1));
+            CtlTextMlSetText(item, name && name[0] ? name : TextEncodeId(1));
         }
 
         const FrameId list = FrameCreate(m_frameId, 0, GM_SK_CAPTURE_CHILD_LIST, GmCtlSkListProc, 0, nullptr);

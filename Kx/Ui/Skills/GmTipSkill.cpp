@@ -41,14 +41,15 @@ bool HasStat(const ConstSkill& s, u32 kind) {
     }
 }
 
-FrameId MakeChild(FrameId parent, u32 child, FrameProc proc, uintptr_t createParam) {
-    const FrameId f = FrameCreate(parent, CHILD_STYLE, child, proc, createParam, nullptr);
+FrameId MakeChild(FrameId parent, u32 child, FrameProc proc, uintptr_t createParam, u32 style = 0) {
+    const FrameId f = FrameCreate(parent, CHILD_STYLE | style, child, proc, createParam, nullptr);
     FrameSetMouseFlags(f, 0, ~0u);
     return f;
 }
 
-FrameId MakeText(FrameId parent, u32 child, u32 color) {
-    const FrameId f = MakeChild(parent, child, CtlTextMlProc, 0);
+// A text of the tip; the description's values carry the helpers' own colour tags.
+FrameId MakeText(FrameId parent, u32 child, u32 color, u32 style = 0) {
+    const FrameId f = MakeChild(parent, child, CtlTextMlProc, 0, style);
     FrameSendMessage(f, CTLTEXTML_MSG_SET_COLOR, (uintptr_t)&color, 0);
     return f;
 }
@@ -57,7 +58,6 @@ class CGmTipSkill final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override { GmTipSkillCreate(createParam); }
     void OnLayout(const FrameMsgLayout& layout) override { GmTipSkillLayout(layout); }
-    void OnMeasure(FrameMsgMeasure& measure) override { GmTipSkillMeasure(measure); }
 
     void GmTipSkillCreate(uintptr_t createParam) {
         if (createParam)
@@ -79,7 +79,7 @@ public:
         }
         const FrameId name = MakeText(m_frameId, GM_TIP_SKILL_CHILD_NAME, GM_TIP_SKILL_NAME_COLOR);
         CtlTextMlSetText(name, TextEncodeId(s ? s->name : TEXT_EMPTY));
-        MakeText(m_frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, GM_TIP_SKILL_TEXT_COLOR);
+        MakeText(m_frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, GM_TIP_SKILL_TEXT_COLOR, CTLTEXTML_STYLE_OWN_MARKUP);
         GmTipSkillRefresh();
         if (m_create.powerType == GM_TIP_SKILL_POWER_AGENT) {
             FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_CHANGED);
@@ -187,6 +187,11 @@ i32 GmTipSkillProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
             *base->baseCreateParam = 0;
             return 0;
         }
+        case FRAME_MSG_MEASURE:
+            // The tip's size is its own: the text base below it holds no text and would answer
+            // an empty one.
+            UiCtlInstanceGet<CGmTipSkill>(hdr)->GmTipSkillMeasure(*reinterpret_cast<FrameMsgMeasure*>(wparam));
+            return 0;
         case UI_MSG_ATTRIB_CHANGED: {
             const uintptr_t* words = (const uintptr_t*)wparam;
             if (words && lparam >= 2 && words[1]) {

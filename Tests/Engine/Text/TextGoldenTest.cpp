@@ -40,7 +40,7 @@ struct Golden {
 };
 
 TEST_F(TextFilesTest, GoldenDecodesInSixLanguages) {
-    const char16_t* welcome = TextEncode(3, 7, u"Ayla", 0);
+    const char16_t* welcome = TextEncode(1501, 7, u"Ayla", 0);
     const Golden cases[] = {
         {0, false, Coins(1234), u"1,234 gold coins"},
         {0, false, Coins(1), u"1 gold coin"},

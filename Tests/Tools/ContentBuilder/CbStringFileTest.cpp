@@ -197,6 +197,60 @@ TEST(CbStringFileTexts, SkillDescriptionsHintsAndDialogsAreWordedInEveryLanguage
     });
 }
 
+// Every skill's description and concise description take the three values the description
+// frame fills in as coded parameters 10 to 12.
+TEST(CbStringFileTexts, EverySkillsDescriptionsTakeItsThreeValues) {
+    std::vector<Worded> texts;
+    for (u32 skill = 0; skill < SKILLS; ++skill) {
+        const ConstSkill* s = ConstSkillGet(skill);
+        texts.push_back({s->description, {STR1, STR2, STR3}});
+        texts.push_back({s->shortDescription, {STR1, STR2, STR3}});
+    }
+    ExpectWorded(texts);
+    // The two differ: the concise preference changes what a tooltip reads.
+    const ConstSkill* first = ConstSkillGet(1);
+    EXPECT_NE(std::u16string(CbStringFileText(nullptr, 0, first->description)),
+              std::u16string(CbStringFileText(nullptr, 0, first->shortDescription)));
+}
+
+// Every type label the skill helpers give (ordinary types with their elite, touch and half-range
+// forms, attack skills by weapon and combo state, global skills) and the figure in hundredths.
+TEST(CbStringFileTexts, EverySkillTypeLabelIsWordedInEveryLanguage) {
+    const u32 labels[] = {
+        34036, 931,   956,   957,   948,   949,   64890, 71977, 64891, 64889, 946,   947,   64887, 71976, 64888,
+        64886, 950,   951,   92313, 92312, 936,   937,   82819, 82818, 64885, 64884, 940,   941,   32224, 32225,
+        960,   961,   71979, 71978, 64895, 64894, 32222, 32223, 952,   953,   52243, 944,   945,   942,   943,
+        923,   924,   938,   939,   958,   959,   32219, 32220, 32221, 954,   955,   38863, 39729, 36382, 36383,
+        18450, 18451, 51773, 913,   914,   915,   916,   64883, 71973, 917,   918,   36630, 36631, 36632, 36633,
+        71975, 71974, 40705, 40706, 921,   922,   919,   920,   911,   912,   927,   928,   929,   930,   925,
+        926,   73526, 73527, 932,   933,   934,   935,
+    };
+    std::vector<Worded> texts;
+    std::set<std::u16string> english;
+    for (u32 id : labels) {
+        texts.push_back({id, {}});
+        if (const char16_t* text = CbStringFileText(nullptr, 0, id))
+            english.insert(text);
+    }
+    texts.push_back({858, {STR1}});
+    ExpectWorded(texts);
+    EXPECT_EQ(english.size(), std::size(labels)) << "each label reads differently";
+}
+
+// Text 7 is the line break the tooltips, the map descriptions and the web-page question put
+// between two texts; text 3 is what a window shows for a missing name or label, a word of its
+// own that takes no parameter.
+TEST(CbStringFileTexts, TheLineBreakAndTheUnknownText) {
+    for (u32 language = 0; language < LANGUAGES; ++language) {
+        ASSERT_NE(CbStringFileText(nullptr, language, 7), nullptr) << language;
+        EXPECT_EQ(std::u16string(CbStringFileText(nullptr, language, 7)), u"\n") << language;
+        const char16_t* unknown = CbStringFileText(nullptr, language, 3);
+        ASSERT_NE(unknown, nullptr) << language;
+        EXPECT_FALSE(std::u16string(unknown).empty()) << language;
+        EXPECT_EQ(std::u16string(unknown).find(u'%'), std::u16string::npos) << language;
+    }
+}
+
 // The store in every language: the page buttons and logo, the navigation bar and cart list, the details
 // pane and its reasons, the two categories' names, the prices by currency (the amount as the literal parameter), the start
 // page's heading, strip, link and row titles, the promotion tile's button, the skill list's title,

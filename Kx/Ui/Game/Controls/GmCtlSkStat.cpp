@@ -47,7 +47,7 @@ public:
         const FrameId icon = FrameCreate(m_frameId, ICON_STYLE, GM_CTL_SK_STAT_CHILD_ICON, CtlImageListProc, 0, nullptr);
         CtlImageListSetImage(icon, s_iconImageList, GmCtlSkFigureImage(m_kind));
         const char16_t* value =
-            GmCtlSkFigureText(m_skill && m_skill < SKILLS ? ConstSkillGet(m_skill) : nullptr, m_kind);
+            GmCtlSkFigureText(m_skill && m_skill < SKILLS ? GmProcs().skillRecord(m_skill) : nullptr, m_kind);
         const FrameId text =
             FrameCreate(m_frameId, TEXT_STYLE, GM_CTL_SK_STAT_CHILD_TEXT, CtlTextProc, (uintptr_t)value, nullptr);
         FrameSetTextStyle(text, TEXT_FONT_STYLE);

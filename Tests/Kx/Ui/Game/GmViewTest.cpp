@@ -16,6 +16,8 @@
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Skills/GmSkDialogs.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmFakeWorld.h"
@@ -335,6 +337,52 @@ TEST_F(GmViewTest, ATemplateLinkOpensTheCodeDialogOfItsType) {
     EXPECT_EQ(opened[1].code, u"OwBBBB");
     EXPECT_EQ(opened[2].type, ACCOUNT_TEMPLATE_TYPE_EQUIP);
     EXPECT_EQ(opened[2].code, u"PkCCCC");
+}
+
+// The character client's capture offer {boss count, bosses, skill count, skills} opens the
+// capture dialog with the offer, afresh for each offer; a skill gained from a partner {skill,
+// partner, owned} opens the placement dialog with the skill and its owned flag, and the partner
+// is remembered as the one the player deals with.
+TEST_F(GmViewTest, CaptureOffersAndGainedSkillsOpenTheirDialogs) {
+    static std::vector<std::vector<u32>> offers, placements;
+    offers.clear();
+    placements.clear();
+    procs.dlgSkillCaptureProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam)) {
+            const auto& c = **reinterpret_cast<const GmSkCaptureCreate* const*>(wparam);
+            std::vector<u32> o{c.bossCount};
+            o.insert(o.end(), c.bosses, c.bosses + c.bossCount);
+            o.push_back(c.skillCount);
+            o.insert(o.end(), c.skills, c.skills + c.skillCount);
+            offers.push_back(o);
+        }
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    procs.dlgSkillPlaceProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam)) {
+            const auto& c = **reinterpret_cast<const GmSkPlaceCreate* const*>(wparam);
+            placements.push_back({c.skill, c.owned});
+        }
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    const u32 bosses[] = {101, 102}, skills[] = {9, 592, 2};
+    const uintptr_t offer[4] = {2, (uintptr_t)bosses, 3, (uintptr_t)skills};
+    FrameBroadcast(UI_MSG_INT_LISTS, (uintptr_t)offer, 4);
+    const FrameId first = GmViewDialogGetFrame(view, DLG_SKILL_CAPTURE);
+    EXPECT_TRUE(first);
+    const uintptr_t empty[4] = {0, 0, 0, 0};
+    FrameBroadcast(UI_MSG_INT_LISTS, (uintptr_t)empty, 4);
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_SKILL_CAPTURE));
+    EXPECT_NE(GmViewDialogGetFrame(view, DLG_SKILL_CAPTURE), first);
+    EXPECT_EQ(offers, (std::vector<std::vector<u32>>{{2, 101, 102, 3, 9, 592, 2}, {0, 0}}));
+
+    const uintptr_t gained[3] = {600, 103, 1};
+    FrameBroadcast(UI_MSG_SKILL_BIT, (uintptr_t)gained, 3);
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_SKILL_PLACE));
+    EXPECT_EQ(placements, (std::vector<std::vector<u32>>{{600, 1}}));
+    EXPECT_EQ(GmViewStateGet().interactPartner, 103u);
 }
 
 // A template window's code request names its source agent; the view answers which template

@@ -255,6 +255,20 @@ TEST_F(GmSkDialogsTest, ASkillLearnedElsewhereIsMarkedOwned) {
 // Offers as a server may send them: no bosses, no skills, only owned skills, ids past the skill
 // table. The dialog opens with the status text the offer calls for, lists only real skills, and
 // a capture press with nothing capturable sends nothing.
+// A boss the character client names with the empty string (an agent of no character kind, as
+// the server may name any agent) shows the empty text; the other boss keeps its name.
+TEST_F(GmSkDialogsTest, ABossWithoutANameShowsTheEmptyText) {
+    s_world.agentNames[BOSS_A] = u"";
+    const std::vector<u32> skills = SkillsOf(3, false, 1);
+    const u32 bosses[] = {BOSS_A, BOSS_B};
+    const GmSkCaptureCreate offer{2, bosses, (u32)skills.size(), skills.data()};
+    Open(DlgSkillCapture, &offer);
+    const std::vector<FrameId> items = CtlTest::ListItems(Child(GM_SK_CAPTURE_CHILD_BOSSES));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(MlText(items[0]), Id(1));
+    EXPECT_EQ(MlText(items[1]), Id(5002));
+}
+
 TEST_F(GmSkDialogsTest, CaptureOffersFromTheServer) {
     const std::vector<u32> two = SkillsOf(3, false, 2);
     const u32 bosses[] = {BOSS_A, BOSS_B};

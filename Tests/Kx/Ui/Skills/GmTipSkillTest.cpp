@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -14,6 +15,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkStat.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
@@ -92,6 +94,29 @@ TEST_F(GmTipSkillTest, TheFiguresARecordShows) {
     EXPECT_TRUE(FrameGetChild(recharge, 6) && !FrameGetChild(recharge, 7));
 }
 
+// The figures read the tip's own record (the tests' records here, the skill table's in the
+// program): 50 adrenaline shows as 2 units of 25, a recharge of 20 as 20.
+TEST_F(GmTipSkillTest, TheFiguresReadTheTipsRecord) {
+    CtlTest::ForgetCachedTexts();  // an earlier test's decode of text 4 would read as empty
+    CtlTest::CachedText(u"%num1%", 4);
+    ConstSkill& s = SkillsTest::Make(504);
+    s.adrenaline = 50;
+    s.data4 = 20;
+    const FrameId tip = Tip({504, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0});
+    Pass();
+    const struct {
+        u32 kind;
+        std::u16string shown;
+    } figures[] = {{1, u"2"}, {6, u"20"}};
+    for (const auto& f : figures) {
+        const FrameId stat = FrameGetChild(tip, f.kind);
+        ASSERT_TRUE(stat) << f.kind;
+        TArray<char16_t> text;
+        CtlTextGetDecodedText(FrameGetChild(stat, GM_CTL_SK_STAT_CHILD_TEXT), &text);
+        EXPECT_EQ(text.Count() ? std::u16string(text.Ptr()) : std::u16string(), f.shown) << f.kind;
+    }
+}
+
 // Placed from the right 6, 5, 1, 3, 9, 4, 7: from left to right they read 7, 4, 9, 3, 1, 5, 6,
 // each at least 35 wide, ending at the tip's right edge; the description lies under the header.
 TEST_F(GmTipSkillTest, TheFiguresReadFromTheRight) {
@@ -111,6 +136,19 @@ TEST_F(GmTipSkillTest, TheFiguresReadFromTheRight) {
     const FrameRect text = FrameGetRect(FrameGetChild(tip, GM_TIP_SKILL_CHILD_DESCRIPTION));
     EXPECT_FLOAT_EQ(name.x0, client.x0);
     EXPECT_LE(text.y1, name.y0 - 5);  // the y axis points up
+}
+
+// The tip's size is its children's, never its text base's (which holds no text): seven figures
+// of at least 35 each beside the name and its gap of 2, and the description's height under the
+// header.
+TEST_F(GmTipSkillTest, TheTipMeasuresItsOwnChildren) {
+    AllFigures(511);
+    const FrameId tip = Tip({511, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0});
+    const FrameVec2 size = FrameMeasure(tip, {0, 0});
+    const FrameVec2 name = FrameMeasure(FrameGetChild(tip, GM_TIP_SKILL_CHILD_NAME), {0, 0});
+    EXPECT_GE(size.x, name.x + 2 + 7 * GM_TIP_SKILL_STAT_MIN_WIDTH);
+    const FrameVec2 text = FrameMeasure(FrameGetChild(tip, GM_TIP_SKILL_CHILD_DESCRIPTION), {size.x, 0});
+    EXPECT_GE(size.y, text.y + 5);
 }
 
 // The level: the agent's attribute level (power type 0), the range (1), the given level (2); a
