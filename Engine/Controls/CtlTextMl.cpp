@@ -108,10 +108,9 @@ class CtlTextMl final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_base = CtlTextMlDefaultStyle();
-        // Names and chat handed in as parameters show as written, never as tags, unless the
-        // window vouches for every text it gives.
-        if (!FrameTestStyles(m_frameId, CTLTEXTML_STYLE_OWN_MARKUP))
-            m_text.SetDecodeFlags(TEXT_DECODE_QUOTE_MARKUP);
+        // Names and chat handed in as parameters show as written, never as tags (a parameter
+        // that is one colour tag alone, the windows' own colouring, stays a tag).
+        m_text.SetDecodeFlags(TEXT_DECODE_QUOTE_MARKUP);
         if (createParam)
             m_text.SetCoded(m_frameId, reinterpret_cast<const char16_t*>(createParam));
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);

@@ -11,9 +11,6 @@ enum : u32 {
     CTLTEXTML_STYLE_SINGLE_LINE = 0x2000,   // the text is laid out as single lines
     CTLTEXTML_STYLE_LINK_LIST = 0x4000,     // links are neither drawn nor buttons; the parent gets them
     CTLTEXTML_STYLE_LINK_ON_PRESS = 0x8000, // link buttons click on the press
-    // The texts are the window's own (content texts, numbers and the window's own literals, no
-    // player's text): literal parameters keep their tags. Without it they show as written.
-    CTLTEXTML_STYLE_OWN_MARKUP = 0x10000,
 };
 
 enum : u32 {

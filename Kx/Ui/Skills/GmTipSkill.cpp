@@ -48,8 +48,8 @@ FrameId MakeChild(FrameId parent, u32 child, FrameProc proc, uintptr_t createPar
 }
 
 // A text of the tip; the description's values carry the helpers' own colour tags.
-FrameId MakeText(FrameId parent, u32 child, u32 color, u32 style = 0) {
-    const FrameId f = MakeChild(parent, child, CtlTextMlProc, 0, style);
+FrameId MakeText(FrameId parent, u32 child, u32 color) {
+    const FrameId f = MakeChild(parent, child, CtlTextMlProc, 0);
     FrameSendMessage(f, CTLTEXTML_MSG_SET_COLOR, (uintptr_t)&color, 0);
     return f;
 }
@@ -79,7 +79,7 @@ public:
         }
         const FrameId name = MakeText(m_frameId, GM_TIP_SKILL_CHILD_NAME, GM_TIP_SKILL_NAME_COLOR);
         CtlTextMlSetText(name, TextEncodeId(s ? s->name : TEXT_EMPTY));
-        MakeText(m_frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, GM_TIP_SKILL_TEXT_COLOR, CTLTEXTML_STYLE_OWN_MARKUP);
+        MakeText(m_frameId, GM_TIP_SKILL_CHILD_DESCRIPTION, GM_TIP_SKILL_TEXT_COLOR);
         GmTipSkillRefresh();
         if (m_create.powerType == GM_TIP_SKILL_POWER_AGENT) {
             FrameRegisterBroadcast(m_frameId, UI_MSG_ATTRIB_CHANGED);

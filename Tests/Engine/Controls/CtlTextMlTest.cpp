@@ -191,30 +191,35 @@ TEST_F(CtlTextMlTest, PlayerTextShowsAsWritten) {
     EXPECT_EQ(ButtonText(links[0]), u"ok");
 }
 
-// A colour tag handed in as a literal parameter: quoted and shown as written in a control of
-// player's text, a colour in a control whose texts are the window's own.
-TEST_F(CtlTextMlTest, LiteralTagsColourOnlyTheWindowsOwnTexts) {
+// A window colours part of its text by handing colour tags in as literal parameters of their
+// own, around the coded text they colour: those stay tags. A literal that holds a tag and text
+// (a player's name, a chat line) is quoted and shown as written.
+TEST_F(CtlTextMlTest, LiteralColourTagsAloneColourAndOtherLiteralsShowAsWritten) {
     const u32 base = 0xFF112233;
     CtlTest::CachedText(u"%str1%", 8);
     const struct {
-        u32 style;
+        const char16_t* coded;
         const char16_t* run;
         u32 color;
     } cases[] = {
-        {0, u"<c=#102030>x", base},
-        {CTLTEXTML_STYLE_OWN_MARKUP, u"x", 0xFF102030},
+        {TextEncode(8, TEXT_PARAM_LITERAL1, u"<c=#102030>x", 0u), u"<c=#102030>x", base},
+        {TextConcat(TextConcat(TextEncode(8, TEXT_PARAM_LITERAL1, u"<c=#102030>", 0u),
+                               TextEncode(8, TEXT_PARAM_LITERAL1, u"x", 0u)),
+                    TextEncode(8, TEXT_PARAM_LITERAL1, u"</c>", 0u)),
+         u"x", 0xFF102030},
     };
     for (const auto& c : cases) {
-        const FrameId f = FrameCreate(root, c.style, 0, CtlTextMlProc, 0, nullptr);
+        SCOPED_TRACE(c.color);
+        const FrameId f = FrameCreate(root, 0, 0, CtlTextMlProc, 0, nullptr);
         FrameSetRect(f, {0, 0}, {W, H});
         CtlSendMsg78(f, (uintptr_t)&base);
         s_drawn.clear();
-        CtlTextMlSetText(f, TextEncode(8, TEXT_PARAM_LITERAL1, u"<c=#102030>x", 0u));
+        CtlTextMlSetText(f, c.coded);
         Pass();
         Pass();
         const Drawn* d = DrawnText(c.run);
-        ASSERT_NE(d, nullptr) << c.style;
-        EXPECT_EQ(d->color, c.color) << c.style;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->color, c.color);
         FrameDestroy(f);
     }
 }
