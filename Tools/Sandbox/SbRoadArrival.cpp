@@ -62,6 +62,21 @@ u32 BitsOf(f32 value) {
     return bits;
 }
 
+// The character's unlocked maps (the fifth of the character client's mission sets, as the
+// script's list of words): every map of the road world, so that the world map travels to each.
+std::string UnlockedMaps() {
+    std::vector<u32> words;
+    for (const CbRoadMap& m : CB_ROAD_MAPS) {
+        if (words.size() <= m.mapId / 32)
+            words.resize(m.mapId / 32 + 1);
+        words[m.mapId / 32] |= 1u << (m.mapId % 32);
+    }
+    std::string list = "[";
+    for (size_t i = 0; i < words.size(); ++i)
+        list += (i ? " " : "") + std::to_string(words[i]);
+    return list + "]";
+}
+
 }  // namespace
 
 void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character) {
@@ -108,7 +123,7 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
         {"manifest", Bytes(SbManifest(files))}, {"time", Bytes(time)},
-        {"echo", ECHO_TEXT},
+        {"echo", ECHO_TEXT},                  {"unlocked", UnlockedMaps()},
     };
     std::string out;
     size_t at = 0;
