@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "Kx/Const/ConstWorld.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
@@ -77,6 +78,35 @@ std::string UnlockedMaps() {
     return list + "]";
 }
 
+// The road world explored whole on the world map, as the character client's map data takes it:
+// cells of 32 world-map pixels over the world's tiles (16 a tile side), one strip of run
+// lengths a 16 rows, each an empty run of cleared bits and one run of the strip's every bit
+// set (a run after the first one longer than its bytes add up to, a byte of 255 going on into
+// the next). `start` is the data's start {width, height, bytes}, `data` its words.
+void ExploredWorld(std::string* start, std::string* data) {
+    constexpr u32 TILE_CELLS = 16, STRIP_ROWS = 16;
+    const ConstWorld* world = ConstWorldGet(CB_ROAD_WORLD);
+    const u32 width = world->chunkCX * TILE_CELLS, height = world->chunkCY * TILE_CELLS;
+    std::vector<u8> bytes;
+    for (u32 strip = 0; strip < height / STRIP_ROWS; ++strip) {
+        std::vector<u8> runs = {0};
+        u32 rest = width * STRIP_ROWS - 1;
+        for (; rest >= 255; rest -= 255)
+            runs.push_back(255);
+        runs.push_back((u8)rest);
+        bytes.push_back((u8)runs.size());
+        bytes.push_back((u8)(runs.size() >> 8));
+        bytes.insert(bytes.end(), runs.begin(), runs.end());
+    }
+    *start = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bytes.size());
+    bytes.resize((bytes.size() + 3) / 4 * 4);
+    *data = "[";
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        *data += (i ? " " : "") + std::to_string((u32)bytes[i] | (u32)bytes[i + 1] << 8 | (u32)bytes[i + 2] << 16 |
+                                                 (u32)bytes[i + 3] << 24);
+    *data += "]";
+}
+
 }  // namespace
 
 void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character) {
@@ -118,12 +148,15 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
     std::vector<u32> files = {map.fileId};
     for (u32 k = 0; k < CB_ROAD_TILE_COUNT; ++k)
         files.push_back(CB_ROAD_TILE_FIRST_FILE + k);
+    std::string exploredStart, exploredData;
+    ExploredWorld(&exploredStart, &exploredData);
     const std::map<std::string, std::string> values = {
         {"map", std::to_string(map.mapId)},   {"kind", std::to_string(map.kind)},
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
         {"manifest", Bytes(SbManifest(files))}, {"time", Bytes(time)},
         {"echo", ECHO_TEXT},                  {"unlocked", UnlockedMaps()},
+        {"exploredStart", exploredStart},     {"exploredData", exploredData},
     };
     std::string out;
     size_t at = 0;
