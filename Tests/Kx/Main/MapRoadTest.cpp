@@ -5,11 +5,14 @@
 // the player, with the road's outpost tagged beside the game map (both unlocked by the sandbox's
 // arrival). A double click on the outpost's tag travels there at once: the game server hears the
 // party's travel request (0xb0: a player in a game travels with the party) for the outpost in
-// district 0, and the world map closes half a second later; P opens and closes it again. The
-// pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set); each step's
-// picture differs from the one before it.
+// district 0, and the world map closes half a second later; P opens and closes it again. Last,
+// the character being privileged (the sandbox's --road-privileged), a press with Ctrl and Shift
+// held over the map window asks the game server for the world point under it (request 0x47), a
+// point of the game map. The pictures are saved in the test's "shots" folder (and in
+// THV_ROAD_SHOTS when set); each step's picture differs from the one before it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@ namespace MapRoad {
 
 // The map window opens in the middle of the 1280 x 1024 window.
 constexpr int MAP_WINDOW_X = 640, MAP_WINDOW_Y = 520, WHEEL_NOTCHES = 3;
-constexpr u32 TRAVEL_REQUEST = 0xb0;
+constexpr u32 TRAVEL_REQUEST = 0xb0, MAP_POINT = 0x47;
 constexpr int WINDOW_W = 1280, WINDOW_H = 1024;
 constexpr f32 UNITS = 96;  // world units a world-map pixel
 
@@ -31,6 +34,11 @@ protected:
     bool Wheel(const std::string& window, int x, int y, int notches) {
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
                      "click", "--repeat", std::to_string(notches), "--delay", "200", "4"});
+    }
+    // A press and release with Ctrl and Shift held.
+    bool ControlShiftClick(const std::string& window, int x, int y) {
+        return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
+                     "keydown", "ctrl+shift", "click", "1", "keyup", "ctrl+shift"});
     }
     bool DoubleClick(const std::string& window, int x, int y) {
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
@@ -51,7 +59,7 @@ void TagPoint(const CbRoadMap& to, int* x, int* y) {
 
 TEST_F(MapRoadTest, TheMapKeysOpenTheMapWindowAndTheFullScreenWorldMap) {
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(EnterMap("game", &window));
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("game", {"--road-privileged"}, &window));
     EXPECT_TRUE(Shot(window, "1-game"));
 
     ASSERT_TRUE(PressKey("u"));
@@ -90,6 +98,19 @@ TEST_F(MapRoadTest, TheMapKeysOpenTheMapWindowAndTheFullScreenWorldMap) {
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "7-closed"));
     EXPECT_TRUE(Picture("6-world-map") != Picture("7-closed")) << "the world-map key left the world map open";
+
+    // The map window is still open: a privileged press there. {id, x, y, plane}: a point of the
+    // game map's rectangle, (-3,072, 0)-(3,072, 3,072).
+    EXPECT_EQ(GameHeard(MAP_POINT), 0u);
+    ASSERT_TRUE(ControlShiftClick(window, MAP_WINDOW_X, MAP_WINDOW_Y));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, MAP_POINT, 1, 30000)) << "no map point\n" << m_game.Output();
+    const std::vector<u32> point = Last(GAME_CHANNEL, MAP_POINT);
+    ASSERT_EQ(point.size(), 4u);
+    f32 px, py;
+    std::memcpy(&px, &point[1], sizeof px);
+    std::memcpy(&py, &point[2], sizeof py);
+    EXPECT_TRUE(px >= -3072 && px < 3072 && py >= 0 && py < 3072) << px << ", " << py;
+    EXPECT_EQ(point[3], 0u);
     StopAndCheckExits();
 }
 
