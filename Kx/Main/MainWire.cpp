@@ -66,7 +66,7 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
-//   GmUiProcs        charGetUnlockedMaps, charIsPvpOnly              the character client (its unlocked maps, the PvP-only mark)
+//   GmUiProcs        charIsPvpOnly                                   the character client (the PvP-only mark)
 //   GmUiProcs        charGetMapSetA3                                 the character client (its third map set)
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary

@@ -127,6 +127,7 @@ void WireGameUi() {
     gm.charGetMapBitsA = CharCliGetMapBitsA;
     gm.charGetMapBitsB = CharCliGetMapBitsB;
     gm.charGetUnlockBits = CharCliGetAccountBits;
+    gm.charGetUnlockedMaps = CharCliGetUnlockedMaps;
     gm.partyGetId = PartyCliGetPartyId;
     gm.partyFindPlayer = PartyCliFindPlayer;
     gm.partyFindHenchman = PartyCliFindHenchman;

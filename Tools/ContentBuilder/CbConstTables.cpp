@@ -534,10 +534,22 @@ std::string Generator::Missions() {
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
-        // The road's maps: an outpost and an explorable area, neither of them special.
-        for (const CbRoadMap& road : CB_ROAD_MAPS)
-            if (road.mapId == m)
-                words[MISSION_WORD_REGION] = road.region;
+        // The road's maps: an outpost and an explorable area, neither of them special, side by
+        // side in one world of the world map, each one's picture (both of its rectangles) round
+        // its icon.
+        for (const CbRoadMap& road : CB_ROAD_MAPS) {
+            if (road.mapId != m)
+                continue;
+            words[MISSION_WORD_REGION] = road.region;
+            words[MISSION_WORD_MAP_TYPE] = CB_ROAD_WORLD;
+            constexpr u32 WORD_ICON = 16, WORD_RECTS = 18;
+            words[WORD_ICON] = road.iconX, words[WORD_ICON + 1] = road.iconY;
+            for (u32 r = 0; r < 2; ++r) {
+                u32* rect = &words[WORD_RECTS + 4 * r];
+                rect[0] = road.iconX - CB_ROAD_MAP_HALF_WIDTH, rect[1] = road.iconY - CB_ROAD_MAP_HALF_HEIGHT;
+                rect[2] = road.iconX + CB_ROAD_MAP_HALF_WIDTH, rect[3] = road.iconY + CB_ROAD_MAP_HALF_HEIGHT;
+            }
+        }
         s += "    " + List(words) + ",\n";
     }
     s += "};\n";

@@ -18,13 +18,20 @@ struct CbRoadMap {
     u32 fileId;        // the map file's archive number (a builder map keyed to it)
     f32 x, y;          // the spawn, inside the map's rectangle (-3,072, 0)-(3,072, 3,072)
     u8 facing;         // a byte angle: 255 is a whole turn
+    u32 iconX, iconY;  // the map's icon on the world map (world-map pixels), inside CB_ROAD_WORLD
 };
+
+// The world both maps lie in on the world map: one whose tiles the builder draws
+// (Tools/ContentBuilder/CbWorldMapArt.h). Each map covers a rectangle of the map's size (96
+// world units a world-map pixel) centred on its icon.
+constexpr u32 CB_ROAD_WORLD = 2;
+constexpr u32 CB_ROAD_MAP_HALF_WIDTH = 32, CB_ROAD_MAP_HALF_HEIGHT = 16;
 
 // Both maps are built from one seed, so they stand on the same terrain.
 constexpr u32 CB_ROAD_MAP_SEED = 0x524F4144;
 constexpr CbRoadMap CB_ROAD_MAPS[] = {
-    {"outpost", 148, 0, 5, 1, 0x58001, -1536.0f, 1536.0f, 64},
-    {"game", 149, 1, 5, 0, 0x58002, 1536.0f, 1536.0f, 192},
+    {"outpost", 148, 0, 5, 1, 0x58001, -1536.0f, 1536.0f, 64, 1340, 1500},
+    {"game", 149, 1, 5, 0, 0x58002, 1536.0f, 1536.0f, 192, 1540, 1500},
 };
 constexpr u32 CB_ROAD_MAP_COUNT = sizeof(CB_ROAD_MAPS) / sizeof(CB_ROAD_MAPS[0]);
 

@@ -7,7 +7,7 @@
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
 //               [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
-//               [--road-game-master] [--road-script FILE] [--road-content DIR]]
+//               [--road-game-master] [--road-privileged] [--road-script FILE] [--road-content DIR]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -98,8 +98,9 @@
 
 namespace {
 
-// The player's flags of the arrival (message 0x16d) and their game master's bit.
-constexpr u32 ROAD_PLAYER_FLAGS = 0x16d, ROAD_FLAG_GAME_MASTER = 0x4;
+// The player's flags of the arrival (message 0x16d), their privileged player's bit (the map
+// window's position requests) and their game master's.
+constexpr u32 ROAD_PLAYER_FLAGS = 0x16d, ROAD_FLAG_PRIVILEGED = 0x2, ROAD_FLAG_GAME_MASTER = 0x4;
 
 std::vector<u32> ParseList(const char* text) {
     std::vector<u32> values;
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     i32 httpPort = -1;
     SbRoadParams road;
     const CbRoadMap* roadMap = &CB_ROAD_MAPS[0];
-    bool roadGameMaster = false;
+    bool roadGameMaster = false, roadPrivileged = false;
     std::string roadScriptPath;
     std::string roadContentFolder;
     for (int i = 1; i < argc; ++i) {
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
             }
         } else if (!strcmp(argv[i], "--road-game-master")) {
             roadGameMaster = true;
+        } else if (!strcmp(argv[i], "--road-privileged")) {
+            roadPrivileged = true;
         } else if (!strcmp(argv[i], "--road-script") && i + 1 < argc) {
             roadScriptPath = argv[++i];
         } else if (!strcmp(argv[i], "--road-content") && i + 1 < argc) {
@@ -283,7 +286,7 @@ int main(int argc, char** argv) {
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
                     "[--game-script FILE] [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] "
-                    "[--road-map NAME] [--road-game-master] [--road-script FILE] [--road-content DIR]]\n",
+                    "[--road-map NAME] [--road-game-master] [--road-privileged] [--road-script FILE] [--road-content DIR]]\n",
                     argv[0]);
             return 2;
         }
@@ -412,8 +415,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         for (SbGameMsg& msg : arrival.messages)
-            if (roadGameMaster && msg.id == ROAD_PLAYER_FLAGS && !msg.fields.empty())
-                msg.fields[0].value |= ROAD_FLAG_GAME_MASTER;
+            if (msg.id == ROAD_PLAYER_FLAGS && !msg.fields.empty())
+                msg.fields[0].value |= (roadGameMaster ? ROAD_FLAG_GAME_MASTER : 0) | (roadPrivileged ? ROAD_FLAG_PRIVILEGED : 0);
         // A test's own script plays after the arrival: its messages once the arrival's are sent,
         // its answers after the arrival's to the same request.
         if (!roadScriptPath.empty()) {

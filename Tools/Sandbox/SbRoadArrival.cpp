@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "Kx/Const/ConstWorld.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
@@ -76,6 +77,50 @@ u32 BitsOf(f32 value) {
     return bits;
 }
 
+// The character's unlocked maps (the fifth of the character client's mission sets, as the
+// script's list of words): every map of the road world, so that the world map travels to each.
+std::string UnlockedMaps() {
+    std::vector<u32> words;
+    for (const CbRoadMap& m : CB_ROAD_MAPS) {
+        if (words.size() <= m.mapId / 32)
+            words.resize(m.mapId / 32 + 1);
+        words[m.mapId / 32] |= 1u << (m.mapId % 32);
+    }
+    std::string list = "[";
+    for (size_t i = 0; i < words.size(); ++i)
+        list += (i ? " " : "") + std::to_string(words[i]);
+    return list + "]";
+}
+
+// The road world explored whole on the world map, as the character client's map data takes it:
+// cells of 32 world-map pixels over the world's tiles (16 a tile side), one strip of run
+// lengths a 16 rows, each an empty run of cleared bits and one run of the strip's every bit
+// set (a run after the first one longer than its bytes add up to, a byte of 255 going on into
+// the next). `start` is the data's start {width, height, bytes}, `data` its words.
+void ExploredWorld(std::string* start, std::string* data) {
+    constexpr u32 TILE_CELLS = 16, STRIP_ROWS = 16;
+    const ConstWorld* world = ConstWorldGet(CB_ROAD_WORLD);
+    const u32 width = world->chunkCX * TILE_CELLS, height = world->chunkCY * TILE_CELLS;
+    std::vector<u8> bytes;
+    for (u32 strip = 0; strip < height / STRIP_ROWS; ++strip) {
+        std::vector<u8> runs = {0};
+        u32 rest = width * STRIP_ROWS - 1;
+        for (; rest >= 255; rest -= 255)
+            runs.push_back(255);
+        runs.push_back((u8)rest);
+        bytes.push_back((u8)runs.size());
+        bytes.push_back((u8)(runs.size() >> 8));
+        bytes.insert(bytes.end(), runs.begin(), runs.end());
+    }
+    *start = std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bytes.size());
+    bytes.resize((bytes.size() + 3) / 4 * 4);
+    *data = "[";
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        *data += (i ? " " : "") + std::to_string((u32)bytes[i] | (u32)bytes[i + 1] << 8 | (u32)bytes[i + 2] << 16 |
+                                                 (u32)bytes[i + 3] << 24);
+    *data += "]";
+}
+
 }  // namespace
 
 void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character) {
@@ -130,12 +175,15 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
         files.push_back(CB_ROAD_TILE_FIRST_FILE + k);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::string exploredStart, exploredData;
+    ExploredWorld(&exploredStart, &exploredData);
     const std::map<std::string, std::string> values = {
         {"map", std::to_string(map.mapId)},   {"kind", std::to_string(map.kind)},
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
         {"manifest", ManifestPieces(SbManifest(files))}, {"time", Bytes(time)},
-        {"echo", ECHO_TEXT},
+        {"echo", ECHO_TEXT},                  {"unlocked", UnlockedMaps()},
+        {"exploredStart", exploredStart},     {"exploredData", exploredData},
     };
     // Line by line; a comment's names stand as they are (a value may take more than one line).
     std::string out;

@@ -301,6 +301,9 @@ u32 CharCliGetMapBitsA(u32 bit);
 u32 CharCliGetMapBitsB(u32 bit);
 const u32* CharCliGetMissionSet(u32 set, u32* words);  // 0 A1, 1 A2, 2 B1, 3 B2, 4 the fifth
 const u32* CharCliGetAccountBits(u32* words);
+// The maps unlocked for the character: the fifth mission set, bit m (word m / 32, bit m % 32)
+// for map m, each set by the server's message 0x98 (UI_MSG_MISSION_BIT_SET: a map was unlocked).
+const u32* CharCliGetUnlockedMaps(u32* words);
 u32 CharCliKeyValueGet(u32 key);
 
 // ---- Players and monster classes --------------------------------------------------------

@@ -532,6 +532,10 @@ const u32* CharCliGetMissionSet(u32 set, u32* words) {
     return s.data();
 }
 
+const u32* CharCliGetUnlockedMaps(u32* words) {
+    return CharCliGetMissionSet(SET_EXTRA, words);
+}
+
 const u32* CharCliGetAccountBits(u32* words) {
     const std::vector<u32>& s = Ctx()->accountBits;
     *words = (u32)s.size();

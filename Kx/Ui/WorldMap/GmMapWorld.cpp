@@ -371,6 +371,13 @@ public:
         }
         OpenInset();
     }
+    // The inset and its button stand aside from the start of a zoom out to the end of the zoom
+    // in that follows: they belong to the detail view.
+    void ShowInset(bool show) {
+        for (u32 child : {CHILD_INSET, CHILD_INSET_BUTTON})
+            if (const FrameId f = FrameGetChild(m_frameId, child))
+                FrameShow(f, show);
+    }
     void OnInsetClosed() {
         if (const FrameId arrow = FrameGetChild(m_frameId, CHILD_ARROW))
             FrameShow(arrow, m_mapRect.Usable());
@@ -530,6 +537,7 @@ public:
             FrameKillTimer(m_frameId, TIMER_ZOOM_OUT);
             if (m_state == GM_MAP_WORLD_STATE_DETAIL && m_largeWorld) {
                 m_state = GM_MAP_WORLD_STATE_ZOOM_OUT;
+                ShowInset(false);
                 m_progress = 0;
                 m_phase = TAG_PHASE_SHOWN;
                 UpdateTags(false);
@@ -753,6 +761,7 @@ private:
         if (m_progress >= 1) {
             if (in) {
                 m_state = GM_MAP_WORLD_STATE_DETAIL;
+                ShowInset(true);
                 SetCursor(CURSOR_DETAIL, 11);
             } else {
                 m_state = GM_MAP_WORLD_STATE_OVERVIEW;

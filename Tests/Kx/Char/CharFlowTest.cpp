@@ -158,6 +158,19 @@ const Scenario s_scenarios[] = {
          CharCliGetMissionSet(0, &words);
          EXPECT_EQ(words, 0u);  // trailing zero words are trimmed
      }},
+    {"unlocked maps: the fifth set of 0x93, then one map more by 0x98",
+     "0x93 [0x1] [0x2] [0x4] [0x8] [0x10 0x1]\n"
+     "0x98 65 1\n"
+     "0x98 4 0\n",
+     {{UI_MSG_MISSION_BITS_CHANGED, {}}, {UI_MSG_MISSION_BIT_SET, {65, 1}}, {UI_MSG_MISSION_BIT_SET, {4, 0}}},
+     0,
+     [] {
+         u32 words = 0;
+         const u32* bits = CharCliGetUnlockedMaps(&words);
+         // Maps 4 and 32 from the fifth set, 65 from the first 0x98 (the set grows by a word).
+         ASSERT_EQ(words, 3u);
+         EXPECT_EQ((std::vector<u32>{bits[0], bits[1], bits[2]}), (std::vector<u32>{0x10, 0x1, 0x2}));
+     }},
     {"key values: a second value for a key leaves two pairs with it",
      "0x92 4 1\n"
      "0x92 4 2\n",

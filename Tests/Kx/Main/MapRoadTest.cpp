@@ -1,20 +1,32 @@
 // The two maps on the road, as a player opens them with their keys: past the typed login and Play
 // (Tests/Kx/Main/RoadGameFixture.h) the character stands on the road world's game map. U (by
 // default the map window's key) opens the map window over the view, the wheel turns over it, and
-// P (the full-screen world map's key) opens the world map over everything, which P closes again.
-// The pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set); each
-// key's picture differs from the one before it.
+// P (the full-screen world map's key) opens the world map over everything in its detail view on
+// the player, with the road's outpost tagged beside the game map (both unlocked by the sandbox's
+// arrival). A double click on the outpost's tag travels there at once: the game server hears the
+// party's travel request (0xb0: a player in a game travels with the party) for the outpost in
+// district 0, and the world map closes half a second later; P opens and closes it again. Last,
+// the character being privileged (the sandbox's --road-privileged), a press with Ctrl and Shift
+// held over the map window asks the game server for the world point under it (request 0x47), a
+// point of the game map. The pictures are saved in the test's "shots" folder (and in
+// THV_ROAD_SHOTS when set); each step's picture differs from the one before it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Tests/Kx/Main/RoadGameFixture.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace MapRoad {
 
 // The map window opens in the middle of the 1280 x 1024 window.
 constexpr int MAP_WINDOW_X = 640, MAP_WINDOW_Y = 520, WHEEL_NOTCHES = 3;
+constexpr u32 TRAVEL_REQUEST = 0xb0, MAP_POINT = 0x47;
+constexpr int WINDOW_W = 1280, WINDOW_H = 1024;
+constexpr f32 UNITS = 96;  // world units a world-map pixel
 
 class MapRoadTest : public MainTest::CRoadGameFixture {
 protected:
@@ -23,11 +35,31 @@ protected:
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
                      "click", "--repeat", std::to_string(notches), "--delay", "200", "4"});
     }
+    // A press and release with Ctrl and Shift held.
+    bool ControlShiftClick(const std::string& window, int x, int y) {
+        return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
+                     "keydown", "ctrl+shift", "click", "1", "keyup", "ctrl+shift"});
+    }
+    bool DoubleClick(const std::string& window, int x, int y) {
+        return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
+                     "click", "--repeat", "2", "--delay", "80", "1"});
+    }
 };
+
+// Where a road map's icon stands in the world map's detail view, which opens centred on the
+// player (one world-map pixel a pixel of the window): the player at the spawn of the game map,
+// whose rectangle (6,144 x 3,072 world units from (-3,072, 0)) lies round its icon.
+void TagPoint(const CbRoadMap& to, int* x, int* y) {
+    const CbRoadMap& at = *CbRoadMapFind("game");
+    const f32 px = (f32)(at.iconX - CB_ROAD_MAP_HALF_WIDTH) + (at.x + 3072) / UNITS;
+    const f32 py = (f32)(at.iconY - CB_ROAD_MAP_HALF_HEIGHT) + (3072 - at.y) / UNITS;
+    *x = WINDOW_W / 2 + (int)((f32)to.iconX - px);
+    *y = WINDOW_H / 2 + (int)((f32)to.iconY - py);
+}
 
 TEST_F(MapRoadTest, TheMapKeysOpenTheMapWindowAndTheFullScreenWorldMap) {
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(EnterMap("game", &window));
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("game", {"--road-privileged"}, &window));
     EXPECT_TRUE(Shot(window, "1-game"));
 
     ASSERT_TRUE(PressKey("u"));
@@ -42,10 +74,43 @@ TEST_F(MapRoadTest, TheMapKeysOpenTheMapWindowAndTheFullScreenWorldMap) {
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "4-world-map"));
     EXPECT_TRUE(Picture("3-wheel") != Picture("4-world-map")) << "the world-map key opened no world map";
+
+    // {id, map, territory, district, language, from a message}
+    const CbRoadMap& outpost = *CbRoadMapFind("outpost");
+    int x = 0, y = 0;
+    TagPoint(outpost, &x, &y);
+    EXPECT_EQ(GameHeard(TRAVEL_REQUEST), 0u);
+    ASSERT_TRUE(DoubleClick(window, x, y));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, TRAVEL_REQUEST, 1, 30000)) << "no travel request\n" << m_game.Output();
+    const std::vector<u32> travel = Last(GAME_CHANNEL, TRAVEL_REQUEST);
+    ASSERT_EQ(travel.size(), 6u);
+    EXPECT_EQ(travel[1], outpost.mapId);
+    EXPECT_EQ(travel[3], 0u) << "a double click travels to district 0";
+    Listen(SETTLE_MS);
+    EXPECT_TRUE(Shot(window, "5-travelled"));
+    EXPECT_TRUE(Picture("4-world-map") != Picture("5-travelled")) << "the world map stayed open after the travel";
+
     ASSERT_TRUE(PressKey("p"));
     Listen(SETTLE_MS);
-    EXPECT_TRUE(Shot(window, "5-closed"));
-    EXPECT_TRUE(Picture("4-world-map") != Picture("5-closed")) << "the world-map key left the world map open";
+    EXPECT_TRUE(Shot(window, "6-world-map"));
+    EXPECT_TRUE(Picture("5-travelled") != Picture("6-world-map")) << "the world-map key opened no world map";
+    ASSERT_TRUE(PressKey("p"));
+    Listen(SETTLE_MS);
+    EXPECT_TRUE(Shot(window, "7-closed"));
+    EXPECT_TRUE(Picture("6-world-map") != Picture("7-closed")) << "the world-map key left the world map open";
+
+    // The map window is still open: a privileged press there. {id, x, y, plane}: a point of the
+    // game map's rectangle, (-3,072, 0)-(3,072, 3,072).
+    EXPECT_EQ(GameHeard(MAP_POINT), 0u);
+    ASSERT_TRUE(ControlShiftClick(window, MAP_WINDOW_X, MAP_WINDOW_Y));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, MAP_POINT, 1, 30000)) << "no map point\n" << m_game.Output();
+    const std::vector<u32> point = Last(GAME_CHANNEL, MAP_POINT);
+    ASSERT_EQ(point.size(), 4u);
+    f32 px, py;
+    std::memcpy(&px, &point[1], sizeof px);
+    std::memcpy(&py, &point[2], sizeof py);
+    EXPECT_TRUE(px >= -3072 && px < 3072 && py >= 0 && py < 3072) << px << ", " << py;
+    EXPECT_EQ(point[3], 0u);
     StopAndCheckExits();
 }
 

@@ -140,13 +140,28 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
             else if (a.request == 0x63)
                 said.push_back(&a.msg);
         }
-        ASSERT_GE(built.size(), 8u);
+        ASSERT_GE(built.size(), 11u);
         EXPECT_EQ((std::vector<u32>{built[0]->id, built[1]->id, built[2]->id, built[3]->id, built[4]->id,
-                                    built[5]->id, built[6]->id, built[7]->id}),
-                  (std::vector<u32>{0x18d, 0x8c, 0xac, 0x1d1, 0x1ca, 0x1d2, 0x1b1, 0xf1}))
-            << "the own party is made (party 1 with player 1), then the character's arrival opens with the team's token";
+                                    built[5]->id, built[6]->id, built[7]->id, built[8]->id, built[9]->id,
+                                    built[10]->id}),
+                  (std::vector<u32>{0x18d, 0x8c, 0xac, 0x1d1, 0x1ca, 0x1d2, 0x1b1, 0x93, 0x8a, 0x89, 0xf1}))
+            << "the own party is made (party 1 with player 1), the map sets and the explored area given, then the "
+               "character's arrival opens with the team's token";
         EXPECT_EQ(ArrivalNumbers(*built[4]), (std::vector<u32>{1, 1, 1}));
         EXPECT_EQ(ArrivalNumbers(*built[6]), (std::vector<u32>{1, 1}));
+        // The map sets: four empty, the fifth (the unlocked maps) five words whose last holds
+        // maps 148 and 149 (bits 20 and 21 of word 4: its third byte 0x30).
+        std::vector<u32> unlocked(16, 0);
+        unlocked.insert(unlocked.end(), {0, 0, 0x30, 0});
+        EXPECT_EQ(ArrivalNumbers(*built[7]), unlocked);
+        // The explored area: world 2's 6 x 6 tiles are 96 x 96 cells, six strips of 16 rows; each
+        // strip's length 8, then its runs: none cleared, then 1,536 set (1,535: six bytes of 255
+        // and a 5), 60 bytes in all.
+        EXPECT_EQ(ArrivalNumbers(*built[8]), (std::vector<u32>{96, 96, 60}));
+        std::vector<u32> strips;
+        for (u32 strip = 0; strip < 6; ++strip)
+            strips.insert(strips.end(), {8, 0, 0, 255, 255, 255, 255, 255, 255, 5});
+        EXPECT_EQ(ArrivalNumbers(*built[9]), strips);
         // Marker 1 at (x, y) on plane 0, its values 0, no text; the view looks at marker 1.
         EXPECT_EQ(ArrivalNumbers(*built[1]), (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
         EXPECT_EQ(ArrivalNumbers(*built[2]), (std::vector<u32>{1, 0}));

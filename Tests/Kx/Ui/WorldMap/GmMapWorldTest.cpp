@@ -471,6 +471,48 @@ TEST_F(GmMapWorldPlayerTest, AMapBelowTheWorldHasAnInsetWhoseOpenStateOutlivesTh
     FrameDestroy(f);
 }
 
+// The inset and its button belong to the detail view: a zoom out hides both from its start, and
+// the zoom in that follows shows them again only once it has ended.
+TEST_F(GmMapWorldPlayerTest, TheInsetAndItsButtonStandAsideFromAZoomOutToTheNextZoomIn) {
+    for (u32 m = 0; m < MISSION_MAPS; ++m) {
+        const u32* record = ConstMissionGet(m);
+        const u32* r = record + GM_MAP_WORD_OUTPOST_RECT;
+        if (record[GM_MAP_WORD_WORLD] == LARGE_WORLD && r[0] < r[2] && r[1] < r[3] && r[1] > 1364 &&
+            (record[GM_MAP_WORD_ICON_X] || record[GM_MAP_WORD_ICON_Y])) {
+            s_mission = m;
+            break;
+        }
+    }
+    PrefSetFlag(70, 1);
+    const FrameId f = Open(LARGE_WORLD);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    const FrameId inset = FrameGetChild(f, 6), button = FrameGetChild(f, 2);
+    ASSERT_TRUE(inset && button);
+    auto expectShown = [&](bool shown, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(FrameIsShown(inset), shown);
+        EXPECT_EQ(FrameIsShown(button), shown);
+    };
+    expectShown(true, "in the detail view");
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 512, 384, 0, 1);
+    Mouse(f, FRAME_MSG_MOUSE_UP, 512, 384, 0, 0);
+    FrameTimersAdvance(0.25f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_OUT);
+    expectShown(false, "at the start of the zoom out");
+    Update(f, 0.45f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_OVERVIEW);
+    expectShown(false, "in the overview");
+    Mouse(f, FRAME_MSG_MOUSE_DOWN, 512, 384, 0, 1);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_ZOOM_IN);
+    Update(f, 0.3f);
+    expectShown(false, "three quarters into the zoom in");
+    Update(f, 0.15f);
+    ASSERT_EQ(Info(f).state, GM_MAP_WORLD_STATE_DETAIL);
+    expectShown(true, "at the end of the zoom in");
+    FrameDestroy(f);
+    PrefSetFlag(70, 0);
+}
+
 // The caption: text 688 naming the current map (689 for an observer), then texts 2 and 698.
 TEST_F(GmMapWorldPlayerTest, TheCaptionNamesTheCurrentMapOrTheObserving) {
     const u32 name = ConstMissionGet(s_mission)[MISSION_WORD_TEXT_A];
