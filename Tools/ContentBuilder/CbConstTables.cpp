@@ -534,7 +534,7 @@ std::string Generator::Missions() {
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
-        // The road's maps: an outpost and an explorable area, neither of them special.
+        // The road's maps: outposts and an explorable area, none of them special.
         for (const CbRoadMap& road : CB_ROAD_MAPS)
             if (road.mapId == m)
                 words[MISSION_WORD_REGION] = road.region;
