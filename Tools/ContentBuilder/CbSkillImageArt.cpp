@@ -597,6 +597,19 @@ u32 CbSkillImageArtFormat(u32 fileId) {
     }
 }
 
+std::vector<u32> CbSkillImageArtFileIds() {
+    std::vector<u32> ids(std::begin(ART_FILES), std::end(ART_FILES));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<u32> CbSkillIconFileIds() {
+    std::vector<u32> ids;
+    for (const auto& [file, skill] : IconSkills())
+        ids.push_back(file);
+    return ids;
+}
+
 std::map<u32, std::string> CbSkillImageArtFiles() {
     std::map<u32, std::string> files;
     for (u32 id : ART_FILES) {

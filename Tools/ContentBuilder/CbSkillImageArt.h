@@ -26,3 +26,6 @@ u32 CbSkillImageArtFormat(u32 fileId);
 std::map<u32, std::string> CbSkillImageArtFiles();
 // An icon for every file the skill table names, by file id.
 std::map<u32, std::string> CbSkillIconFiles();
+// The ids of the two sets of files, ascending, without drawing them.
+std::vector<u32> CbSkillImageArtFileIds();
+std::vector<u32> CbSkillIconFileIds();

@@ -1,5 +1,7 @@
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 
+#include <algorithm>
+
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Ui/Skills/Attrib.h"
@@ -183,12 +185,17 @@ std::vector<u32> CbSkillsArtPixels(u32 fileId) {
     return {};
 }
 
-std::map<u32, std::string> CbSkillsArtFiles() {
-    std::map<u32, std::string> files;
+std::vector<u32> CbSkillsArtFileIds() {
     std::vector<u32> ids = {ATTRIB_BTN_ART, GM_DECK_TOGGLE_ART, TEMPLATES_STORAGE_FACE_ART, TEMPLATES_STORAGE_ICON_ART,
                             TEMPLATES_STORAGE_HIGHLIGHT_ART, TEMPLATES_LIST_ICON_ART};
     ids.insert(ids.end(), std::begin(ATTRIB_FACTION_ICONS), std::end(ATTRIB_FACTION_ICONS));
-    for (u32 id : ids)
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::map<u32, std::string> CbSkillsArtFiles() {
+    std::map<u32, std::string> files;
+    for (u32 id : CbSkillsArtFileIds())
         files[id] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, SizeOf(id), CbSkillsArtPixels(id));
     return files;
 }

@@ -16,3 +16,5 @@
 std::vector<u32> CbSkillsArtPixels(u32 fileId);
 // Every file by its id.
 std::map<u32, std::string> CbSkillsArtFiles();
+// The ids of those files, ascending, without drawing them.
+std::vector<u32> CbSkillsArtFileIds();

@@ -32,6 +32,8 @@
 //                authentication, 0 game) so far
 //   last C I     prints "last C I B": B the bytes of the last request of id I on channel C as
 //                the server decoded it (its id, then the fields), in hexadecimal; "-" for none
+//   data E       prints "data E B": B the block the account of e-mail E last uploaded (its
+//                preferences), in hexadecimal; "-" for none
 //   cine         with --road: plays Tools/Sandbox/Road/Cinematic.txt (a cut scene) on every
 //                game session; prints "cine N", N the sessions reached
 //
@@ -502,6 +504,13 @@ int main(int argc, char** argv) {
             for (const char b : bytes)
                 printf("%02x", (u8)b);
             printf("%s\n", bytes.empty() ? "-" : "");
+            fflush(stdout);
+        } else if (char email[128]; sscanf(line, "data %127s", email) == 1) {
+            const std::string block = login.AccountData(email);
+            printf("data %s ", email);
+            for (const char b : block)
+                printf("%02x", (u8)b);
+            printf("%s\n", block.empty() ? "-" : "");
             fflush(stdout);
         } else if (roadMode && strcmp(line, "cine\n") == 0) {
             // The road's cut scene on every game session.

@@ -1,5 +1,6 @@
 #include "Tools/Sandbox/SbRoadArrival.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/ContentBuilder/CbSkillImageArt.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
 
 namespace {
@@ -38,6 +41,17 @@ std::string Bytes(const std::string& bytes) {
         out += b;
     }
     return out + "]";
+}
+
+// A manifest's id stream as the fields of the manifest data messages (0x195) that carry it: the
+// first one's field, then for each further piece a line of its own, since a message carries at
+// most MANIFEST_PIECE bytes and the client joins the pieces of a phase.
+constexpr size_t MANIFEST_PIECE = 1024;
+std::string ManifestPieces(const std::string& stream) {
+    std::string out = Bytes(stream.substr(0, MANIFEST_PIECE));
+    for (size_t at = MANIFEST_PIECE; at < stream.size(); at += MANIFEST_PIECE)
+        out += "\n0x195 " + Bytes(stream.substr(at, MANIFEST_PIECE));
+    return out;
 }
 
 bool ReadText(const std::string& path, std::string* text) {
@@ -92,6 +106,15 @@ void SbRoadArrivalDress(u32 appearance, SbGameScript* character) {
             msg.fields[RECORD_APPEARANCE].value = appearance;
 }
 
+std::vector<u32> SbRoadArrivalArtFiles() {
+    std::vector<u32> files;
+    for (const std::vector<u32>& set : {CbSkillsArtFileIds(), CbSkillImageArtFileIds(), CbSkillIconFileIds()})
+        files.insert(files.end(), set.begin(), set.end());
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
 std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime) {
     std::string time;
     for (u32 i = 0; i < 8; ++i)
@@ -99,30 +122,45 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
     char x[32], y[32];
     snprintf(x, sizeof x, "%.9g", (double)map.x);
     snprintf(y, sizeof y, "%.9g", (double)map.y);
-    // The instance's files: the map and the tiles its terrain draws.
-    std::vector<u32> files = {map.fileId};
+    // The instance's files: the map, the tiles its terrain draws and the art of the windows the
+    // player opens in it, in ascending order.
+    std::vector<u32> files = SbRoadArrivalArtFiles();
+    files.push_back(map.fileId);
     for (u32 k = 0; k < CB_ROAD_TILE_COUNT; ++k)
         files.push_back(CB_ROAD_TILE_FIRST_FILE + k);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
     const std::map<std::string, std::string> values = {
         {"map", std::to_string(map.mapId)},   {"kind", std::to_string(map.kind)},
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
-        {"manifest", Bytes(SbManifest(files))}, {"time", Bytes(time)},
+        {"manifest", ManifestPieces(SbManifest(files))}, {"time", Bytes(time)},
         {"echo", ECHO_TEXT},
     };
+    // Line by line; a comment's names stand as they are (a value may take more than one line).
     std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t open = text.find("${", at);
-        const size_t close = open == std::string::npos ? open : text.find('}', open);
-        if (close == std::string::npos) {
-            out.append(text, at, std::string::npos);
-            break;
+    for (size_t start = 0; start < text.size();) {
+        const size_t newline = text.find('\n', start);
+        const size_t stop = newline == std::string::npos ? text.size() : newline + 1;
+        if (text[start] == '#') {
+            out.append(text, start, stop - start);
+            start = stop;
+            continue;
         }
-        out.append(text, at, open - at);
-        const auto value = values.find(text.substr(open + 2, close - open - 2));
-        out += value != values.end() ? value->second : text.substr(open, close + 1 - open);
-        at = close + 1;
+        size_t at = start;
+        while (at < stop) {
+            const size_t open = text.find("${", at);
+            const size_t close = open >= stop ? std::string::npos : text.find('}', open);
+            if (close == std::string::npos || close >= stop) {
+                out.append(text, at, stop - at);
+                break;
+            }
+            out.append(text, at, open - at);
+            const auto value = values.find(text.substr(open + 2, close - open - 2));
+            out += value != values.end() ? value->second : text.substr(open, close + 1 - open);
+            at = close + 1;
+        }
+        start = stop;
     }
     return out;
 }

@@ -7,13 +7,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/Sandbox/SbGameScript.h"
 
+// The files of the windows' art that no start-up manifest names and that the game's windows draw
+// from the moment they open (the skills windows' art, the skill images' art and the skill table's
+// icons), ascending: the map's manifest names them with the map, so that the client holds them
+// before it enters, as it holds the rest of the interface's art.
+std::vector<u32> SbRoadArrivalArtFiles();
+
 // The arrival's script text with the map's values and the server's time (a FILETIME) put in;
-// a name between "${" and "}" that is not one of the map's is left as it stands, which the
-// script's reader then refuses.
+// a name between "${" and "}" on one line that is not one of the map's is left as it stands,
+// which the script's reader then refuses. Comment lines ('#' first) are left as they stand.
 std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime);
 
 // The character's arrival moved into the map: the first agent that arrives (the player's) at the

@@ -1,15 +1,20 @@
 // The road's arrival script: the map of the road world put into Tools/Sandbox/Road/Arrival.txt,
 // read back as the game server plays it. Expected values come from the road world's table and
-// the manifest's id-stream rule (a count, the first id), written out by hand.
+// the manifest's id-stream rule (a count, the first id, then each step less one in a byte, or
+// after 0xFE less 255 in two bytes, or after 0xFF in four), read here by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/ContentBuilder/CbSkillImageArt.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/Sandbox/SbRoadArrival.h"
 
 namespace {
@@ -33,28 +38,88 @@ std::vector<u32> ArrivalNumbers(const SbGameMsg& msg) {
     return out;
 }
 
+// The ids of a manifest's id stream given as its bytes (one number each); false when it breaks
+// off or its count disagrees.
+bool ReadIdStream(const std::vector<u32>& bytes, std::vector<u32>* ids) {
+    size_t at = 0;
+    auto take = [&](u32 width, u32* out) {
+        if (at + width > bytes.size())
+            return false;
+        *out = 0;
+        for (u32 i = 0; i < width; ++i)
+            *out |= bytes[at++] << (8 * i);
+        return true;
+    };
+    u32 count = 0, id = 0;
+    if (!take(2, &count) || !take(4, &id))
+        return false;
+    ids->assign(1, id);
+    while (at < bytes.size()) {
+        const u32 b = bytes[at++];
+        u32 step = b + 1;
+        if (b == 0xFE) {
+            if (!take(2, &step))
+                return false;
+            step += 255;
+        } else if (b == 0xFF && !take(4, &step)) {
+            return false;
+        }
+        ids->push_back(id += step);
+    }
+    return ids->size() == count;
+}
+
+// The files of the skills windows' art, the skill images' art and the skill table's icons, as
+// the builder draws them.
+std::set<u32> WindowArt() {
+    std::set<u32> ids;
+    for (const auto& files : {CbSkillsArtFiles(), CbSkillImageArtFiles(), CbSkillIconFiles()})
+        for (const auto& [id, bytes] : files)
+            ids.insert(id);
+    return ids;
+}
+
 TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
+    const std::set<u32> art = WindowArt();
+    ASSERT_GT(art.size(), 200u);
+    EXPECT_EQ(SbRoadArrivalArtFiles(), std::vector<u32>(art.begin(), art.end()));
     for (const CbRoadMap& map : CB_ROAD_MAPS) {
         SCOPED_TRACE(map.name);
         SbGameScript script;
         std::string fault;
         ASSERT_TRUE(SbRoadArrivalLoad(map, &script, &fault)) << fault;
-        std::vector<u32> ids;
-        for (const SbGameMsg& m : script.messages)
+        // The phase's stream in pieces of at most 1,024 bytes, one a manifest data message.
+        std::vector<u32> ids, stream;
+        size_t pieces = 0;
+        for (const SbGameMsg& m : script.messages) {
             ids.push_back(m.id);
-        ASSERT_EQ(ids, (std::vector<u32>{0x198, 0x16d, 0x197, 0x195, 0x197, 0x195, 0x196}));
+            if (m.id == 0x195 && ids.size() > 4) {
+                const std::vector<u32> piece = ArrivalNumbers(m);
+                EXPECT_LE(piece.size(), 1024u);
+                stream.insert(stream.end(), piece.begin(), piece.end());
+                ++pieces;
+            }
+        }
+        ASSERT_GE(pieces, 1u);
+        std::vector<u32> head = {0x198, 0x16d, 0x197, 0x195, 0x197};
+        head.insert(head.end(), pieces, 0x195);
+        head.push_back(0x196);
+        ASSERT_EQ(ids, head);
         // Player 1 in the map of its kind, district 1, language 0, not observing.
         EXPECT_EQ(ArrivalNumbers(script.messages[0]), (std::vector<u32>{1, map.mapId, map.kind, 1, 0, 0}));
-        // Phase 0 empty; phase 1 the map file and the five tiles at 0x58010 on: count 6, the
-        // map's id, little-endian, then each step less one (to the first tile 0x0F or 0x0E,
-        // then 0s).
+        // Phase 0 empty; phase 1 the map file, the five tiles at 0x58010 on and the windows'
+        // art, in ascending order.
         EXPECT_EQ(ArrivalNumbers(script.messages[2]), (std::vector<u32>{0}));
         EXPECT_TRUE(ArrivalNumbers(script.messages[3]).empty());
         EXPECT_EQ(ArrivalNumbers(script.messages[4]), (std::vector<u32>{1}));
-        EXPECT_EQ(ArrivalNumbers(script.messages[5]),
-                  (std::vector<u32>{6, 0, map.fileId & 0xFF, (map.fileId >> 8) & 0xFF, (map.fileId >> 16) & 0xFF,
-                                    map.fileId >> 24, 0x10 - (map.fileId & 0xFF) - 1, 0, 0, 0, 0}));
-        EXPECT_EQ(ArrivalNumbers(script.messages[6]), (std::vector<u32>{0, map.mapId, 0}));
+        std::set<u32> wanted = art;
+        wanted.insert(map.fileId);
+        for (u32 tile = 0x58010; tile < 0x58015; ++tile)
+            wanted.insert(tile);
+        std::vector<u32> files;
+        EXPECT_TRUE(ReadIdStream(stream, &files));
+        EXPECT_EQ(files, std::vector<u32>(wanted.begin(), wanted.end()));
+        EXPECT_EQ(ArrivalNumbers(script.messages.back()), (std::vector<u32>{0, map.mapId, 0}));
 
         // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, the
         // view's first point (marker 1 at the spawn, then the view told to look at it), the own
@@ -172,6 +237,9 @@ TEST(SbRoadArrival, TheServerTimeIsWrittenLittleEndianAndUnknownNamesStay) {
     EXPECT_FALSE(SbGameScriptParse(SbRoadArrivalText("0x16d ${flags}", map, 0), &script, &fault));
     // An opening without its close ends the text as it stands.
     EXPECT_EQ(SbRoadArrivalText("0x16d ${map", map, 0), "0x16d ${map");
+    // A comment's names stand, and a name's opening and close on two lines put nothing in.
+    EXPECT_EQ(SbRoadArrivalText("# ${map} ${manifest}\n0x16d ${facing}\n0x16d ${ma\np}", map, 0),
+              "# ${map} ${manifest}\n0x16d " + std::to_string(map.facing) + "\n0x16d ${ma\np}");
 }
 
 }  // namespace

@@ -336,6 +336,47 @@ TEST_F(GmCtlSkListTest, SelectionAcrossRegrouping) {
     FrameDestroy(b);
 }
 
+// A pick in one list's sort menu and in another's view menu stores the preferences (17, 18),
+// and every open list follows both: the same groups as the method gives, and the same height
+// of the first group, which the large icons make taller than the details' rows.
+TEST_F(GmCtlSkListTest, TheMenusPicksAreStoredAndEveryListFollows) {
+    const FrameId a = MakeList();
+    const FrameId b = MakeList();
+    for (u32 skill = 1; skill <= 30; ++skill) {
+        Add(a, skill);
+        Add(b, skill);
+    }
+    Pass();
+    const auto firstHeight = [](FrameId list) {
+        const std::vector<u32> codes = Codes(Groups(list));
+        const FrameRect r = FrameGetRect(CtlFrameListGetItemFrameId(Groups(list), codes.at(0)));
+        return r.y1 - r.y0;
+    };
+    const float detailsHeight = firstHeight(a);
+
+    FrameNotifyParent(FrameGetChild(a, SKILL_LIST_CHILD_SORT_MENU), GM_CTL_SK_MENU_NOTIFY_SORT, SKILL_LIST_SORT_COST, 0);
+    Pass();
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD), (u32)SKILL_LIST_SORT_COST);
+    std::vector<u32> want;
+    for (u32 skill = 1; skill <= 30; ++skill)
+        want.push_back(ExpectedGroup(SKILL_LIST_SORT_COST, *ConstSkillGet(skill)).code);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    for (FrameId list : {a, b}) {
+        std::vector<u32> codes = Codes(Groups(list));
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, want) << (list == a ? "a" : "b");
+    }
+
+    FrameNotifyParent(FrameGetChild(b, SKILL_LIST_CHILD_VIEW_MENU), GM_CTL_SK_MENU_NOTIFY_PICK, SKILL_LIST_VIEW_LARGE, 0);
+    Pass();
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE), (u32)SKILL_LIST_VIEW_LARGE);
+    EXPECT_EQ(firstHeight(a), firstHeight(b));
+    EXPECT_GT(firstHeight(a), detailsHeight);
+    FrameDestroy(a);
+    FrameDestroy(b);
+}
+
 // The deck builder sorted by attribute starts with its attribute groups closed, every other
 // kind open; without an agent every group is open.
 TEST_F(GmCtlSkListTest, DefaultGroupStates) {
