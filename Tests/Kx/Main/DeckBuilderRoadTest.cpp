@@ -82,14 +82,23 @@ TEST_F(DeckBuilderRoadTest, TheMenuOpensTheSkillsWindowWhoseButtonsRaiseAndLower
     StopAndCheckExits();
 }
 
-// The light pixels (text) of a region of a picture saved by Shot.
-size_t LightPixels(const std::string& png, const GoldenImage::Region& region) {
+// The pixels of a region of a picture saved by Shot that are light (every channel at 150 or
+// more: texts) or lit (a channel above 80: pictures, which the window's dark panels are not).
+size_t CountPixels(const std::string& png, const GoldenImage::Region& region, bool light) {
     const GoldenImage::Rgb part =
         GoldenImage::Crop(GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end())), region);
-    size_t light = 0;
-    for (size_t at = 0; at + 2 < part.pixels.size(); at += 3)
-        light += part.pixels[at] >= 150 && part.pixels[at + 1] >= 150 && part.pixels[at + 2] >= 150;
-    return light;
+    size_t count = 0;
+    for (size_t at = 0; at + 2 < part.pixels.size(); at += 3) {
+        const uint8_t r = part.pixels[at], g = part.pixels[at + 1], b = part.pixels[at + 2];
+        count += light ? r >= 150 && g >= 150 && b >= 150 : r > 80 || g > 80 || b > 80;
+    }
+    return count;
+}
+size_t LightPixels(const std::string& png, const GoldenImage::Region& region) {
+    return CountPixels(png, region, true);
+}
+size_t LitPixels(const std::string& png, const GoldenImage::Region& region) {
+    return CountPixels(png, region, false);
 }
 
 // With the character's secondary professions 2 and 3 (Tools/Sandbox/Road/DeckBuilder.txt), the
@@ -151,6 +160,50 @@ TEST_F(DeckBuilderRoadTest, OnAMapOfKind5OnlyTheSkillsPanelShows) {
     Listen(SETTLE_MS);
     EXPECT_EQ(GameHeard(RAISE), 0u);
 
+    StopAndCheckExits();
+}
+
+// A skill dragged from the window's bar (the character's skill 2 on its third slot, Tools/
+// Sandbox/CharArrival.txt) and dropped on the window itself, over the roster's row, is taken off
+// the bar in an outpost (the window answers the drag with 5: the server hears 0x5b {agent,
+// slot, skill 0, copy 0}); on a game map the window does not answer and the bar stays.
+class DeckBuilderDropRoadTest : public DeckBuilderRoadTest {
+protected:
+    static constexpr u32 BAR_SET = 0x5b;
+    // Enters the map, opens the skills window, where the bar's third slot shows its skill, and
+    // drags that slot onto the roster's row (in the 1280 x 1024 window; low in the slot, below
+    // what the game map's HUD draws over the bar's top). Use under ASSERT_NO_FATAL_FAILURE.
+    void DropBarSkill(const char* map) {
+        constexpr int SLOT_X = 525, SLOT_Y = 726, DROP_X = 627, DROP_Y = 334;
+        constexpr GoldenImage::Region SLOT{SLOT_X - 30, SLOT_Y - 30, 60, 40};
+        constexpr size_t SKILL_PIXELS = 200;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(EnterMap(map, &window));
+        ASSERT_TRUE(OpenSkills(window));
+        ASSERT_TRUE(Shot(window, "1-bar"));
+        EXPECT_GE(LitPixels(Picture("1-bar"), SLOT), SKILL_PIXELS) << "no skill on the third slot";
+        EXPECT_EQ(GameHeard(BAR_SET), 0u);
+        ASSERT_TRUE(Drag(window, SLOT_X, SLOT_Y, DROP_X - SLOT_X, DROP_Y - SLOT_Y));
+    }
+};
+
+TEST_F(DeckBuilderDropRoadTest, InAnOutpostABarSkillDroppedOnTheWindowLeavesTheBar) {
+    constexpr u32 THIRD_SLOT = 2;
+    ASSERT_NO_FATAL_FAILURE(DropBarSkill("outpost"));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, BAR_SET, 1, 30000)) << "no bar change\n" << m_game.Output();
+    const std::vector<u32> set = Last(GAME_CHANNEL, BAR_SET);
+    ASSERT_EQ(set.size(), 5u) << ::testing::PrintToString(set);
+    EXPECT_EQ(set[AGENT], CHARACTER);
+    EXPECT_EQ(set[2], THIRD_SLOT);
+    EXPECT_EQ(set[3], 0u);
+    EXPECT_EQ(set[4], 0u);
+    StopAndCheckExits();
+}
+
+TEST_F(DeckBuilderDropRoadTest, OnAGameMapABarSkillDroppedOnTheWindowStays) {
+    ASSERT_NO_FATAL_FAILURE(DropBarSkill("game"));
+    Listen(5 * SETTLE_MS);
+    EXPECT_EQ(GameHeard(BAR_SET), 0u);
     StopAndCheckExits();
 }
 
