@@ -534,13 +534,15 @@ std::string Generator::Missions() {
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
-        // The road's maps: an outpost and an explorable area, neither of them special, side by
-        // side in one world of the world map, each one's picture (both of its rectangles) round
-        // its icon.
+        // The road's maps: outposts and an explorable area, none of them special; the outpost
+        // and the explorable area side by side in one world of the world map, each one's
+        // picture (both of its rectangles) round its icon.
         for (const CbRoadMap& road : CB_ROAD_MAPS) {
             if (road.mapId != m)
                 continue;
             words[MISSION_WORD_REGION] = road.region;
+            if (!road.iconX && !road.iconY)
+                continue;
             words[MISSION_WORD_MAP_TYPE] = CB_ROAD_WORLD;
             constexpr u32 WORD_ICON = 16, WORD_RECTS = 18;
             words[WORD_ICON] = road.iconX, words[WORD_ICON + 1] = road.iconY;

@@ -1,8 +1,9 @@
-// The road's world: the two generated maps a character enters after character select, an
-// outpost and an explorable area on one terrain. One table names both for everything that must
-// agree on them: the constant generator (their map records), the road's file set (their map
-// files) and the sandbox's game server (the travel answer, the instance, the manifest and the
-// spawn).
+// The road's world: the generated maps a character enters after character select, on one
+// terrain: an outpost, an explorable area, and an outpost on map 5, the one map whose record's
+// first word is 5 (a map of kind 5, where the skills window shows only its skills; its record
+// takes the region of an explorable area). One table names them for everything that must agree
+// on them: the constant generator (their map records), the road's file set (their map files)
+// and the sandbox's game server (the travel answer, the instance, the manifest and the spawn).
 #pragma once
 
 #include <cstring>
@@ -21,17 +22,19 @@ struct CbRoadMap {
     u32 iconX, iconY;  // the map's icon on the world map (world-map pixels), inside CB_ROAD_WORLD
 };
 
-// The world both maps lie in on the world map: one whose tiles the builder draws
-// (Tools/ContentBuilder/CbWorldMapArt.h). Each map covers a rectangle of the map's size (96
-// world units a world-map pixel) centred on its icon.
+// The world the outpost and the game map lie in on the world map: one whose tiles the builder
+// draws (Tools/ContentBuilder/CbWorldMapArt.h). Each covers a rectangle of the map's size (96
+// world units a world-map pixel) centred on its icon. The map of kind 5 keeps its generated
+// place (icon 0, 0: not placed by the road).
 constexpr u32 CB_ROAD_WORLD = 2;
 constexpr u32 CB_ROAD_MAP_HALF_WIDTH = 32, CB_ROAD_MAP_HALF_HEIGHT = 16;
 
-// Both maps are built from one seed, so they stand on the same terrain.
+// The maps are built from one seed, so they stand on the same terrain.
 constexpr u32 CB_ROAD_MAP_SEED = 0x524F4144;
 constexpr CbRoadMap CB_ROAD_MAPS[] = {
     {"outpost", 148, 0, 5, 1, 0x58001, -1536.0f, 1536.0f, 64, 1340, 1500},
     {"game", 149, 1, 5, 0, 0x58002, 1536.0f, 1536.0f, 192, 1540, 1500},
+    {"kind5", 5, 0, 5, 0, 0x58003, -1536.0f, 1536.0f, 64, 0, 0},
 };
 constexpr u32 CB_ROAD_MAP_COUNT = sizeof(CB_ROAD_MAPS) / sizeof(CB_ROAD_MAPS[0]);
 

@@ -522,6 +522,19 @@ const Wording s_wording[] = {
     {856, {u"Quest Log", u"퀘스트 일지", u"Journal des quêtes", u"Questlog", u"Diario delle missioni",
            u"Diario de misiones"}},
     {1151, {u"Scores", u"점수", u"Scores", u"Punktestand", u"Punteggi", u"Puntuaciones"}},
+    // The deck builder: its title (on a map of kind 5 its own), the title with the shown agent's
+    // name, the selector's label and entries (primary/secondary), the attributes panel's points.
+    {35886, {u"Skills and Attributes", u"스킬 및 능력치", u"Compétences et attributs", u"Fertigkeiten und Attribute",
+             u"Abilità e attributi", u"Habilidades y atributos"}},
+    {78942, {u"Card Deck", u"카드 덱", u"Paquet de cartes", u"Kartendeck", u"Mazzo di carte", u"Mazo de cartas"}},
+    {51772, {u"%str1% - %str2%", u"%str1% - %str2%", u"%str1% - %str2%", u"%str1% - %str2%", u"%str1% - %str2%",
+             u"%str1% - %str2%"}},
+    {44161, {u"Professions:", u"직업:", u"Professions :", u"Berufe:", u"Professioni:", u"Profesiones:"}},
+    {44162, {u"%str1%/%str2%", u"%str1%/%str2%", u"%str1%/%str2%", u"%str1%/%str2%", u"%str1%/%str2%",
+             u"%str1%/%str2%"}},
+    {57737, {u"Attribute points: %num1% of %num2%", u"능력치 포인트: %num1%/%num2%",
+             u"Points d'attribut : %num1% sur %num2%", u"Attributpunkte: %num1% von %num2%",
+             u"Punti attributo: %num1% su %num2%", u"Puntos de atributo: %num1% de %num2%"}},
     // The template windows: the load dialog's buttons, the summary's attribute line (an
     // attribute's points and name) and the storage menu's entries.
     {50491, {u"Load", u"불러오기", u"Charger", u"Laden", u"Carica", u"Cargar"}},

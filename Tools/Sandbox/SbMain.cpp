@@ -59,7 +59,7 @@
 // names, serving the three manifests' files with PROGRAM published as the program file and the portal
 // library; it prints "road program 0xID table 0xID files N" once the store is built. The road
 // goes on into its world (Tools/ContentBuilder/CbRoadWorld.h): a travel is answered with the
-// map of --road-map (outpost, the default, or game) on the authentication server's address, and
+// map of --road-map (outpost, the default, game, or kind5) on the authentication server's address, and
 // every game session plays the arrival there (Tools/Sandbox/SbRoadArrival.h) unless
 // --game-script gives another script; --road-script FILE adds a game script of its own to the
 // arrival (Tools/Sandbox/Road/Vendor.txt: a merchant's window). A travel of the creation kind

@@ -141,6 +141,10 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
     procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
 }
 
+// The PvP item and upgrade records (ConstItemPvp, ConstItemPvpUnlock) name no profession that
+// may wear them, so no entry ties a template to a profession: the profession out is always 11
+// (any), the wrong-profession reason (TEMPLATES_ERROR_PROFESSION) is never set, and an equipment
+// template's summary hides its profession line: it warns of no profession, only of the location.
 bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession) {
     (void)data;
     u32 flags = 0;

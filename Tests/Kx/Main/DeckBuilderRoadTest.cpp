@@ -3,14 +3,18 @@
 // menu's Skills entry opens the deck builder on the controlled character, whose attributes list
 // its eight attributes over the skills panel. A press on an attribute's raise button asks the
 // server to raise it (0x0e {agent, sequence, attribute}), a press on another's lower button to
-// lower it (0x0d). The pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS
-// when set).
+// lower it (0x0d). The selector offers the character's professions and asks for the one chosen;
+// on a map of kind 5 the window shows only its skills. The roster above the selector holds no
+// doll to press yet: its dolls are plain frames until the game's agent dolls are built
+// (GmUiProcs::dollProc). The pictures are saved in the test's "shots" folder (and in
+// THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Tests/Kx/Main/RoadGameFixture.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbSign.h"
 
@@ -26,7 +30,24 @@ constexpr size_t AGENT = 1, ATTRIB = 3;
 constexpr int MENU_X = 87, MENU_Y = 1009, SKILLS_X = 45, SKILLS_Y = 902, LOWER_X = 836, LOWER_Y = 440,
               RAISE_X = 902, RAISE_Y = 472;
 
-class DeckBuilderRoadTest : public MainTest::CRoadGameFixture {};
+// In the deck builder's title bar: the start of its title, and where the outpost's title goes on
+// with the agent's name (" - Arrival"); the selector's label.
+constexpr GoldenImage::Region TITLE{334, 274, 68, 16}, TITLE_AGENT{420, 274, 72, 16}, LABEL{366, 384, 62, 16};
+constexpr size_t TEXT_PIXELS = 40;
+
+class DeckBuilderRoadTest : public MainTest::CRoadGameFixture {
+protected:
+    // Opens the skills window from the start menu; false when a click could not be made.
+    bool OpenSkills(const std::string& window) {
+        if (!Click(window, MENU_X, MENU_Y))
+            return false;
+        Listen(SETTLE_MS);
+        if (!Click(window, SKILLS_X, SKILLS_Y))
+            return false;
+        Listen(SETTLE_MS);
+        return true;
+    }
+};
 
 TEST_F(DeckBuilderRoadTest, TheMenuOpensTheSkillsWindowWhoseButtonsRaiseAndLowerAttributes) {
     std::string window;
@@ -58,6 +79,131 @@ TEST_F(DeckBuilderRoadTest, TheMenuOpensTheSkillsWindowWhoseButtonsRaiseAndLower
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "2-raised-and-lowered"));
 
+    StopAndCheckExits();
+}
+
+// The pixels of a region of a picture saved by Shot that are light (every channel at 150 or
+// more: texts) or lit (a channel above 80: pictures, which the window's dark panels are not).
+size_t CountPixels(const std::string& png, const GoldenImage::Region& region, bool light) {
+    const GoldenImage::Rgb part =
+        GoldenImage::Crop(GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end())), region);
+    size_t count = 0;
+    for (size_t at = 0; at + 2 < part.pixels.size(); at += 3) {
+        const uint8_t r = part.pixels[at], g = part.pixels[at + 1], b = part.pixels[at + 2];
+        count += light ? r >= 150 && g >= 150 && b >= 150 : r > 80 || g > 80 || b > 80;
+    }
+    return count;
+}
+size_t LightPixels(const std::string& png, const GoldenImage::Region& region) {
+    return CountPixels(png, region, true);
+}
+size_t LitPixels(const std::string& png, const GoldenImage::Region& region) {
+    return CountPixels(png, region, false);
+}
+
+// With the character's secondary professions 2 and 3 (Tools/Sandbox/Road/DeckBuilder.txt), the
+// window's title names the character after the window's own title, the selector shows the
+// character's pair of professions, and its list offers the current secondary and then the other
+// allowed one: choosing the second entry asks the server for profession 3 (0x40 {agent,
+// profession}).
+TEST_F(DeckBuilderRoadTest, TheSelectorOffersTheCharactersProfessionsAndAChoiceAsksForIt) {
+    constexpr u32 SET_SECONDARY = 0x40, OTHER_SECONDARY = 3;
+    constexpr size_t PROFESSION = 2;
+    // In the 1280 x 1024 window: the selector's text, the selector itself and, in its open list,
+    // the second entry.
+    constexpr GoldenImage::Region SELECTOR_TEXT{438, 384, 84, 16};
+    constexpr int SELECTOR_X = 660, SELECTOR_Y = 392, SECOND_X = 475, SECOND_Y = 419;
+    std::string window;
+    const std::string script = CbSourcePath("Tools/Sandbox/Road/DeckBuilder.txt");
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("outpost", {"--road-script", script}, &window));
+    ASSERT_TRUE(OpenSkills(window));
+    ASSERT_TRUE(Shot(window, "1-selector"));
+    const std::string shown = Picture("1-selector");
+    EXPECT_GE(LightPixels(shown, TITLE), TEXT_PIXELS) << "no title";
+    EXPECT_GE(LightPixels(shown, TITLE_AGENT), TEXT_PIXELS) << "no agent's name in the title";
+    EXPECT_GE(LightPixels(shown, LABEL), TEXT_PIXELS) << "no label before the selector";
+    EXPECT_GE(LightPixels(shown, SELECTOR_TEXT), TEXT_PIXELS) << "no professions in the selector";
+
+    ASSERT_TRUE(Click(window, SELECTOR_X, SELECTOR_Y));
+    Listen(SETTLE_MS);
+    EXPECT_TRUE(Shot(window, "2-selector-open"));
+    EXPECT_EQ(GameHeard(SET_SECONDARY), 0u);
+    ASSERT_TRUE(Click(window, SECOND_X, SECOND_Y));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, SET_SECONDARY, 1, 30000)) << "no choice\n" << m_game.Output();
+    const std::vector<u32> choice = Last(GAME_CHANNEL, SET_SECONDARY);
+    ASSERT_GT(choice.size(), PROFESSION) << ::testing::PrintToString(choice);
+    EXPECT_EQ(choice[AGENT], CHARACTER);
+    EXPECT_EQ(choice[PROFESSION], OTHER_SECONDARY);
+    EXPECT_EQ(GameHeard(SET_SECONDARY), 1u);
+
+    StopAndCheckExits();
+}
+
+// On map 5, an outpost of kind 5 (Tools/ContentBuilder/CbRoadWorld.h), the window shows only its
+// skills panel, its list's groups right below the title bar where the roster stands elsewhere:
+// its title is its own, without the agent's name, and neither the selector's label nor the
+// attributes' raise and lower buttons show.
+TEST_F(DeckBuilderRoadTest, OnAMapOfKind5OnlyTheSkillsPanelShows) {
+    // The list's first two group headers.
+    constexpr GoldenImage::Region GROUPS{358, 332, 84, 30};
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(EnterMap("kind5", &window));
+    ASSERT_TRUE(OpenSkills(window));
+    ASSERT_TRUE(Shot(window, "1-kind5"));
+    const std::string shown = Picture("1-kind5");
+    EXPECT_GE(LightPixels(shown, TITLE), TEXT_PIXELS) << "no title";
+    EXPECT_EQ(LightPixels(shown, TITLE_AGENT), 0u) << "the title names an agent";
+    EXPECT_EQ(LightPixels(shown, LABEL), 0u) << "the selector's label shows";
+    EXPECT_GE(LightPixels(shown, GROUPS), TEXT_PIXELS) << "no skill list at the window's top";
+    // A press where the outpost's raise button is asks for nothing.
+    ASSERT_TRUE(Click(window, RAISE_X, RAISE_Y));
+    Listen(SETTLE_MS);
+    EXPECT_EQ(GameHeard(RAISE), 0u);
+
+    StopAndCheckExits();
+}
+
+// A skill dragged from the window's bar (the character's skill 2 on its third slot, Tools/
+// Sandbox/CharArrival.txt) and dropped on the window itself, over the roster's row, is taken off
+// the bar in an outpost (the window answers the drag with 5: the server hears 0x5b {agent,
+// slot, skill 0, copy 0}); on a game map the window does not answer and the bar stays.
+class DeckBuilderDropRoadTest : public DeckBuilderRoadTest {
+protected:
+    static constexpr u32 BAR_SET = 0x5b;
+    // Enters the map, opens the skills window, where the bar's third slot shows its skill, and
+    // drags that slot onto the roster's row (in the 1280 x 1024 window; low in the slot, below
+    // what the game map's HUD draws over the bar's top). Use under ASSERT_NO_FATAL_FAILURE.
+    void DropBarSkill(const char* map) {
+        constexpr int SLOT_X = 525, SLOT_Y = 726, DROP_X = 627, DROP_Y = 334;
+        constexpr GoldenImage::Region SLOT{SLOT_X - 30, SLOT_Y - 30, 60, 40};
+        constexpr size_t SKILL_PIXELS = 200;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(EnterMap(map, &window));
+        ASSERT_TRUE(OpenSkills(window));
+        ASSERT_TRUE(Shot(window, "1-bar"));
+        EXPECT_GE(LitPixels(Picture("1-bar"), SLOT), SKILL_PIXELS) << "no skill on the third slot";
+        EXPECT_EQ(GameHeard(BAR_SET), 0u);
+        ASSERT_TRUE(Drag(window, SLOT_X, SLOT_Y, DROP_X - SLOT_X, DROP_Y - SLOT_Y));
+    }
+};
+
+TEST_F(DeckBuilderDropRoadTest, InAnOutpostABarSkillDroppedOnTheWindowLeavesTheBar) {
+    constexpr u32 THIRD_SLOT = 2;
+    ASSERT_NO_FATAL_FAILURE(DropBarSkill("outpost"));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, BAR_SET, 1, 30000)) << "no bar change\n" << m_game.Output();
+    const std::vector<u32> set = Last(GAME_CHANNEL, BAR_SET);
+    ASSERT_EQ(set.size(), 5u) << ::testing::PrintToString(set);
+    EXPECT_EQ(set[AGENT], CHARACTER);
+    EXPECT_EQ(set[2], THIRD_SLOT);
+    EXPECT_EQ(set[3], 0u);
+    EXPECT_EQ(set[4], 0u);
+    StopAndCheckExits();
+}
+
+TEST_F(DeckBuilderDropRoadTest, OnAGameMapABarSkillDroppedOnTheWindowStays) {
+    ASSERT_NO_FATAL_FAILURE(DropBarSkill("game"));
+    Listen(5 * SETTLE_MS);
+    EXPECT_EQ(GameHeard(BAR_SET), 0u);
     StopAndCheckExits();
 }
 
