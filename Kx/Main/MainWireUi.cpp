@@ -535,6 +535,9 @@ void WireGameUi() {
     gm.charSkillCaptureCancel = CharCliSkillCaptureCancel;
     gm.charSkillPlace = CharCliSkillPlace;
     gm.itemUseTome = ItemCliUseTome;
+    gm.itemValidate = ItemCliValidate;
+    // The text the item client keeps for the item (all name flags, its own quantity).
+    gm.itemGetDescription = [](u32 item) { return ItemCliGetNameText(item, 255, 0); };
     // The game view's cancel of the running trade (a trade request to another partner).
     gm.tradeCancel = [] { TradeCliCancel(); };
     // The game view's salvage answers are the item client's requests of those ids, with no fields:

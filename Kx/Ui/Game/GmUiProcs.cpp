@@ -348,6 +348,8 @@ constexpr GmUiProcs s_empty = {
     .charSkillCaptureCancel = [] {},
     .charSkillPlace = [](u32) {},
     .itemUseTome = [](u32, u32) {},
+    .itemValidate = ZeroOf,
+    .itemGetDescription = NoName,
     .helpGuideNoteSkill = [](u32) {},
     .missionGetObjective =
         [](u32, MissionObjective* out) {

@@ -477,6 +477,10 @@ struct GmUiProcs {
     void (*charSkillCaptureCancel)();
     void (*charSkillPlace)(u32 slot);
     void (*itemUseTome)(u32 tome, u32 skill);
+    // The tome dialog's title: whether the item client knows an item (0) and its coded
+    // description (null), asked only of a known item.
+    u32 (*itemValidate)(u32 item);
+    const char16_t* (*itemGetDescription)(u32 item);
     // The help guide's note that the player met a skill (the damage monitor's hits; nothing).
     void (*helpGuideNoteSkill)(u32 skill);
     // The mission client's objective of an index (MissionCliGetObjective: 0 and a cleared

@@ -6,7 +6,7 @@
 // on a game map); the template windows ask which of these dialogs is open and close them. The
 // skill slots' deck builder button opens the deck builder on its agent, or closes it. And the
 // skill capture dialog, opened afresh with each offer of the character client, and the
-// placement dialog of a skill gained from a partner.
+// placement dialog of a skill gained from a partner, and the tome dialog the server opens.
 #include "Base/Rtl/Types.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Party/Party.h"
@@ -37,6 +37,7 @@ void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_DECK_BUILDER_OPEN);
     FrameRegisterBroadcast(view, UI_MSG_INT_LISTS);
     FrameRegisterBroadcast(view, UI_MSG_SKILL_BIT);
+    FrameRegisterBroadcast(view, UI_MSG_ITEM_NOTICE_153);
     SkillListRefreshAll();
 }
 
@@ -132,6 +133,17 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
                 const GmSkPlaceCreate place{(u32)words[0], 0, (u32)words[2]};
                 GmViewShowDialog(view, DLG_SKILL_PLACE, true, (uintptr_t)&place);
                 GmViewStateGet().interactPartner = (u32)words[1];
+            }
+            return true;
+        // The server opens a tome: {tome item, its profession, elite}. The dialog starts afresh,
+        // titled with the tome's description; an item the client does not know opens nothing.
+        case UI_MSG_ITEM_NOTICE_153:
+            if (words && lparam >= 3 && GmProcs().itemValidate((u32)words[0])) {
+                const GmSkTomeCreate tome{(u32)words[0], (u32)words[1], (u32)words[2]};
+                const FrameId dialog = GmViewShowDialog(view, DLG_SKILL_TOME, true, (uintptr_t)&tome);
+                const char16_t* title = GmProcs().itemGetDescription(tome.tomeItem);
+                if (dialog && title)
+                    FrameSetTitle(dialog, title);
             }
             return true;
         default:

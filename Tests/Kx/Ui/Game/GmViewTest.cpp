@@ -20,6 +20,7 @@
 #include "Kx/Ui/Skills/GmSkDialogs.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GmFakeWorld.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
@@ -383,6 +384,54 @@ TEST_F(GmViewTest, CaptureOffersAndGainedSkillsOpenTheirDialogs) {
     EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_SKILL_PLACE));
     EXPECT_EQ(placements, (std::vector<std::vector<u32>>{{600, 1}}));
     EXPECT_EQ(GmViewStateGet().interactPartner, 103u);
+}
+
+// The server's tome notice {tome, profession, elite} opens the tome dialog with the record,
+// titled with the tome's description, and a second notice starts it afresh; a tome the item
+// client does not know, or a short record, opens nothing.
+TEST_F(GmViewTest, TomeNoticeOpensTheTomeDialogTitledWithTheTome) {
+    static std::vector<std::vector<u32>> tomes;
+    tomes.clear();
+    constexpr u32 KNOWN_TOME = 40, OTHER_TOME = 41, UNKNOWN_TOME = 42;
+    procs.dlgSkillTomeProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE && wparam && *reinterpret_cast<const uintptr_t*>(wparam)) {
+            const auto& c = **reinterpret_cast<const GmSkTomeCreate* const*>(wparam);
+            tomes.push_back({c.tomeItem, c.profession, c.elite});
+        }
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    procs.itemValidate = [](u32 item) { return item == UNKNOWN_TOME ? 0u : 1u; };
+    CtlTest::ForgetCachedTexts();
+    CtlTest::CachedText(u"Tome of the Monk", 64001);
+    CtlTest::CachedText(u"Elite Tome of the Ranger", 64002);
+    procs.itemGetDescription = [](u32 item) { return TextEncodeId(item == KNOWN_TOME ? 64001 : 64002); };
+    InstallProcs();
+    Open();
+
+    struct Case {
+        uintptr_t words[3];
+        u32 count;
+        bool opens;
+        const char16_t* title;
+    };
+    const Case cases[] = {
+        {{UNKNOWN_TOME, 3, 0}, 3, false, nullptr},
+        {{KNOWN_TOME, 3, 0}, 2, false, nullptr},
+        {{KNOWN_TOME, 3, 0}, 3, true, u"Tome of the Monk"},
+        {{OTHER_TOME, 2, 1}, 3, true, u"Elite Tome of the Ranger"},
+    };
+    FrameId last = 0;
+    for (const Case& c : cases) {
+        FrameBroadcast(UI_MSG_ITEM_NOTICE_153, (uintptr_t)c.words, c.count);
+        const FrameId dialog = GmViewDialogGetFrame(view, DLG_SKILL_TOME);
+        EXPECT_EQ(dialog != 0, c.opens) << c.words[0] << " " << c.count;
+        if (c.opens && dialog) {
+            EXPECT_NE(dialog, last) << "a notice starts the dialog afresh";
+            EXPECT_EQ(std::u16string(FrameGetTitle(dialog)), c.title);
+            last = dialog;
+        }
+    }
+    EXPECT_EQ(tomes, (std::vector<std::vector<u32>>{{KNOWN_TOME, 3, 0}, {OTHER_TOME, 2, 1}}));
 }
 
 // A template window's code request names its source agent; the view answers which template
