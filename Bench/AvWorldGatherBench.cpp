@@ -18,8 +18,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
-#include "Bench/BenchArchive.h"
-#include "Bench/BenchGlPeer.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchSmoke.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrModel.h"
@@ -35,7 +34,6 @@
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvShadow.h"
 #include "Kx/AgentView/AvStreak.h"
-#include "Tests/Support/GlDevice.h"
 #include "Tools/ModelPack/ModelPack.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
@@ -62,14 +60,13 @@ HModel CreateModel(u32 fileId, const f32 at[3]) {
 class Marks {
 public:
     Marks() {
-        BenchGlHeadless();
-        if (!m_archive.Get())
+        if (!m_gl.Archive())
             return;
         for (const auto& [id, model] : {std::pair{FILE_WALL, MpSampleWall(WALL_HALF_WIDTH, WALL_HEIGHT)}, std::pair{FILE_BLADE, MpSampleBlade()}}) {
             const MpBytes packed = MpPackModel(model);
             MdlBloat(id, (u32)packed.size(), packed.data(), nullptr);
         }
-        m_device = m_gl.Start(SIDE, SIDE);
+        m_device = m_gl.Start(SIDE, SIDE, 0);
         if (!m_device)
             return;
         MapVisResetCache();
@@ -138,7 +135,6 @@ public:
         if (MapGetCurrent())
             MapDestroy();
         AvSetModuleProcs(nullptr);
-        m_gl.Stop();
     }
     bool Ready() const { return m_ready; }
     u32 PrintVertices() const { return m_printVertices; }
@@ -203,9 +199,7 @@ private:
                 AvStreakCreate(STREAK_CLASS, blade, STREAK_SECONDS, AV_STREAK_NO_HANDLE);
     }
 
-    BenchArchive m_archive{"avworldgather"};
-    TestSupport::GlDevice m_gl;
-    BenchKeepFreedMemory m_keep;
+    BenchGl m_gl{"avworldgather"};
     HGrDevice m_device = nullptr;
     AvModuleProcs m_procs{};
     std::vector<HModel> m_blades, m_walls;

@@ -35,10 +35,12 @@ public:
 };
 
 // A hidden window of the size with a compatibility-profile GL context current and no wait for
-// the display; Error() names what could not be had (null when all is there).
+// the display, under the headless set-up and with freed memory kept while it lives; Error()
+// names what could not be had (null when all is there).
 class BenchGlWindow {
 public:
     BenchGlWindow(u32 width, u32 height) {
+        BenchGlHeadless();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             m_error = "no video";
             return;
@@ -68,6 +70,7 @@ public:
     SDL_Window* Window() const { return m_window; }
 
 private:
+    BenchKeepFreedMemory m_keep;
     bool m_video = false;
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;

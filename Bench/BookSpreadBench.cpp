@@ -14,15 +14,10 @@
 #include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Bench/BenchArchive.h"
 #include "Bench/BenchArt.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
@@ -31,11 +26,9 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCliInt.h"
-#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Book/BkInt.h"
 #include "Kx/Ui/Social/Book/BkPageTurn.h"
-#include "Tests/Support/GlDevice.h"
 #include "Tools/ContentBuilder/CbBookArt.h"
 
 namespace {
@@ -66,21 +59,13 @@ void Mouse(FrameId frame, u32 msg, float x, float y) {
 }
 
 void BookSpreadOurs(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    BenchArchive scratch{"bookspreadbench"};
-    scratch.Put(CbBookArtFiles());
-    TestSupport::GlDevice gl;
-    const HGrDevice device = scratch.Get() ? gl.Start(WIDTH, HEIGHT) : nullptr;
+    BenchGl gl{"bookspreadbench"};
+    gl.Put(CbBookArtFiles());
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT, BenchGl::PREFS | BenchGl::FRAMES);
     if (!device) {
         state.SkipWithError("no archive, no video or no device");
         return;
     }
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
-    PrefLoad();
     {
         using namespace ItemClient;
         InventoryCreate(INVENTORY, 0);
@@ -96,20 +81,12 @@ void BookSpreadOurs(benchmark::State& state) {
         page.texts[0] = TextEncode(8, TEXT_PARAM_LITERAL1, TITLE, 0u);
         page.texts[2] = TextEncode(8, TEXT_PARAM_LITERAL1, BODY, 0u);
     }
-    FramePassSetDevice(device);
-    FrameSetUiSize(WIDTH, HEIGHT);
-    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    const FrameId window = FrameCreate(root, BK_WINDOW_STYLE, BK_WINDOW_CHILD_CODE, BkMainProc, 0, u"Book");
+    const FrameId window = FrameCreate(gl.Root(), BK_WINDOW_STYLE, BK_WINDOW_CHILD_CODE, BkMainProc, 0, u"Book");
     FrameSetRect(window, AT, {BK_BOOK_WIDTH, BK_BOOK_HEIGHT});
     const uintptr_t open[2] = {BOOK_ITEM, 0};
     FrameSendMessage(window, BK_MSG_OPEN, (uintptr_t)open, 2);
     const FrameId book = FrameGetChild(window, BK_CHILD_CONTENT);
-    auto pass = [&] {
-        FrameLayoutPass();
-        FrameContentUpdate(SECONDS);
-        FrameCacheDraw(SECONDS);
-        GrDeviceEndFrame(device);
-    };
+    auto pass = [&] { gl.Pass(SECONDS); };
     pass();
     // Page 1, then its next page held at the middle; the art loads on the loader's thread.
     for (u32 code : {BK_BOOK_SHEET_0, BK_BOOK_SHEET_1})
@@ -129,19 +106,9 @@ void BookSpreadOurs(benchmark::State& state) {
     }
     if (GrDeviceGetStatus(device) != DDI_OK)
         state.SkipWithError("the device failed");
-    FrameDestroy(root);
-    pass();
-    FrameResetGlobals();
-    FrameFontReset();
-    FramePassSetDevice(nullptr);
+    gl.EndFrames();
     ItemCliReset();
     ItemClient::Ctx()->bookPages.clear();
-    PrefUnload();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
-    FrameFlushArtCache();
-    gl.Stop();
 }
 BENCHMARK(BookSpreadOurs)->Name("BookSpread/ours")->Unit(benchmark::kMillisecond);
 

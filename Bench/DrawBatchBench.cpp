@@ -499,16 +499,9 @@ void Multiply(float* out, const float* a, const float* b) {
 }
 
 void DrawBatchGl(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* w = SDL_CreateWindow("", 0, 0, kSide, kSide, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : nullptr;
-    if (!ctx) {
-        state.SkipWithError("no GL context");
-        if (w)
-            SDL_DestroyWindow(w);
+    const BenchGlWindow peer(kSide, kSide);
+    if (peer.Error()) {
+        state.SkipWithError(peer.Error());
         return;
     }
     const Frame& frame = TheFrame();
@@ -639,8 +632,6 @@ void DrawBatchGl(benchmark::State& state) {
     glDeleteRenderbuffers(1, &depth);
     glDeleteTextures(1, &rt);
     glDeleteFramebuffers(1, &fbo);
-    SDL_GL_DeleteContext(ctx);
-    SDL_DestroyWindow(w);
     benchmark::DoNotOptimize(drawn);
 }
 

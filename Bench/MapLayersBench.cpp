@@ -17,16 +17,10 @@
 #include <cmath>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Base/Rtl/Exe/FileMgr.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Bench/BenchArchive.h"
 #include "Bench/BenchArt.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
@@ -35,13 +29,11 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
-#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapWindow.h"
 #include "Tests/Support/CharMarkersFake.h"
-#include "Tests/Support/GlDevice.h"
 #include "Tools/ContentBuilder/CbCompassArt.h"
 #include "Tools/ContentBuilder/CbWorldMapArt.h"
 
@@ -89,33 +81,14 @@ bool FindPlace() {
 // ---- Ours -----------------------------------------------------------------------------------
 
 void MapLayersOurs(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    BenchArchive scratch{"maplayersbench"};
-    if (HArchive archive = scratch.Get()) {
-        auto put = [&](u32 id, const std::string& bytes) {
-            HFile f = FileOpenFromArchive(archive, id, 0, FILE_OPEN_WRITE);
-            FileWrite(f, bytes.data(), (u32)bytes.size());
-            HandleClose(f);
-        };
-        for (const auto& [id, bytes] : CbWorldMapArtFiles())
-            put(id, bytes);
-        for (const auto& [id, bytes] : CbCompassArtFiles())
-            put(id, bytes);
-        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    TestSupport::GlDevice gl;
-    const HGrDevice device = scratch.Get() && FindPlace() ? gl.Start(WIDTH, HEIGHT) : nullptr;
+    BenchGl gl{"maplayersbench"};
+    gl.Put(CbWorldMapArtFiles());
+    gl.Put(CbCompassArtFiles());
+    const HGrDevice device = FindPlace() ? gl.Start(WIDTH, HEIGHT, BenchGl::PREFS | BenchGl::FRAMES) : nullptr;
     if (!device) {
         state.SkipWithError("no archive, no outpost, no video or no device");
         return;
     }
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
-    PrefLoad();
     GmContextCreate();
     TestSupport::CharMarkersFake::Reset();
     TestSupport::CharMarkersFake& fake = TestSupport::CharMarkersFake::Get();
@@ -144,19 +117,13 @@ void MapLayersOurs(benchmark::State& state) {
         out[2] = -0.3f;
     };
     GmSetUiProcs(&procs);
-    FramePassSetDevice(device);
-    FrameSetUiSize(WIDTH, HEIGHT);
-    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    const FrameId map = FrameCreate(root, 0, 23, GmMapWindowProc, 0, u"MapWindow");
+    const FrameId map = FrameCreate(gl.Root(), 0, 23, GmMapWindowProc, 0, u"MapWindow");
     FrameSetRect(map, {WINDOW_X, WINDOW_Y}, {WINDOW_W, WINDOW_H});
     auto pass = [&] {
         const f32 seconds[2] = {SECONDS, SECONDS};
         FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
         FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
-        FrameLayoutPass();
-        FrameContentUpdate(SECONDS);
-        FrameCacheDraw(SECONDS);
-        GrDeviceEndFrame(device);
+        gl.Pass(SECONDS);
     };
     // The tiles load on the loader's thread, one a frame.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -171,18 +138,9 @@ void MapLayersOurs(benchmark::State& state) {
     }
     if (GrDeviceGetStatus(device) != DDI_OK)
         state.SkipWithError("the device failed");
-    FrameDestroy(root);
-    pass();
+    gl.EndFrames();
     GmSetUiProcs(nullptr);
     GmContextDestroy();
-    FrameResetGlobals();
-    FramePassSetDevice(nullptr);
-    PrefUnload();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
-    FrameFlushArtCache();
-    gl.Stop();
 }
 BENCHMARK(MapLayersOurs)->Name("MapLayers/ours")->Unit(benchmark::kMillisecond);
 
@@ -207,8 +165,6 @@ GLuint Texture(const std::string& bytes) {
 }
 
 void MapLayersImgui(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
     BenchGlWindow window(WIDTH, HEIGHT);
     if (window.Error() || !FindPlace()) {
         state.SkipWithError(window.Error() ? window.Error() : "no outpost");

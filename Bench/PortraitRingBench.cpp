@@ -22,10 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Rtl/Exe/FileMgr.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Bench/BenchArchive.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
@@ -42,7 +39,6 @@
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSelect.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
-#include "Tests/Support/GlDevice.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameArt.h"
 
@@ -72,36 +68,17 @@ GcCharacterEntry Record() {
 }
 
 void PortraitRingOurs(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    BenchArchive scratch{"portraitringbench"};
-    if (HArchive archive = scratch.Get()) {
-        auto put = [&](const std::map<u32, std::string>& files) {
-            for (const auto& [id, bytes] : files) {
-                HFile f = FileOpenFromArchive(archive, id, 0, FILE_OPEN_WRITE);
-                FileWrite(f, bytes.data(), (u32)bytes.size());
-                HandleClose(f);
-            }
-        };
-        put(CbCompositeContent().files);
-        put(CbPregameArt());
-        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    TestSupport::GlDevice gl;
-    const HGrDevice device = scratch.Get() ? gl.Start(WIDTH, HEIGHT) : nullptr;
+    BenchGl gl{"portraitringbench"};
+    gl.Put(CbCompositeContent().files);
+    gl.Put(CbPregameArt());
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT, BenchGl::VALIDATE | BenchGl::FRAMES);
     if (!device) {
         state.SkipWithError("no archive, no video or no device");
         return;
     }
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-    GrDeviceValidate(device);
     GrTextureSetModificationBudget(false);
     CompositeLoadData();
-    FramePassSetDevice(device);
-    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    FrameSetUiSize(WIDTH, HEIGHT);
-    const FrameId selector = FrameCreate(root, FRAME_STYLE_FILL_PARENT, 1, UiChSelectorProc, 0, nullptr);
+    const FrameId selector = FrameCreate(gl.Root(), FRAME_STYLE_FILL_PARENT, 1, UiChSelectorProc, 0, nullptr);
     // The character, its composite rebuilt and its textures loaded (on the loader's thread: a
     // bound in time, not in updates).
     UiChModel* model = UiChModelCreate();
@@ -153,19 +130,10 @@ void PortraitRingOurs(benchmark::State& state) {
         if (GrDeviceGetStatus(device) != DDI_OK)
             state.SkipWithError("the device failed");
     }
-    FrameDestroy(root);
-    // A pass after the root lets the render cache give back what the frames held.
-    FrameLayoutPass();
-    FrameContentUpdate(0);
-    FrameCacheDraw(0);
-    GrDeviceEndFrame(device);
-    FrameResetGlobals();
-    FrameFontReset();
-    FramePassSetDevice(nullptr);
+    gl.EndFrames();
     CompositeReset();
     ModelFlushCache();
     GrTextureSetModificationBudget(true);
-    gl.Stop();
 }
 
 // ---- Plain GL ---------------------------------------------------------------------------------
@@ -227,8 +195,6 @@ void PortraitMatrix(float out[16]) {
 }
 
 void PortraitRingGl(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
     const BenchGlWindow peer(WIDTH, HEIGHT);
     if (peer.Error()) {
         state.SkipWithError(peer.Error());

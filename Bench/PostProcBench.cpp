@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevice.h"
@@ -28,7 +29,6 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Services/PostProc/PostProc.h"
-#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -79,16 +79,12 @@ HGrModel Quad(const float rect[4], HGrMaterial material) {
 }
 
 void PostProcFrameOurs(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    TestSupport::GlDevice gl;
-    const HGrDevice device = gl.Start(WIDTH, HEIGHT);
+    BenchGl gl{nullptr};
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT, BenchGl::VALIDATE);
     PostProcModelArray scene;
     if (!device) {
         state.SkipWithError("no video or no device");
     } else {
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-        GrDeviceValidate(device);
         const std::vector<u8> texels = GradientTexels();
         const u8* levels[1] = {texels.data()};
         HGrTexture gradient = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {GRADIENT_W, GRADIENT_H}, 1, 0);
@@ -212,8 +208,6 @@ GLuint Target(GLuint texture, GLuint depth) {
 }
 
 void PostProcFrameGl(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
     const BenchGlWindow peer(WIDTH, HEIGHT);
     if (peer.Error()) {
         state.SkipWithError(peer.Error());

@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Rtl/Handle.h"
-#include "Bench/BenchArchive.h"
+#include "Bench/BenchGl.h"
 #include "Bench/BenchGlPeer.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
@@ -32,7 +31,6 @@
 #include "Engine/Model/MdlApi.h"
 #include "Kx/Ui/Store/StoreBackdrop.h"
 #include "Kx/Ui/Store/StoreInt.h"
-#include "Tests/Support/GlDevice.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
 
 namespace {
@@ -45,21 +43,14 @@ constexpr u32 STATE = STORE_STATE_STORE_START;
 // ---- Ours -------------------------------------------------------------------------------------
 
 void StoreBackdropOurs(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
-    BenchArchive scratch{"storebackdropbench"};
-    scratch.Put(CbStoreArtFiles());
-    TestSupport::GlDevice gl;
-    const HGrDevice device = scratch.Get() ? gl.Start(WIDTH, HEIGHT) : nullptr;
+    BenchGl gl{"storebackdropbench"};
+    gl.Put(CbStoreArtFiles());
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT, BenchGl::VALIDATE | BenchGl::FRAMES);
     if (!device) {
         state.SkipWithError("no archive, no video or no device");
         return;
     }
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-    GrDeviceValidate(device);
-    FramePassSetDevice(device);
-    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    FrameSetUiSize(WIDTH, HEIGHT);
+    const FrameId root = gl.Root();
     FrameLayoutPass();
     {
         CStoreBackdrop backdrop;
@@ -101,17 +92,6 @@ void StoreBackdropOurs(benchmark::State& state) {
                 state.SkipWithError("the device failed");
         }
     }
-    FrameDestroy(root);
-    // A pass after the root lets the render cache give back what the frames held.
-    FrameLayoutPass();
-    FrameContentUpdate(0);
-    FrameCacheDraw(0);
-    GrDeviceEndFrame(device);
-    FrameResetGlobals();
-    FrameFontReset();
-    FramePassSetDevice(nullptr);
-    ModelFlushCache();
-    gl.Stop();
 }
 
 // ---- Plain GL ---------------------------------------------------------------------------------
@@ -178,8 +158,6 @@ void BackdropMatrix(float out[16]) {
 }
 
 void StoreBackdropGl(benchmark::State& state) {
-    BenchGlHeadless();
-    const BenchKeepFreedMemory keep;
     const BenchGlWindow peer(WIDTH, HEIGHT);
     if (peer.Error()) {
         state.SkipWithError(peer.Error());

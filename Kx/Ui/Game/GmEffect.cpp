@@ -499,7 +499,8 @@ private:
             }
             if (const FrameId image = FrameGetChild(m_frameId, 1))
                 FrameSendMessage(image, CTL_IMAGELIST_MSG_SET_INDEX, morale > MORALE_NEUTRAL ? 0 : 1, 0);
-            char buffer[6];
+            // Room for any int: the label keeps its first five characters.
+            char buffer[16];
             snprintf(buffer, sizeof buffer, "%+i%%", (int)morale - (int)MORALE_NEUTRAL);
             char16_t plain[6] = {};
             for (u32 i = 0; i < 5 && buffer[i]; ++i)
