@@ -7,6 +7,7 @@
 #include "Kx/Ui/Skills/Attrib.h"
 #include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
+#include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
@@ -152,7 +153,24 @@ std::vector<u32> ListIcons() {
     return c.Pixels();
 }
 
+// The skill bar's background: a dark panel in a gold rim, drawn in thirds around the slots (the
+// bar's margins leave the rim and a strip of the panel showing). An unlocked bar's is lit.
+std::vector<u32> SkillBarBackground(bool unlocked) {
+    constexpr float side = (float)GM_SK_BAR_ART_SIZE;
+    Canvas c(GM_SK_BAR_ART_SIZE, GM_SK_BAR_ART_SIZE);
+    c.Fill(RoundBox(0.5f, 0.5f, side - 0.5f, side - 0.5f, 8), unlocked ? GOLD_LIT : GOLD);
+    c.Fill(RoundBox(3, 3, side - 3, side - 3, 6), unlocked ? DARK_LIT : DARK);
+    return c.Pixels();
+}
+
+bool IsSkillBarBackground(u32 fileId) {
+    return fileId == GM_SK_BAR_ART_LOCKED_ROW || fileId == GM_SK_BAR_ART_LOCKED_COLUMN ||
+           fileId == GM_SK_BAR_ART_UNLOCKED_ROW || fileId == GM_SK_BAR_ART_UNLOCKED_COLUMN;
+}
+
 Coord2u SizeOf(u32 fileId) {
+    if (IsSkillBarBackground(fileId))
+        return {GM_SK_BAR_ART_SIZE, GM_SK_BAR_ART_SIZE};
     switch (fileId) {
         case ATTRIB_BTN_ART: return {128, 64};
         case GM_DECK_TOGGLE_ART: return {64, 64};
@@ -178,6 +196,8 @@ std::vector<u32> CbSkillsArtPixels(u32 fileId) {
         return StorageHighlight();
     if (fileId == TEMPLATES_LIST_ICON_ART)
         return ListIcons();
+    if (IsSkillBarBackground(fileId))
+        return SkillBarBackground(fileId == GM_SK_BAR_ART_UNLOCKED_ROW || fileId == GM_SK_BAR_ART_UNLOCKED_COLUMN);
     for (u32 f = 0; f < 4; ++f) {
         if (ATTRIB_FACTION_ICONS[f] == fileId)
             return FactionIcon(f);
@@ -187,7 +207,9 @@ std::vector<u32> CbSkillsArtPixels(u32 fileId) {
 
 std::vector<u32> CbSkillsArtFileIds() {
     std::vector<u32> ids = {ATTRIB_BTN_ART, GM_DECK_TOGGLE_ART, TEMPLATES_STORAGE_FACE_ART, TEMPLATES_STORAGE_ICON_ART,
-                            TEMPLATES_STORAGE_HIGHLIGHT_ART, TEMPLATES_LIST_ICON_ART};
+                            TEMPLATES_STORAGE_HIGHLIGHT_ART, TEMPLATES_LIST_ICON_ART,
+                            GM_SK_BAR_ART_LOCKED_ROW, GM_SK_BAR_ART_LOCKED_COLUMN, GM_SK_BAR_ART_UNLOCKED_ROW,
+                            GM_SK_BAR_ART_UNLOCKED_COLUMN};
     ids.insert(ids.end(), std::begin(ATTRIB_FACTION_ICONS), std::end(ATTRIB_FACTION_ICONS));
     std::sort(ids.begin(), ids.end());
     return ids;

@@ -2,7 +2,8 @@
 // normal, lit, pushed and disabled, 32 x 32 in 128 x 64), the deck builder's mode toggle (a
 // tab unchecked, unchecked lit, checked and checked lit, 64 x 16 each in 64 x 64), the four
 // factions' icons (32 x 32), the template storage menu's button faces, icons and highlight and the
-// template list's item icons (sizes in Kx/Ui/Skills/Templates.h). Each is an ATEX file in DXT5,
+// template list's item icons (sizes in Kx/Ui/Skills/Templates.h) and the skill bar's four
+// backgrounds (a row and a column, locked and unlocked, 64 x 64 in thirds). Each is an ATEX file in DXT5,
 // one level, that the road serves as the windows ask.
 #pragma once
 

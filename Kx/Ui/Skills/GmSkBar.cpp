@@ -12,16 +12,18 @@
 
 namespace {
 
-constexpr Coord2u ART_SIZE{64, 64};
+constexpr Coord2u ART_SIZE{GM_SK_BAR_ART_SIZE, GM_SK_BAR_ART_SIZE};
 constexpr u32 ART_TEXTURE_OP = 7, ART_OP_ARG = 26, ART_LAYER = 0;
 constexpr u32 GRID_COLUMNS[] = {1, 2, 4, 8};
+constexpr u32 LOCKED_ROW = GM_SK_BAR_ART_LOCKED_ROW, LOCKED_COLUMN = GM_SK_BAR_ART_LOCKED_COLUMN,
+              UNLOCKED_ROW = GM_SK_BAR_ART_UNLOCKED_ROW, UNLOCKED_COLUMN = GM_SK_BAR_ART_UNLOCKED_COLUMN;
 
 // Rows: type x 4 + edge (bottom, left, right, top), locked then unlocked.
 constexpr GmSkBarMode MODES[(u32)GM_SK_MODE_TYPES * (u32)GM_SK_EDGES] = {
-    {143021, {16, 11, 16, 7}, 0xA, 3, {0, 18}, 0},     {143022, {11, 16, 7, 16}, 0xC, 0xA, {18, 0}, 0},
-    {143022, {7, 16, 11, 16}, 0xA, 0xC, {-18, 0}, 1},  {143021, {16, 7, 16, 11}, 3, 0xA, {0, -18}, 2},
-    {143023, {16, 11, 16, 7}, 0xA, 3, {0, 18}, 0},     {143024, {11, 16, 7, 16}, 0xC, 0xA, {18, 0}, 0},
-    {143024, {7, 16, 11, 16}, 0xA, 0xC, {-18, 0}, 1},  {143023, {16, 7, 16, 11}, 3, 0xA, {0, -18}, 2},
+    {LOCKED_ROW, {16, 11, 16, 7}, 0xA, 3, {0, 18}, 0},       {LOCKED_COLUMN, {11, 16, 7, 16}, 0xC, 0xA, {18, 0}, 0},
+    {LOCKED_COLUMN, {7, 16, 11, 16}, 0xA, 0xC, {-18, 0}, 1}, {LOCKED_ROW, {16, 7, 16, 11}, 3, 0xA, {0, -18}, 2},
+    {UNLOCKED_ROW, {16, 11, 16, 7}, 0xA, 3, {0, 18}, 0},     {UNLOCKED_COLUMN, {11, 16, 7, 16}, 0xC, 0xA, {18, 0}, 0},
+    {UNLOCKED_COLUMN, {7, 16, 11, 16}, 0xA, 0xC, {-18, 0}, 1}, {UNLOCKED_ROW, {16, 7, 16, 11}, 3, 0xA, {0, -18}, 2},
 };
 
 class CGmSkBar final : public UiCtlInstanceBase {

@@ -23,6 +23,11 @@ enum : u32 {
     GM_SK_SLOT_MSG_SET_MODE = 71,                // wparam edge, lparam type
 };
 constexpr u32 GM_SK_BAR_SLOTS = 8;
+// The background art of the modes, ART_SIZE texels drawn in thirds: a row (the bottom and top
+// edges) and a column (the left and right edges), locked and unlocked.
+constexpr u32 GM_SK_BAR_ART_LOCKED_ROW = 143021, GM_SK_BAR_ART_LOCKED_COLUMN = 143022,
+              GM_SK_BAR_ART_UNLOCKED_ROW = 143023, GM_SK_BAR_ART_UNLOCKED_COLUMN = 143024;
+constexpr u32 GM_SK_BAR_ART_SIZE = 64;
 // Modes: the edge of the screen the bar stands at, and whether its slots may be rearranged.
 enum : u32 { GM_SK_EDGE_BOTTOM = 0, GM_SK_EDGE_LEFT = 1, GM_SK_EDGE_RIGHT = 2, GM_SK_EDGE_TOP = 3, GM_SK_EDGES = 4 };
 enum : u32 { GM_SK_MODE_LOCKED = 0, GM_SK_MODE_UNLOCKED = 1, GM_SK_MODE_TYPES = 2 };

@@ -6,13 +6,16 @@
 // copy, target, flag}), which the arrival script answers with the skill done (0xe1), five
 // seconds of recharge (0xe4) and ten adrenaline (0xce); the program takes the answers and
 // exits cleanly. The pictures during the recharge (2) and after it (3) are saved beside the
-// first in the test's "shots" folder (and in THV_ROAD_SHOTS when set).
+// first in the test's "shots" folder (and in THV_ROAD_SHOTS when set). The bar draws its
+// locked panel: the content builder's dark body shows in the margins left and right of the slots.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Tests/Kx/Main/RoadGameFixture.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace SkillRoad {
@@ -20,6 +23,26 @@ namespace SkillRoad {
 constexpr u32 SKILL_USE = 0x45, SKILL = 2, COPY = 0;
 constexpr size_t WORD_SKILL = 1, WORD_COPY = 2;
 constexpr int USE_WAIT_MS = 30000, RECHARGE_MS = 5000;
+// The bar (SkillBar = 312, 700, 400, 52 at the bottom of the 1024 x 768 design, centred in the
+// 1280 x 1024 window: 440, 956) reaches 16 pixels past its slots on either side; inside its
+// rim, strips of its panel's body (ARGB 0xFF2E2418 in the locked bar's art) stay uncovered; the
+// right one ends above the weapon bar's key label, which lies over that margin.
+constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}, {842, 958, 10, 12}};
+constexpr int BODY[3] = {0x2E, 0x24, 0x18}, BODY_TOLERANCE = 8;
+constexpr double BODY_SHARE = 0.95;
+
+// The share of the region's pixels within the tolerance of the panel's body.
+double BodyShare(const GoldenImage::Rgb& picture, const GoldenImage::Region& region) {
+    const GoldenImage::Rgb strip = GoldenImage::Crop(picture, region);
+    size_t body = 0;
+    for (size_t at = 0; at + 2 < strip.pixels.size(); at += 3) {
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+            near = near && std::abs((int)strip.pixels[at + c] - BODY[c]) <= BODY_TOLERANCE;
+        body += near;
+    }
+    return strip.pixels.empty() ? 0 : (double)body * 3 / (double)strip.pixels.size();
+}
 
 class SkillRoadTest : public MainTest::CRoadGameFixture {};
 
@@ -27,6 +50,10 @@ TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
     std::string window;
     ASSERT_NO_FATAL_FAILURE(EnterMap("game", &window));
     ASSERT_TRUE(Shot(window, "1-hud"));
+    const std::string png = Picture("1-hud");
+    const GoldenImage::Rgb hud = GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
+    for (const GoldenImage::Region& strip : PANEL_STRIPS)
+        EXPECT_GE(BodyShare(hud, strip), BODY_SHARE) << "no skill bar panel at x " << strip.x;
     ASSERT_EQ(GameHeard(SKILL_USE), 0u);
 
     ASSERT_TRUE(PressKey("3"));

@@ -22,6 +22,9 @@ TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
                                     {TEMPLATES_STORAGE_HIGHLIGHT_ART, 32, 32}, {TEMPLATES_LIST_ICON_ART, 64, 16}};
     for (u32 icon : ATTRIB_FACTION_ICONS)
         expected.push_back({icon, 32, 32});
+    // The skill bar's backgrounds: a row and a column, locked and unlocked, read in thirds of 64.
+    for (u32 bar : {143021u, 143022u, 143023u, 143024u})
+        expected.push_back({bar, 64, 64});
     EXPECT_EQ(files.size(), expected.size());
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.id);
@@ -48,6 +51,18 @@ TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
         cells.insert(c);
     }
     EXPECT_EQ(cells.size(), 8u);
+
+    // A bar's background is opaque all through its middle third, where the slots stretch it, and
+    // an unlocked bar's differs from a locked one's.
+    for (u32 bar : {143021u, 143022u, 143023u, 143024u}) {
+        SCOPED_TRACE(bar);
+        const std::vector<u32> art = CbSkillsArtPixels(bar);
+        ASSERT_EQ(art.size(), 64u * 64u);
+        for (u32 y = 22; y < 42; ++y)
+            for (u32 x = 22; x < 42; ++x)
+                ASSERT_EQ(art[y * 64 + x] >> 24, 0xFFu) << x << ", " << y;
+    }
+    EXPECT_NE(CbSkillsArtPixels(143021), CbSkillsArtPixels(143023));
 
     // The storage menu's ten icon images (five icons, unlit and lit, in rows of five) and the
     // list's three item icons are as many different pictures, none empty.
