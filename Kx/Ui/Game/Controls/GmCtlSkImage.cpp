@@ -199,7 +199,10 @@ public:
             return;
         BuildModel();
         if (m_model) {
+            // The unit quad scaled to the frame, from identity: the world matrix current when the
+            // interface paints is whatever the scene drawn before it left there.
             GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
             GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{painted.width, painted.height, 1}, GrVec3{0, 0, 0});
             GrModelSetTransform(m_model, 0);
             GrTransformPop(GR_TRANSFORM_WORLD);

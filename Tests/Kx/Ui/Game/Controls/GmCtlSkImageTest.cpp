@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCapture.h"
@@ -174,6 +175,34 @@ TEST_F(GmCtlSkImageTest, TheIconQuadShowsTheIconInsideItsCell) {
         EXPECT_EQ(out.x0, 0.0f);
         EXPECT_EQ(out.y1, 1.0f);
         HandleClose(out.model);
+        FrameDestroy(f);
+    }
+}
+
+// The icon quad is placed in the frame's own units whatever world matrix is current when the
+// interface paints: in the game the scene drawn before it leaves the last object's there, and a
+// quad moved by it falls outside the interface's view and is never drawn.
+TEST_F(GmCtlSkImageTest, TheIconQuadIsPlacedFromIdentityWhateverTheWorldMatrix) {
+    const u32 spell = FindSkill([](const ConstSkill& s) { return s.type == 8; });
+    ASSERT_NE(spell, 0u);
+    const struct {
+        GrVec3 scale, move;
+    } scenes[] = {{{1, 1, 1}, {0, 0, 0}}, {{1, 1, 1}, {-512.0f, 384.0f, 1200.0f}}, {{0.5f, 3, 40}, {7, 0, -90}}};
+    for (const auto& scene : scenes) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, scene.scale, scene.move);
+        const FrameId f = Image(GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME, spell);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+        const std::vector<HGrModel> models = CtlTest::LayerModels(f, 5);
+        ASSERT_EQ(models.size(), 1u);
+        CGrMatrix placed{};
+        ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(models[0]), 0, &placed));
+        // The frame's 56 x 56 on x and y, depth kept, no move.
+        const float expected[3][4] = {{56, 0, 0, 0}, {0, 56, 0, 0}, {0, 0, 1, 0}};
+        for (u32 r = 0; r < 3; ++r)
+            for (u32 c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(placed.m[r][c], expected[r][c]) << "row " << r << " column " << c << " with the world moved by "
+                                                               << scene.move.x;
         FrameDestroy(f);
     }
 }
