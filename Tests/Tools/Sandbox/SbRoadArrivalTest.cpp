@@ -149,9 +149,11 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
                "character's arrival opens with the team's token";
         EXPECT_EQ(ArrivalNumbers(*built[4]), (std::vector<u32>{1, 1, 1}));
         EXPECT_EQ(ArrivalNumbers(*built[6]), (std::vector<u32>{1, 1}));
-        // The map sets: four empty, the fifth (the unlocked maps) five words whose last holds
-        // maps 148 and 149 (bits 20 and 21 of word 4: its third byte 0x30).
+        // The map sets: four empty, the fifth (the unlocked maps) five words: the first holds map
+        // 5 (bit 5 of word 0: its first byte 0x20), the last maps 148 and 149 (bits 20 and 21 of
+        // word 4: its third byte 0x30).
         std::vector<u32> unlocked(16, 0);
+        unlocked[0] = 0x20;
         unlocked.insert(unlocked.end(), {0, 0, 0x30, 0});
         EXPECT_EQ(ArrivalNumbers(*built[7]), unlocked);
         // The explored area: world 2's 6 x 6 tiles are 96 x 96 cells, six strips of 16 rows; each
