@@ -111,6 +111,16 @@ const Fixed s_fixed[] = {
            u"También puedes colocarla más tarde."}},
     {874, {u"Equip", u"장착", u"Équiper", u"Ausrüsten", u"Equipaggia", u"Equipar"}},
     {875, {u"Not now", u"나중에", u"Pas maintenant", u"Nicht jetzt", u"Non ora", u"Ahora no"}},
+    // The tome dialog: its learn button, its heading and the list's title (an elite tome's, then
+    // a plain one's), with the tome's profession.
+    {58763, {u"Learn", u"배우기", u"Apprendre", u"Erlernen", u"Impara", u"Aprender"}},
+    {58764, {u"Choose a skill to learn from this tome.", u"이 서적에서 배울 스킬을 고르세요.",
+             u"Choisissez une compétence à apprendre de ce tome.", u"Wähle eine Fertigkeit, die du aus diesem Band lernst.",
+             u"Scegli un'abilità da apprendere da questo tomo.", u"Elige una habilidad que aprender de este tomo."}},
+    {58898, {u"Elite %str1% skills", u"%str1% 엘리트 스킬", u"Compétences d'élite %str1%", u"Elitefertigkeiten %str1%",
+             u"Abilità d'élite %str1%", u"Habilidades de élite %str1%"}},
+    {58899, {u"%str1% skills", u"%str1% 스킬", u"Compétences %str1%", u"Fertigkeiten %str1%", u"Abilità %str1%",
+             u"Habilidades %str1%"}},
     // The option menus: an item's text, then its tip.
     {57811, {u"Group skills by attribute", u"속성별로 스킬 묶기", u"Grouper les compétences par attribut",
              u"Fertigkeiten nach Attribut gruppieren", u"Raggruppa le abilità per attributo",

@@ -8,6 +8,10 @@
 // follows, which the player declines with Escape: the server hears the refusal (0x59, no words)
 // once and no second capture. The pictures are saved in the test's "shots" folder (and in
 // THV_ROAD_SHOTS when set).
+// A second run offers tome 80 of the character's profession 1 (Tools/Sandbox/Road/SkillTome.txt):
+// the account has unlocked skill 9 and the elite skill 539 of that profession and skill 2 of
+// another, so the plain tome lists skill 9 alone. The player clicks it and Learn: the server
+// hears the tome's use (request 0x6c {tome, skill}) once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,9 +25,12 @@ namespace SkillDialogRoad {
 
 constexpr u32 CAPTURE_CANCEL = 0x59, CAPTURE = 0x5a, PLACE = 0x3b;
 constexpr u32 CAPTURED = 592, NO_SLOT = 0xFFFFFFFF;
+constexpr u32 USE_TOME = 0x6c, TOME = 80, LEARNED = 9;
 constexpr int ANSWER_WAIT_MS = 30000;
 // In the 1280 x 1024 window: the capture list's first skill and the Capture button.
 constexpr int FIRST_SKILL_X = 534, FIRST_SKILL_Y = 519, CAPTURE_X = 646, CAPTURE_Y = 632;
+// The tome's only row (skill 9) and its Learn button, left of Cancel.
+constexpr int TOME_SKILL_X = 474, TOME_SKILL_Y = 412, LEARN_X = 736, LEARN_Y = 693;
 
 class SkillDialogRoadTest : public MainTest::CRoadGameFixture {
 protected:
@@ -60,6 +67,24 @@ TEST_F(SkillDialogRoadTest, TheCaptureAndPlacementDialogsAnswerTheServerOnce) {
     EXPECT_EQ(GameHeard(CAPTURE), 1u);
     EXPECT_EQ(GameHeard(PLACE), 1u);
     EXPECT_EQ(GameHeard(CAPTURE_CANCEL), 1u);
+
+    StopAndCheckExits();
+}
+
+TEST_F(SkillDialogRoadTest, TheTomeTeachesTheChosenSkillOnce) {
+    std::string window;
+    const std::string script = CbSourcePath("Tools/Sandbox/Road/SkillTome.txt");
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("game", {"--road-script", script}, &window));
+    EXPECT_TRUE(Shot(window, "1-tome"));
+    ASSERT_EQ(GameHeard(USE_TOME), 0u);
+
+    ASSERT_TRUE(Click(window, TOME_SKILL_X, TOME_SKILL_Y));
+    EXPECT_TRUE(Shot(window, "2-chosen"));
+    ASSERT_TRUE(Click(window, LEARN_X, LEARN_Y));
+    ASSERT_NO_FATAL_FAILURE(ExpectHeard(USE_TOME, 1, {USE_TOME, TOME, LEARNED}));
+    Listen(SETTLE_MS);
+    EXPECT_TRUE(Shot(window, "3-learned"));
+    EXPECT_EQ(GameHeard(USE_TOME), 1u);
 
     StopAndCheckExits();
 }

@@ -188,12 +188,13 @@ TEST(CbStringFileTexts, TheSkillListIsWordedInEveryLanguage) {
 
 // A skill's description frames (label, description, qualifier; without a label; the attribute
 // and the title qualifiers; a value's range), the hero tip's two hints with the key's name, and
-// the capture and placement dialogs' texts, the list titles with the professions' names.
+// the capture, placement and tome dialogs' texts, the list titles with the professions' names.
 TEST(CbStringFileTexts, SkillDescriptionsHintsAndDialogsAreWordedInEveryLanguage) {
     ExpectWorded({
         {876, {STR1, STR2, STR3}}, {877, {STR1, STR2}}, {878, {STR1}}, {97702, {STR1}}, {859, {NUM1, NUM2}},
         {54515, {STR1}}, {56680, {STR1}}, {861, {}}, {863, {}}, {864, {}}, {865, {}}, {866, {}}, {867, {}},
         {868, {STR1, STR2}}, {869, {STR1}}, {870, {}}, {871, {}}, {872, {}}, {873, {}}, {874, {}}, {875, {}},
+        {58763, {}}, {58764, {}}, {58898, {STR1}}, {58899, {STR1}},
     });
 }
 
