@@ -153,7 +153,9 @@ TEST_F(DeckBuilderRoadTest, OnAMapOfKind5OnlyTheSkillsPanelShows) {
     const std::string shown = Picture("1-kind5");
     EXPECT_GE(LightPixels(shown, TITLE), TEXT_PIXELS) << "no title";
     EXPECT_EQ(LightPixels(shown, TITLE_AGENT), 0u) << "the title names an agent";
-    EXPECT_EQ(LightPixels(shown, LABEL), 0u) << "the selector's label shows";
+    // The list's first entry stands where the label stands elsewhere: its icon's rim may reach
+    // the label's box, the label's text would fill it.
+    EXPECT_LT(LightPixels(shown, LABEL), TEXT_PIXELS) << "the selector's label shows";
     EXPECT_GE(LightPixels(shown, GROUPS), TEXT_PIXELS) << "no skill list at the window's top";
     // A press where the outpost's raise button is asks for nothing.
     ASSERT_TRUE(Click(window, RAISE_X, RAISE_Y));
