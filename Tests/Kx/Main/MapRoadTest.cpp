@@ -40,9 +40,12 @@ protected:
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
                      "keydown", "ctrl+shift", "click", "1", "keyup", "ctrl+shift"});
     }
+    // The window system counts a second press as a double click by when the program takes it from
+    // the queue: on a loaded machine a frame may pass between two presses 80 ms apart and take the
+    // second past the double-click time, so the two presses follow each other at once.
     bool DoubleClick(const std::string& window, int x, int y) {
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
-                     "click", "--repeat", "2", "--delay", "80", "1"});
+                     "click", "--repeat", "2", "--delay", "5", "1"});
     }
 };
 
