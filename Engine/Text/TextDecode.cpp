@@ -224,21 +224,15 @@ bool IsColourTag(const char16_t* text, u32 length) {
         return text[0] == u'<' && text[1] == u'/' && text[2] == u'c' && text[3] == u'>';
     if (length < 6 || text[0] != u'<' || text[1] != u'c' || text[2] != u'=' || text[length - 1] != u'>')
         return false;
-    const char16_t* body = text + 4;
+    const bool named = text[3] == u'@';
     const u32 bodyLength = length - 5;
-    if (text[3] == u'@') {
-        for (u32 i = 0; i < bodyLength; ++i) {
-            const char16_t ch = body[i];
-            if (!((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')))
-                return false;
-        }
-        return true;
-    }
-    if (text[3] != u'#' || (bodyLength != 6 && bodyLength != 8))
+    if (!named && (text[3] != u'#' || (bodyLength != 6 && bodyLength != 8)))
         return false;
     for (u32 i = 0; i < bodyLength; ++i) {
-        const char16_t ch = body[i];
-        if (!((ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f')))
+        const char16_t ch = text[4 + i];
+        const bool hex = (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'F') || (ch >= u'a' && ch <= u'f');
+        const bool letter = (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z');
+        if (!(hex || (named && letter)))
             return false;
     }
     return true;

@@ -41,8 +41,8 @@ bool HasStat(const ConstSkill& s, u32 kind) {
     }
 }
 
-FrameId MakeChild(FrameId parent, u32 child, FrameProc proc, uintptr_t createParam, u32 style = 0) {
-    const FrameId f = FrameCreate(parent, CHILD_STYLE | style, child, proc, createParam, nullptr);
+FrameId MakeChild(FrameId parent, u32 child, FrameProc proc, uintptr_t createParam) {
+    const FrameId f = FrameCreate(parent, CHILD_STYLE, child, proc, createParam, nullptr);
     FrameSetMouseFlags(f, 0, ~0u);
     return f;
 }
