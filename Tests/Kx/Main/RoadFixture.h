@@ -54,12 +54,20 @@ using TestSupport::ROAD_FILE_BYTES_MIN;
 constexpr int LOGIN_WAIT_MS = 60000;
 constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
 // Looking for the program's window again when the one found went before it took the focus.
-constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500;
+constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500, WINDOW_TOOL_WAIT_MS = 20000;
 constexpr uint64_t SHOT_SAME_PIXELS = 400;
 
+// How long one run of a tool may take. xdotool's --sync waits have no end of their own: a
+// window that went before it took the focus (the update splash, of the main window's name,
+// closing as the main window comes up) can hold `windowfocus --sync` past ctest's time-out,
+// with no word of what the test had seen.
+constexpr int TOOL_WAIT_MS = 30000;
+
 // Runs a program to its end with the given environment added to this one's; its exit code, -1
-// when it could not start or a signal ended it.
-inline int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+// when it could not start, a signal ended it or it ran past timeoutMs (it is killed then, with
+// what it started: it runs as a process group of its own).
+inline int RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                   int timeoutMs = TOOL_WAIT_MS) {
     std::vector<std::string> env = extraEnv;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -70,11 +78,31 @@ inline int RunTool(const std::vector<std::string>& args, const std::vector<std::
     for (const std::string& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()))
+    const int spawned = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    if (spawned)
         return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            fprintf(stderr, "%s: still running after %d ms, killed\n", args[0].c_str(), timeoutMs);
+            return -1;
+        }
+        usleep(10000);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -263,11 +291,12 @@ protected:
             if (attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(WINDOW_RETRY_MS));
             if (RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
-                        m_display) != 0)
+                        m_display, WINDOW_TOOL_WAIT_MS) != 0)
                 continue;
             std::string window = TestSupport::ReadFile(search);
             window = window.substr(0, window.find('\n'));
-            if (!window.empty() && RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) == 0)
+            if (!window.empty() &&
+                RunTool({"xdotool", "windowfocus", "--sync", window}, m_display, WINDOW_TOOL_WAIT_MS) == 0)
                 return window;
         }
         return {};
