@@ -11,6 +11,7 @@
 #include "Tools/ContentBuilder/CbCreditsText.h"
 #include "Tools/ContentBuilder/CbBookText.h"
 #include "Tools/ContentBuilder/CbFeatText.h"
+#include "Tools/ContentBuilder/CbHudText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSkillText.h"
 #include "Tools/ContentBuilder/CbPartyText.h"
@@ -631,6 +632,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return store;  // the store window's and its products'
     if (const char16_t* party = CbPartyTextWord(language, textId))
         return party;  // the party windows'
+    if (const char16_t* hud = CbHudTextWord(language, textId))
+        return hud;  // the status HUD's
     return CbVendorTextWord(language, textId);  // the vendor window's
 }
 

@@ -35,6 +35,7 @@
 #include "Tools/ContentBuilder/CbFireworksArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbHudArt.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
@@ -107,7 +108,8 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     // agents (number sheets, bubble, name marker and panel, party icon) and the world map's (its
     // tiles, parchment, satellite images, clouds, paper, trail and markers), the water's bump
     // frames, the shore's surf strips and the fireworks' textures that the maps and the show
-    // name, the store's backdrop (its models and band) and the party windows' commander button.
+    // name, the store's backdrop (its models and band), the party windows' commander button and
+    // the status HUD's (party flags, status dots, combo states, clear button, weapon bar).
     auto onRequest = [&](const std::map<u32, std::string>& files) {
         for (const auto& [id, bytes] : files) {
             if (!generated.named.count(id) &&
@@ -136,6 +138,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbFireworksArtFiles());
     onRequest(CbStoreArtFiles());
     onRequest(CbPartyArtFiles());
+    onRequest(CbHudArtFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one
     // terrain, each keyed to its own archive number, drawing the road's tiles, which the
     // arrival's manifest names with the map.

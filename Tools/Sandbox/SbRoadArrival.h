@@ -13,8 +13,8 @@
 #include "Tools/Sandbox/SbGameScript.h"
 
 // The files of the windows' art that no start-up manifest names and that the game's windows draw
-// from the moment they open (the skills windows' art, the skill images' art and the skill table's
-// icons), ascending: the map's manifest names them with the map, so that the client holds them
+// from the moment they open (the skills windows' art, the skill images' art, the skill table's
+// icons and the status HUD's art), ascending: the map's manifest names them with the map, so that the client holds them
 // before it enters, as it holds the rest of the interface's art.
 std::vector<u32> SbRoadArrivalArtFiles();
 

@@ -18,6 +18,9 @@ enum : u32 {
     GM_HUD_ART_STATUS_DOTS = 143004,  // the status dots: 4 of 16 x 16
     GM_HUD_ART_COMBO = 164481,        // the combo states: 3 of 16 x 16
     GM_HUD_ART_CLEAR = 293019,        // the Target frame's clear button: normal, hovered, pushed
+    // The weapon bar's background, a texture of two square halves side by side: the slot's
+    // face on the left, its lit rim on the right.
+    GM_HUD_ART_WEAPON_BAR = 144758,
 };
 
 inline constexpr GmHudArtFile GM_HUD_ART_FILES[] = {

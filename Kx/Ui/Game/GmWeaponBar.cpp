@@ -21,7 +21,9 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkArt.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Game/GmHudArt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmWorld.h"
 #include "Kx/Ui/Items/ItemUiMsg.h"
@@ -40,7 +42,7 @@ constexpr float ICON_SIZE = 52, GLYPH_SIZE = 24;
 constexpr float SHADE_ACTIVE = 1.0f, SHADE_INACTIVE = 0.75f, SHADE_SPEED = 2.0f;
 
 // Art and its materials.
-constexpr u32 ART_BACKGROUND = 144758, ART_GLYPHS = 143032;
+constexpr u32 ART_BACKGROUND = GM_HUD_ART_WEAPON_BAR, ART_GLYPHS = GM_CTL_SK_ART_KEYS.fileId;
 constexpr u32 TEXTURE_FLAGS = 16;
 constexpr u32 LAYER_OP = 7, LAYER_ARG = 0x980, LAYER_ARG_RIGHT = 0x99A;
 constexpr u32 MATERIAL_FLAGS = 0x3E0, SORT_ICON = 11, SORT_GLYPH = 15;

@@ -67,6 +67,11 @@ GoldenImage::Rgb CaptureWindow(const std::string& display, unsigned long window)
     return shot;
 }
 
+// A point of the window in its pixels from the top left; none when negative.
+struct Point {
+    int x = -1, y = -1;
+};
+
 class GameViewRoadTest : public MainTest::CRoadFixture {
 protected:
     // The program's log read on for a while, so that it never waits on a full pipe.
@@ -91,8 +96,9 @@ protected:
         *settled = still >= STILL_CAPTURES;
         return last;
     }
-    // Plays the road into the map and compares the settled window with the reference.
-    void PlayInto(const char* mapName, const char* reference) {
+    // Plays the road into the map and compares the settled window with the reference; a click
+    // given is made once the load screen has gone.
+    void PlayInto(const char* mapName, const char* reference, Point click = {}) {
         const CbRoadMap& map = *CbRoadMapFind(mapName);
         StartRoad({"--road-map", mapName});
         ASSERT_FALSE(HasFatalFailure());
@@ -107,6 +113,7 @@ protected:
         const bool viewUp = inMap && m_game.WaitFor("Game view created");
         const bool loadGone = viewUp && m_game.WaitFor("Load screen destroyed");
         const std::string window = loadGone ? Window() : std::string();
+        const bool clicked = click.x < 0 || (!window.empty() && Click(window, click.x, click.y));
         bool settled = false;
         const GoldenImage::Rgb shot = window.empty() ? GoldenImage::Rgb{} : Settled(std::stoul(window), &settled);
         m_game.Signal(SIGTERM);
@@ -116,6 +123,7 @@ protected:
         ASSERT_TRUE(viewUp) << "no game view\n" << out;
         ASSERT_TRUE(loadGone) << "the load screen stayed\n" << out;
         ASSERT_FALSE(window.empty()) << "no window to read";
+        EXPECT_TRUE(clicked) << "the click could not be made";
         ASSERT_FALSE(shot.pixels.empty()) << "the window could not be read";
         EXPECT_TRUE(settled) << "the view did not settle within " << SETTLE_SECONDS << " s";
         const std::string failure = GoldenImage::CheckReference(shot, reference, TOLERANCE, SHARE);
@@ -139,9 +147,12 @@ TEST_F(GameViewRoadTest, TheOutpostWithTheCharacterAtItsSpawn) {
 }
 
 // The game map: the HUD of the character in a fight's map, its health bar over its energy bar
-// above the view's bottom and the party window with the character's row on the right.
+// above the view's bottom, the weapon bar beside them with a slot per weapon set (the first
+// lit) and the party window with the character's row. A click on the health bar chooses the
+// character itself as the target (the bar's middle, in the window's pixels from its top left),
+// and the Target frame at the top shows its row.
 TEST_F(GameViewRoadTest, TheGameMapWithTheStatusHud) {
-    PlayInto("game", "Tests/Kx/Main/Golden/GameViewGame.png");
+    PlayInto("game", "Tests/Kx/Main/Golden/GameViewGame.png", {640, 918});
 }
 
 }  // namespace

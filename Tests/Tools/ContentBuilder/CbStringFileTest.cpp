@@ -21,6 +21,7 @@
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Tools/ContentBuilder/CbHudText.h"
 #include "Tools/ContentBuilder/CbPartyText.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
@@ -290,3 +291,19 @@ TEST(CbStringFileTexts, ThePartyWindowsAreWordedInEnglish) {
 }
 
 }  // namespace
+
+// The status HUD: the experience bar's level (821 with the level) and hint (822), the bundle
+// button (762), the damage monitor's hit count (55319 with the count), the mission status's
+// leader line (59834 with the name) and buttons (1210, 63139), the name label's profession lines
+// (826 with both abbreviations and the level, 825 with one, 705 the level alone); each is the
+// HUD's own wording, not another screen's text of the same id.
+TEST(CbStringFileTexts, TheStatusHudIsWordedInEveryLanguage) {
+    const std::vector<Worded> texts = {{821, {NUM1}},   {822, {}},          {762, {}},         {55319, {NUM1}},
+                                       {59834, {STR1}}, {1210, {}},         {63139, {}},       {826, {STR1, STR2, NUM1}},
+                                       {825, {STR1, NUM1}}, {705, {NUM1}}};
+    ExpectWorded(texts);
+    for (const Worded& w : texts)
+        for (u32 language = 0; language < 6; ++language)
+            EXPECT_EQ(CbStringFileText(nullptr, language, w.id), CbHudTextWord(language, w.id))
+                << "text " << w.id << " in language " << language << " is another screen's";
+}

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Tools/ContentBuilder/CbHudArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
@@ -69,11 +70,11 @@ bool ReadIdStream(const std::vector<u32>& bytes, std::vector<u32>* ids) {
     return ids->size() == count;
 }
 
-// The files of the skills windows' art, the skill images' art and the skill table's icons, as
-// the builder draws them.
+// The files of the skills windows' art, the skill images' art, the skill table's icons and the
+// status HUD's art, as the builder draws them.
 std::set<u32> WindowArt() {
     std::set<u32> ids;
-    for (const auto& files : {CbSkillsArtFiles(), CbSkillImageArtFiles(), CbSkillIconFiles()})
+    for (const auto& files : {CbSkillsArtFiles(), CbSkillImageArtFiles(), CbSkillIconFiles(), CbHudArtFiles()})
         for (const auto& [id, bytes] : files)
             ids.insert(id);
     return ids;

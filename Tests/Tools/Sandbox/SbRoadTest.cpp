@@ -42,6 +42,7 @@
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
 #include "Tools/ContentBuilder/CbPartyArt.h"
+#include "Tools/ContentBuilder/CbHudArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
@@ -161,11 +162,11 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
                                       skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
                                       npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles(),
-                                      party = CbPartyArtFiles();
+                                      party = CbPartyArtFiles(), hud = CbHudArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
           &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue,
-          &completion, &party})
+          &completion, &party, &hud})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
