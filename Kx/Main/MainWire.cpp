@@ -31,7 +31,6 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudPerfProc,
-//                    hudClockProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
@@ -108,6 +107,8 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
+//   Kx/Ui/Common/UiSeconds.cpp                the match and mission timers (their minutes and seconds)
+//   Kx/Ui/Common/UiTabard.cpp                 the guild windows (their cape tabards)
 #include "Kx/Main/MainWire.h"
 
 #include "Base/Os/Linux/OsKeyChar.h"

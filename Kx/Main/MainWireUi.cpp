@@ -47,6 +47,7 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActSkillOffer.h"
 #include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Common/UiClock.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlBullet.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
@@ -144,6 +145,7 @@ void WireGameUi() {
         *out = {MissionCliGetMapId(), (i32)GcGetTerritory(), MissionCliGetLanguage(), (u32)MissionCliGetDistrict()};
     };
     gm.hudDistrictProc = UiCtlDistrictProc;
+    gm.hudClockProc = UiClockProc;
     gm.gadgetGetName = GadgetCliGetName;
     gm.itemAgentGetDescription = AvItemGetDescription;
     gm.avFlagSet = [](u32 flag, const CharCliLocation& at) {

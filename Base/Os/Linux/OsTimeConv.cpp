@@ -93,22 +93,15 @@ u32 OsClockStyleFromPattern(const char* pattern) {
     return style;
 }
 
-u32 OsGetClockStyle() {
-    // The locale's time format, rewritten as a pattern of H, h, m, s and t.
-    const char* format = "%H:%M:%S";
-    locale_t locale = newlocale(LC_TIME_MASK, "", (locale_t)0);
-    if (locale) {
-        const char* found = nl_langinfo_l(T_FMT, locale);
-        if (found && found[0])
-            format = found;
-    }
-    char pattern[80];
+u32 OsTimePictureFromFormat(const char* format, char* picture, u32 capacity) {
     u32 len = 0;
     auto put = [&](const char* text) {
-        for (; *text && len + 1 < sizeof(pattern); ++text)
-            pattern[len++] = *text;
+        for (; *text && len + 1 < capacity; ++text)
+            picture[len++] = *text;
     };
-    for (const char* s = format; *s; ++s) {
+    if (!capacity)
+        return 0;
+    for (const char* s = format ? format : ""; *s; ++s) {
         if (*s != '%' || !s[1]) {
             char one[2] = {*s, 0};
             put(one);
@@ -118,47 +111,44 @@ u32 OsGetClockStyle() {
         while (*s == '-' || *s == '_' || *s == '0' || *s == 'E' || *s == 'O')
             ++s;
         switch (*s) {
-            case 'H':
-                put("HH");
-                break;
-            case 'k':
-                put("H");
-                break;
-            case 'I':
-                put("hh");
-                break;
-            case 'l':
-                put("h");
-                break;
-            case 'M':
-                put("mm");
-                break;
-            case 'S':
-                put("ss");
-                break;
+            case 'H': put("HH"); break;
+            case 'k': put("H"); break;
+            case 'I': put("hh"); break;
+            case 'l': put("h"); break;
+            case 'M': put("mm"); break;
+            case 'S': put("ss"); break;
             case 'p':
-            case 'P':
-                put("tt");
-                break;
-            case 'T':
-                put("HH:mm:ss");
-                break;
-            case 'R':
-                put("HH:mm");
-                break;
-            case 'r':
-                put("hh:mm:ss tt");
-                break;
-            default:
-                break;
+            case 'P': put("tt"); break;
+            case 'T': put("HH:mm:ss"); break;
+            case 'R': put("HH:mm"); break;
+            case 'r': put("hh:mm:ss tt"); break;
+            default: break;
         }
         if (!*s)
             break;
     }
-    pattern[len] = 0;
+    picture[len] = 0;
+    return len;
+}
+
+u32 OsGetTimeFormat(char* picture, u32 capacity) {
+    const char* format = "%H:%M:%S";
+    locale_t locale = newlocale(LC_TIME_MASK, "", (locale_t)0);
+    if (locale) {
+        const char* found = nl_langinfo_l(T_FMT, locale);
+        if (found && found[0])
+            format = found;
+    }
+    const u32 len = OsTimePictureFromFormat(format, picture, capacity);
     if (locale)
         freelocale(locale);
-    return OsClockStyleFromPattern(pattern);
+    return len;
+}
+
+u32 OsGetClockStyle() {
+    char picture[OS_TIME_FORMAT_CHARS];
+    OsGetTimeFormat(picture, OS_TIME_FORMAT_CHARS);
+    return OsClockStyleFromPattern(picture);
 }
 
 u64 OsPerfCounter() {

@@ -31,6 +31,12 @@ enum : u32 {
 };
 // The user locale's clock style.
 u32 OsGetClockStyle();
+// The user locale's time format as a picture of H, h, m, s and t (at most capacity - 1
+// characters and a NUL; its length): the locale's strftime form with %H as HH, %k as H, %I as hh,
+// %l as h, %M as mm, %S as ss, %p as tt, and %T, %R and %r written out.
+constexpr u32 OS_TIME_FORMAT_CHARS = 80;
+u32 OsGetTimeFormat(char* picture, u32 capacity);
+u32 OsTimePictureFromFormat(const char* format, char* picture, u32 capacity);
 // The style of a time pattern written with H, h, m, s and t ("HH:mm:ss", "h:mm tt").
 u32 OsClockStyleFromPattern(const char* pattern);
 

@@ -14,6 +14,8 @@
 #include "Kx/Char/CharData.h"
 #include "Kx/Composite/Composite.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Item/ItemCli.h"
+#include "Kx/Ui/Common/UiCharModel.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ struct UiChModel {
     TArray<u32> sequences[UI_CH_MODEL_SEQUENCES];
     float animTime = 0, animLength = 0;
     u32 animIndex = 0;
+    u32 equip[ITEM_EQUIP_SLOTS] = {};  // the items set by slot (UiChModelSetEquip)
 };
 
 namespace {
@@ -128,6 +131,10 @@ void UiChModelSetAppearance(UiChModel* m, u32 appearance) {
     }
     ModelSetPositionDir(m->model, m->position, m->direction);
     ReleaseModels(m);
+    // A new composite wears what the old one was given.
+    for (u32 slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+        if (m->equip[slot] && (slot != 1 || !m->equip[0]))
+            UiCharModelDress(m->composite, m->model, m->equip, nullptr, slot, 0);
 }
 
 u32 UiChModelGetAppearance(const UiChModel* model) {
@@ -175,6 +182,22 @@ void UiChModelPlaySequence(UiChModel* m, u32 list, u32 playFlags) {
     m->animLength = info.seconds;
     m->animTime = 0;
     ModelSeqPlayIndex(m->model, index, playFlags);
+}
+
+void UiChModelSetEquip(UiChModel* m, u32 value, u32 index) {
+    ASSERTMSG(m->composite, "m_composite");
+    ASSERTMSG(m->model, "m_model");
+    ASSERTMSG(index < ITEM_EQUIP_SLOTS, "index < ITEM_EQUIP_SLOTS");
+    m->equip[index] = value;
+    UiCharModelDress(m->composite, m->model, m->equip, nullptr, index, 0);
+}
+
+u32 UiChModelGetEquip(const UiChModel* m, u32 index) {
+    return index < ITEM_EQUIP_SLOTS ? m->equip[index] : 0;
+}
+
+bool UiChModelHasComposite(const UiChModel* m) {
+    return m->composite && m->model;
 }
 
 void UiChModelMarkRefresh(UiChModel* m) {

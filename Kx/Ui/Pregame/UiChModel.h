@@ -54,6 +54,12 @@ void UiChModelClearItems(UiChModel* model);
 // profession, in the wanted dye colour when it is one of the starter colours, else in one of
 // them at random.
 void UiChModelDressStarter(UiChModel* model, u32 chapter, u32 dyeColor);
+// Wears item `value` (0 = none) in item equipment slot `index` (< 9) through the interface's
+// dressing rules (UiCharModelDress); the composite must exist. A later composite wears it too.
+void UiChModelSetEquip(UiChModel* model, u32 value, u32 index);
+u32 UiChModelGetEquip(const UiChModel* model, u32 index);
+// Whether the first appearance built the composite and its model.
+bool UiChModelHasComposite(const UiChModel* model);
 // Links the model of an archive file at its own attach point; one at most.
 void UiChModelLinkFile(UiChModel* model, u32 fileId);
 // Whether a file's model is linked.

@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Composite/Composite.h"
+#include "Kx/Item/ItemCli.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Common/UiDnStat.h"
@@ -49,6 +50,7 @@ enum : u32 {
     MSG_CREATE_HEIGHT = 72,       // lparam: float*
     MSG_CREATE_SCREEN_SPAN = 73,  // lparam: float[2]
     MSG_CREATE_APPEARANCE = 74,   // wparam: the appearance
+    MSG_CREATE_EQUIP = 75,        // wparam: item id (0 none), lparam: item equipment slot
     MSG_CREATE_FOCUS = 76,        // wparam: non-zero to frame the creation model
     MSG_CREATE_SLOT = 77,         // answers the creation model's slot
     MSG_CAMERA_MODE = 81,         // wparam: the mode
@@ -190,6 +192,13 @@ public:
                     UiChModelUpdate(model, 0, nullptr);
                     if (m_camera.mode != UI_PREGAME_CAMERA_CREATE_WIDE && m_camera.mode != UI_PREGAME_CAMERA_CREATE_CLOSE)
                         Frame(false);
+                }
+                return 1;
+            case MSG_CREATE_EQUIP:
+                if (UiChModel* model = CreationModel(); model && lparam < ITEM_EQUIP_SLOTS &&
+                                                        UiChModelHasComposite(model)) {
+                    UiChModelSetEquip(model, (u32)wparam, (u32)lparam);
+                    CompositeRefreshPending();
                 }
                 return 1;
             case MSG_CREATE_FOCUS: Focus(wparam ? m_creation : NONE); return 1;

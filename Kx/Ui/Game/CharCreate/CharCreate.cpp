@@ -65,16 +65,16 @@ constexpr u32 Bit(u32 s) {
     return 1u << s;
 }
 const PageRow ROWS[CHAR_CREATE_PAGE_ROWS] = {
-    {u"Appearance", RowKind::PAGE, nullptr, Bit(3), 0, false},
-    {u"BodyScale", RowKind::PAGE, nullptr, Bit(4), 0, false},
-    {u"CameraHelp", RowKind::PAGE, nullptr, Bit(5), 0, false},
+    {u"Appearance", RowKind::PAGE, CrAppearanceProc, Bit(3), 0, false},
+    {u"BodyScale", RowKind::PAGE, CrBodyScaleProc, Bit(4), 0, false},
+    {u"CameraHelp", RowKind::PAGE, CrCameraHelpProc, Bit(5), 0, false},
     {u"Chapter", RowKind::PAGE, CrChapterProc, Bit(0), 0, false},
-    {u"Doll", RowKind::PAGE, nullptr, Bit(3) | Bit(4) | Bit(5), 0, false},
+    {u"Doll", RowKind::PAGE, CrDollProc, Bit(3) | Bit(4) | Bit(5), 0, false},
     {u"ItemColor", RowKind::PAGE, nullptr, Bit(4), 0, false},
     {u"Name", RowKind::PAGE, CrNameProc, Bit(5), 0, true},
     {u"Profession", RowKind::PAGE, CrProfessionProc, Bit(1), 0, false},
     {u"Sex", RowKind::PAGE, CrSexProc, Bit(2), 0, true},
-    {u"State", RowKind::PAGE, nullptr, ALL_STATES, 0, false},
+    {u"State", RowKind::PAGE, CrStateProc, ALL_STATES, 0, false},
     {u"StateCancel", RowKind::BACK, nullptr, Bit(0), 2, false},
     {u"StateCreate", RowKind::CREATE, nullptr, Bit(5), 2, false},
     {u"StateNext", RowKind::NEXT, nullptr, ALL_STATES & ~Bit(5), 2, false},
@@ -98,6 +98,7 @@ public:
             CrContext(param ? (FrameId)param[1] : 0);
         m_context->SetPvp(param && param[0]);
         LogMsg(2, "Character creation: window opened (%s)", m_context->IsPvp() ? "PvP" : "PvE");
+        CreateRow(CHAR_CREATE_CHILD_DOLL);
         Layout();
         for (u32 msg : FOLLOWED)
             FrameRegisterBroadcast(m_frameId, msg);
@@ -118,15 +119,20 @@ public:
             case CHAR_CREATE_CHILD_PROFESSION:
             case CHAR_CREATE_CHILD_SEX:
             case CHAR_CREATE_CHILD_NEXT:
-                if (n.notifyId == CR_PAGE_NOTIFY_ACTIVATED && m_context->State() < CR_STATE_NAME)
+                if (n.notifyId == CR_PAGE_NOTIFY_ACTIVATED && m_context->State() < CR_STATE_NAME) {
+                    CrClickSound();
                     m_context->SetState(m_context->State() + 1);
+                }
                 return;
             case CHAR_CREATE_CHILD_PREV:
-                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED && m_context->State() > CR_STATE_CHAPTER)
+                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED && m_context->State() > CR_STATE_CHAPTER) {
+                    CrClickSound();
                     m_context->SetState(m_context->State() - 1);
+                }
                 return;
             case CHAR_CREATE_CHILD_CANCEL:
                 if (n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+                    CrClickSound();
                     m_flags |= FLAG_CANCELLED;
                     FrameNotifyParent(m_frameId, CHAR_CREATE_NOTIFY_CANCELLED, 0, 0);
                 }
@@ -311,6 +317,7 @@ private:
     }
 
     void CreateStep() {
+        CrClickSound();
         const u32 word = m_context->Appearance();
         EnablePages(false);
         TArray<GcCharacterEntry> records;

@@ -1,11 +1,13 @@
 // The card chooser as the creation pages and the kind page use it: a picture of the archive on
-// each card, a caption, and the chooser's choice notifications read as an index.
+// each card, a caption, and the chooser's choice notifications read as an index; and the pages'
+// interface sounds.
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Kx/Ui/Game/CharCreate/CrInt.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
 
@@ -48,4 +50,12 @@ bool CrCardsChoice(const NotifyParams& n, u32* index, bool* activated) {
     *index = notice->index;
     *activated = notice->word != 0;
     return true;
+}
+
+void CrPlaySound(u32 fileId) {
+    GmProcs().uiSoundPlay(fileId);
+}
+
+void CrClickSound() {
+    CrPlaySound(CR_SOUND_CLICK);
 }

@@ -18,11 +18,83 @@ constexpr u32 CR_PAGE_MSG_TAKE_FOCUS = 71;
 // The page's card chooser is its child 0.
 constexpr u32 CR_PAGE_CHILD_CARDS = 0;
 constexpr u32 CR_NAME_UNITS = 20;
+constexpr u32 CR_SOUND_CLICK = 175328;
 
 i32 CrChapterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 CrProfessionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 CrSexProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 CrNameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The doll controller (child 4): keeps the pregame scene's character shaped and dressed like
+// the context in states 3 to 5, with the download indicator as its child 0.
+i32 CrDollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The state bar (child 9): a button per state; a click jumps to that state. Its buttons answer
+// CR_STATE_MSG_CURRENT {state}.
+constexpr u32 CR_STATE_MSG_CURRENT = 70;
+i32 CrStateProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The pregame camera's preset for a state: 2 in state 3, 1 in state 4, 3 in state 5; before
+// state 3, 0, or 3 once state 3 or a later one was shown.
+u32 CrCameraPreset(u32 state, bool sawAppearance);
+// The camera help page (child 2, state 5): a help text and a picture of the camera controls.
+i32 CrCameraHelpProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The interface sound of an archive file, and the click of the creation pages (175328).
+void CrPlaySound(u32 fileId);
+void CrClickSound();
+
+// ---- Appearance pages ----
+// The appearance group (child 0, state 3) and its four pickers; a picker's create parameter.
+struct CrPickParam {
+    CrContext* context;
+    u32 kind;    // the appearance property it edits
+    u32 preset;  // the choice dolls' view preset
+};
+i32 CrAppearanceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 CrAppearancePickProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+constexpr u32 CR_PICK_CELLS = 16;
+constexpr u32 CR_PICK_CHILD_CELL = 3;  // cells 3..18
+enum : u32 {
+    CR_PICK_MSG_OPEN = 70,      // wparam: 1 open, 0 close (state 3 only)
+    CR_PICK_MSG_GET_FILL = 71,  // lparam: u32* the next cell to fill
+};
+// A choice cell's messages and its click.
+enum : u32 {
+    CR_CELL_MSG_SELECTED = 84,         // wparam: 1 the selected cell
+    CR_CELL_MSG_APPEARANCE = 86,       // wparam: the word the cell shows
+    CR_CELL_MSG_GET_APPEARANCE = 87,   // lparam: u32*
+    CR_CELL_MSG_GET_SIZE = 88,         // lparam: float* its side
+};
+constexpr u32 CR_CELL_NOTIFY_CLICKED = 6;
+// The choice an arrow key (28 down, 29 left, 30 right, 31 up) leads to from choice `current`
+// of a grid of `count` (> 0) choices four to a row, wrapping around.
+u32 CrPickKey(u32 key, u32 current, u32 count);
+// Where a cell stands in a picker of that height.
+FrameVec2 CrPickCellPosition(u32 cell, float height);
+
+// The body-scale page (child 1, state 4): a slider of the word's body scale, -8..7.
+i32 CrBodyScaleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Download indicator ----
+// A caption and one sliding icon per item equipment slot whose item files are still coming.
+enum : u32 {
+    CR_DOWNLOAD_MSG_START = 70,  // wparam: item equipment slot
+    CR_DOWNLOAD_MSG_STOP = 71,   // wparam: item equipment slot
+};
+constexpr u32 CR_DOWNLOAD_CHILD_CAPTION = 0;
+constexpr u32 CR_DOWNLOAD_NO_ICON = 8;
+// The image an item equipment slot shows (CR_DOWNLOAD_NO_ICON for the weapons and past the slots).
+u32 CrDownloadIcon(u32 itemSlot);
+i32 CrDownloadProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Item files ----
+// Whether the window waits for the authentication server's selection of the new character.
+bool CrCreationWaiting();
+// Whether a file is in the archive; the first call asks the download module for it.
+bool CrFileReady(u32 fileId);
+// Whether every file the item's model needs is there (false while creation waits for the server).
+bool CrItemFilesReady(u32 itemId);
+// Forgets every file record.
+void CrFilesRelease();
 
 // The page's card chooser (child 0, style 128, text style 9) with the lens parameters.
 FrameId CrCardsCreate(FrameId page, const UiCardSelectParams& params);

@@ -48,9 +48,11 @@ public:
             reinterpret_cast<const UiCardNotice*>(n.data)->word) {
             Create();
         } else if (n.childId == CHILD_NEXT && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            CrClickSound();
             Create();
         } else if (n.childId == CHILD_BACK && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameEnable(m_frameId, false);
+            CrClickSound();
             FrameNotifyParent(m_frameId, CR_PVP_NOTIFY_BACK, 0, 0);
         }
     }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stdlib.h>
 #include <time.h>
 
@@ -88,6 +90,32 @@ TEST(OsTimeConv, LocalDateFollowsTheZone) {
     else
         unsetenv("TZ");
     tzset();
+}
+
+// The locale's strftime time forms as pictures, and the clock flags the clock takes from them:
+// 1 a 24-hour clock, 4 a two-digit hour, 2 AM/PM.
+TEST(OsTimeConv, TimeFormatsAsPicturesAndTheirClockFlags) {
+    const struct {
+        const char* format;
+        const char* picture;
+        u32 style;
+    } rows[] = {
+        {"%H:%M:%S", "HH:mm:ss", 5}, {"%T", "HH:mm:ss", 5},     {"%r", "hh:mm:ss tt", 6},
+        {"%l:%M %p", "h:mm tt", 2},  {"%k.%M", "H.mm", 1},      {"%I:%M", "hh:mm", 4},
+        {"%-H:%M", "HH:mm", 5},      {"%p %l:%M", "tt h:mm", 2}, {"%", "%", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        char picture[OS_TIME_FORMAT_CHARS];
+        EXPECT_EQ(OsTimePictureFromFormat(row.format, picture, OS_TIME_FORMAT_CHARS), strlen(row.picture));
+        EXPECT_STREQ(picture, row.picture);
+        EXPECT_EQ(OsClockStyleFromPattern(picture), row.style);
+    }
+    char small[4];
+    EXPECT_EQ(OsTimePictureFromFormat("%T", small, sizeof small), 3u);
+    EXPECT_STREQ(small, "HH:");
+    char picture[OS_TIME_FORMAT_CHARS];
+    EXPECT_GT(OsGetTimeFormat(picture, OS_TIME_FORMAT_CHARS), 0u);
 }
 
 TEST(OsTimeConv, ClockStyle) {
