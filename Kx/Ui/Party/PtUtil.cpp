@@ -95,6 +95,10 @@ bool PtCanInviteAgent(u32 agentId, u32* playerId) {
     return GmProcs().avCharIsHenchman(agentId) && !PartyCliFindHenchman(0, agentId, nullptr);
 }
 
+u32 PtGetMapRegion() {
+    return MapRegion();
+}
+
 bool PtMapAllowsPartyForming() {
     return !(GmProcs().missionGetMapType() & MAP_TYPE_NO_FORMING);
 }
