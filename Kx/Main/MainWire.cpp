@@ -57,8 +57,8 @@
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)
-//   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyObserveProc
-//                                                                    the party rows' buttons and observing
+//   GmUiProcs        partyReadyIndicatorProc, partyObserveProc
+//                                                                    the ready indicator and observing
 //   GmUiProcs        charIsModeAvailable                             the character client (whether the party mode may be switched)
 //   GmUiProcs        tradeRequest                                    the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemAttributeB

@@ -248,6 +248,7 @@ void WireGameUi() {
     };
     gm.partyFormationProc = PtFormationProc;
     gm.dlgVoteProc = GmVoteProc;
+    gm.partyAssistBtnProc = PtAssistBtnProc;
     gm.charVote = [](const char16_t* name, u32 reason) {
         if (name && reason < GM_VOTE_REASONS)
             CharCliVote(name, reason);

@@ -7,8 +7,6 @@
 #include <string>
 #include <tuple>
 
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -23,10 +21,11 @@
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Party/GmVote.h"
+#include "Kx/Ui/Party/PtInt.h"
 
 namespace {
 
-constexpr u32 VOTE_ART = 144535, VOTE_IMAGES = 3, VOTE_IMAGE_SHOWN = 1;
+constexpr u32 VOTE_IMAGES = 3, VOTE_IMAGE_SHOWN = 1;
 constexpr Coord2u VOTE_IMAGE{64, 64}, VOTE_ART_SIZE{256, 64};
 constexpr u32 VOTE_IMAGE_FORMAT = 0, VOTE_IMAGE_OP = 7, VOTE_IMAGE_OP_ARG = 0;
 
@@ -185,20 +184,12 @@ private:
 
 i32 GmVoteProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            if (s_voteImages)
-                return 0;
-            char16_t path[FILE_ID_MAX_PATH];
-            FilePathFromId(VOTE_ART, path);
-            s_voteImages = FrameImageListCreate(VOTE_IMAGE_FORMAT, VOTE_IMAGE_OP, VOTE_IMAGE_OP_ARG, VOTE_IMAGE,
-                                                VOTE_ART_SIZE, path, VOTE_IMAGES);
+        case FRAME_MSG_CLASS_REGISTER:
+            if (!s_voteImages)
+                s_voteImages = PtImageListLoad(GM_VOTE_ART, VOTE_IMAGE_FORMAT, VOTE_IMAGE_OP, VOTE_IMAGE_OP_ARG,
+                                               VOTE_IMAGE, VOTE_ART_SIZE, VOTE_IMAGES);
             return 0;
-        }
-        case FRAME_MSG_CLASS_UNREGISTER:
-            if (s_voteImages)
-                HandleClose(s_voteImages);
-            s_voteImages = nullptr;
-            return 0;
+        case FRAME_MSG_CLASS_UNREGISTER: PtImageListClose(&s_voteImages); return 0;
         default: return UiCtlInstanceProc<GmVote>(hdr, wparam, lparam);
     }
 }

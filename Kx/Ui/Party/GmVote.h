@@ -8,6 +8,8 @@
 
 // The reasons: 0..5; the leech reason is voted on only where the create record allows it.
 constexpr u32 GM_VOTE_REASONS = 6, GM_VOTE_REASON_LEECH = 3;
+// The dialog's picture: the second of the message dialogs' three icons (64 x 64 in 256 x 64).
+constexpr u32 GM_VOTE_ART = 144535;
 
 // Create record: whether leeching may be voted on, and the voted player's name (copied).
 struct GmVoteCreate {

@@ -249,3 +249,10 @@ i32 PtInviteButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
 i32 PtJoinProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The current map's region (word 3 of its record), 0xFFFFFFFF without a record.
 u32 PtGetMapRegion();
+
+// The player row's assist button (its procedure fills GmUiProcs::partyAssistBtnProc): its icons
+// (left and right of the row, each plain and highlighted: 32 x 16 in 64 x 32) and the key
+// action whose first key names it.
+constexpr u32 PT_ASSIST_BTN_ART = 152645;
+constexpr u32 PT_ASSIST_KEY_ACTION = 159;
+i32 PtAssistBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

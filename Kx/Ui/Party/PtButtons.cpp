@@ -3,9 +3,9 @@
 // buttons, the invite panel's invite button and the join panel that accepts or declines an
 // incoming invitation. They keep no party state: they read the party client and send its
 // requests.
+#include <utility>
+
 #include "Base/Rtl/Assert.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlMsg.h"
@@ -22,8 +22,6 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Party/PtInt.h"
 #include "Kx/UiMsg/UiMsg.h"
-
-#include <utility>
 
 namespace {
 
@@ -54,15 +52,7 @@ HFrameImageList s_modeImageList = nullptr, s_inviteImageList = nullptr, s_highli
 u32 s_highlightUsers = 0;
 
 HFrameImageList LoadImages(u32 art, Coord2u image, Coord2u artSize, u32 count) {
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(art, path);
-    return FrameImageListCreate(BTN_IMAGE_FORMAT, BTN_IMAGE_OP, BTN_IMAGE_OP_ARG, image, artSize, path, count);
-}
-
-void CloseImages(HFrameImageList* list) {
-    if (*list)
-        HandleClose(*list);
-    *list = nullptr;
+    return PtImageListLoad(art, BTN_IMAGE_FORMAT, BTN_IMAGE_OP, BTN_IMAGE_OP_ARG, image, artSize, count);
 }
 
 void AddHighlightUser() {
@@ -72,7 +62,7 @@ void AddHighlightUser() {
 
 void RemoveHighlightUser() {
     if (s_highlightUsers && --s_highlightUsers == 0)
-        CloseImages(&s_highlightImageList);
+        PtImageListClose(&s_highlightImageList);
 }
 
 void SetTextTooltip(FrameId frame, u32 textId) {
@@ -527,7 +517,7 @@ i32 PtModeButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
             AddHighlightUser();
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            CloseImages(&s_modeImageList);
+            PtImageListClose(&s_modeImageList);
             RemoveHighlightUser();
             return 0;
         default: break;
@@ -548,7 +538,7 @@ i32 PtInviteButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
             AddHighlightUser();
             return 0;
         case FRAME_MSG_CLASS_UNREGISTER:
-            CloseImages(&s_inviteImageList);
+            PtImageListClose(&s_inviteImageList);
             RemoveHighlightUser();
             return 0;
         case PT_PARTY_BUTTON_MSG_PRESS: FrameNotifyParent(hdr.frameId, PT_INVITE_BUTTON_NOTIFY_PRESSED, 0, 0); return 0;
