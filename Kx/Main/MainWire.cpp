@@ -43,7 +43,7 @@
 //                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
-//                    dlgTradeProc, dlgVoteProc
+//                    dlgTradeProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
@@ -56,8 +56,9 @@
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)
-//   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
-//                                                                    the party buttons, formation and observing
+//   GmUiProcs        partyReadyIndicatorProc, partyObserveProc
+//                                                                    the ready indicator and observing
+//   GmUiProcs        charIsModeAvailable                             the character client (whether the party mode may be switched)
 //   GmUiProcs        tradeRequest                                    the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemAttributeB
 //                                                                    the item windows and the item client

@@ -82,6 +82,7 @@
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/GmPosseRoster.h"
+#include "Kx/Ui/Party/GmVote.h"
 #include "Kx/Ui/Party/Pt.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -236,6 +237,25 @@ void WireGameUi() {
             CharCliHeroRequestAdd(heroId);
         else
             LogMsg(2, "Party window: hero %u cannot join a party; not asked", heroId);
+    };
+    gm.charHeroRemove = [](u32 heroId) {
+        if (heroId >= 1 && heroId <= 38)
+            CharCliHeroRequestRemove(heroId);
+        else
+            LogMsg(2, "Party window: hero %u cannot leave a party; not asked", heroId);
+    };
+    gm.charHeroOfAgent = [](u32 agent) {
+        const CharCliHeroActive* active = CharCliHeroFindByAgent(agent);
+        return active ? active->hero : 0u;
+    };
+    gm.partyFormationProc = PtFormationProc;
+    gm.dlgVoteProc = GmVoteProc;
+    gm.partyAssistBtnProc = PtAssistBtnProc;
+    gm.charVote = [](const char16_t* name, u32 reason) {
+        if (name && reason < GM_VOTE_REASONS)
+            CharCliVote(name, reason);
+        else
+            LogMsg(2, "Vote dialog: reason %u has no vote; not sent", reason);
     };
     gm.guildContextCreate = GuildContextCreate;
     gm.guildContextReset = GuildContextReset;

@@ -315,11 +315,19 @@ struct GmUiProcs {
     bool (*charIsControlledFlag800)();
     // The own party row's hero add list: the account's heroes in hero order from the cursor
     // (false at the end), whether a hero is with the character (false), the character client's
-    // hero limit (7) and the request that adds a hero to the party (nothing).
+    // hero limit (7) and the request that adds a hero to the party (nothing). The formation
+    // panel's: the request that takes a hero (38: all of them) out of the party (nothing), the
+    // hero of an active hero's agent (0: none) and whether the character may switch the
+    // party's mode (false: the mode panel is not made).
     bool (*charHeroPoolEnum)(u32* cursor, GmHeroPoolEntry* out);
     bool (*charHeroIsListed)(u32 heroId);
     u32 (*charHeroLimit)();
     void (*charHeroAdd)(u32 heroId);
+    void (*charHeroRemove)(u32 heroId);
+    u32 (*charHeroOfAgent)(u32 agent);
+    bool (*charIsModeAvailable)();
+    // The vote dialog's request: a vote against the named player for a reason 0..5 (nothing).
+    void (*charVote)(const char16_t* name, u32 reason);
     // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
     // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
     FrameProc dyePreviewProc;

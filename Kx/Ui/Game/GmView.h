@@ -119,6 +119,7 @@ enum : u32 {
     DLG_TRADE = 53,
     DLG_VENDOR = 54,
     DLG_VENDOR_NPC_INTERACT = 55,
+    DLG_VOTE = 56,
 };
 
 // The NPC dialogue's create parameter (DLG_NPC_INTERACT), from the character client's notice

@@ -30,6 +30,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Party/GmVote.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
-    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN,
+    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_NAMED_VALUE,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -703,6 +704,13 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_DYE_OPEN:
             if ((w = Words(msg, wparam, lparam, 2)))
                 GmViewShowDialog(view, DLG_DYE, true, (uintptr_t)w);
+            return true;
+        // A vote against a player of the party: {leech may be voted on, the player's name}.
+        case UI_MSG_NAMED_VALUE:
+            if ((w = Words(msg, wparam, lparam, 2)) && w[1]) {
+                const GmVoteCreate create{(u32)w[0], reinterpret_cast<const char16_t*>(w[1])};
+                GmViewShowDialog(view, DLG_VOTE, true, (uintptr_t)&create);
+            }
             return true;
         case UI_MSG_ITEM_NOTICE_165:
         case UI_MSG_ITEM_NOTICE_166: GmProcs().itemSalvageRequest(SALVAGE_RARE_REQUEST); return true;

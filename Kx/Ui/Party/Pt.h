@@ -186,3 +186,73 @@ i32 PtAgentCommanderBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr
 
 i32 PtMinionsDialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtMinionRosterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The formation panel and its controls (an outpost's party window) ------------------------
+
+enum : u32 {
+    PT_FORMATION_CHILD_START = 0,
+    PT_FORMATION_CHILD_REMOVE = 1,
+    PT_FORMATION_CHILD_LEAVE = 2,
+    PT_FORMATION_CHILD_SEARCH = 4,
+    PT_FORMATION_CHILD_HEADER = 6,
+    PT_FORMATION_CHILD_MODE = 7,
+    PT_FORMATION_CHILD_INVITE = 8,
+    PT_FORMATION_CHILD_JOIN = 9,
+    PT_FORMATION_CHILD_REFUSED_BOX = 10,  // a refusal; confirming starts again without confirming
+    PT_FORMATION_CHILD_SMALL_BOX = 11,    // the party is below the mission's size; confirming starts
+};
+enum : u32 {
+    PT_FORMATION_MSG_GET_PLACEMENT = 70,       // wparam: u32* (2 forming, 4 with the join panel, 3 no forming)
+    PT_FORMATION_MSG_GET_LIST_HEIGHT = 71,     // wparam: float*
+    PT_FORMATION_MSG_MISSION_CHOSEN = 72,      // wparam: const u32* {mission, value}
+    PT_FORMATION_MSG_MISSION_SELECT_SHOWN = 73,  // wparam: 0 or 1
+};
+enum : u32 {
+    PT_INVITE_CHILD_ROSTER = 0,
+    PT_INVITE_CHILD_BUTTON = 1,
+    PT_INVITE_CHILD_EDIT = 2,
+};
+enum : u32 {
+    PT_JOIN_CHILD_ROSTER = 0,
+    PT_JOIN_CHILD_ACCEPT = 1,
+    PT_JOIN_CHILD_DECLINE = 2,
+};
+// The party buttons (create parameter: the type) and their messages.
+enum : u32 {
+    PT_PARTY_BUTTON_REMOVE = 0,
+    PT_PARTY_BUTTON_LEAVE = 1,
+    PT_PARTY_BUTTON_SEARCH = 3,
+    PT_PARTY_BUTTON_TYPES = 4,
+};
+enum : u32 {
+    PT_PARTY_BUTTON_MSG_SELECTION = 81,  // wparam: const PtSelection*
+    PT_PARTY_BUTTON_MSG_PRESS = 82,      // also the invite button's
+    PT_MODE_PANEL_MSG_REFRESH = 70,
+};
+enum : u32 {
+    PT_PARTY_BUTTON_NOTIFY_PRESSED = 9,
+    PT_PARTY_BUTTON_NOTIFY_SHOWN = 10,
+    PT_INVITE_BUTTON_NOTIFY_PRESSED = 9,
+};
+// The mode buttons' faces (3 of each mode: set, free, unavailable, in 128 x 64), the invite
+// button's (6 normal, 7 pressed, 8 disabled, in 256 x 64) and their pointer highlight.
+constexpr u32 PT_MODE_BTN_ART = 152642, PT_INVITE_BTN_ART = 152643, PT_BTN_HIGHLIGHT_ART = 152644;
+// The minimum time between two invitations sent by the invite button.
+constexpr u32 PT_INVITE_REPEAT_MS = 1000;
+
+i32 PtFormationProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtFormationInviteProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtPartyButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtModePanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtModeButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtInviteButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 PtJoinProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The current map's region (word 3 of its record), 0xFFFFFFFF without a record.
+u32 PtGetMapRegion();
+
+// The player row's assist button (its procedure fills GmUiProcs::partyAssistBtnProc): its icons
+// (left and right of the row, each plain and highlighted: 32 x 16 in 64 x 32) and the key
+// action whose first key names it.
+constexpr u32 PT_ASSIST_BTN_ART = 152645;
+constexpr u32 PT_ASSIST_KEY_ACTION = 159;
+i32 PtAssistBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

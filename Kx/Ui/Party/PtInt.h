@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Party/Pt.h"
@@ -31,6 +32,11 @@ void PtCheckCommanderButton(FrameId row, bool checked);
 // The two questions every roster answers (PT_ROSTER_MSG_GET_SELECTION, _TAKE_CHANGED); false
 // for any other message.
 bool PtRosterAnswer(u32 msgId, uintptr_t wparam, const PtSelection& selection, u32* changed);
+
+// An image list cut from an art file of the content (null, as the frame layer answers, when the
+// file cannot be read), and its closing (the handle cleared; nothing without one).
+HFrameImageList PtImageListLoad(u32 art, u32 format, u32 op, u32 opArg, Coord2u image, Coord2u artSize, u32 count);
+void PtImageListClose(HFrameImageList* list);
 
 // Map kinds (the mission client's): an outpost, a game instance.
 constexpr u32 PT_MAP_OUTPOST = 0, PT_MAP_GAME = 1;

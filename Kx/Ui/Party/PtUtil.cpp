@@ -1,6 +1,8 @@
 // The party windows' shared helpers: party sizes, the map tests, the search types, the hero key
 // and the member messages.
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameWords.h"
@@ -45,6 +47,18 @@ u32 MapRegion() {
 }
 
 }  // namespace
+
+HFrameImageList PtImageListLoad(u32 art, u32 format, u32 op, u32 opArg, Coord2u image, Coord2u artSize, u32 count) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(art, path);
+    return FrameImageListCreate(format, op, opArg, image, artSize, path, count);
+}
+
+void PtImageListClose(HFrameImageList* list) {
+    if (*list)
+        HandleClose(*list);
+    *list = nullptr;
+}
 
 PtHeroKey PtMakeHeroKey(u32 playerId, u32 heroAgentId) {
     return {playerId, heroAgentId};
@@ -93,6 +107,10 @@ bool PtCanInviteAgent(u32 agentId, u32* playerId) {
     if (player)
         return !PartyCliFindPlayer(0, player, nullptr) && !PartyCliIsInvitedPlayer(player);
     return GmProcs().avCharIsHenchman(agentId) && !PartyCliFindHenchman(0, agentId, nullptr);
+}
+
+u32 PtGetMapRegion() {
+    return MapRegion();
 }
 
 bool PtMapAllowsPartyForming() {
