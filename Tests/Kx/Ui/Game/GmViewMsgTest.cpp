@@ -22,6 +22,7 @@
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
+#include "Tests/Support/LogLines.h"
 
 namespace GmViewMsgTest {
 
@@ -282,6 +283,22 @@ TEST_F(GmViewMsgTest, ServerValuesPastTheirTablesAreDropped) {
     hero.aiMode = 2;
     FrameBroadcast(UI_MSG_HERO_AI_MODE, (uintptr_t)&hero, 0);
     EXPECT_EQ(world.calls, std::vector<std::string>{"post 13"});
+    // A screen effect's preset is one of the eight, and its intensity a number; intensity 0
+    // fades whatever runs out, of any preset.
+    auto bits = [](f32 f) {
+        u32 b;
+        memcpy(&b, &f, 4);
+        return (uintptr_t)b;
+    };
+    TestSupport::LogLines log;
+    for (uintptr_t preset : {0u, 9u, 0xFFFFFFFFu})
+        Broadcast(UI_MSG_SERVER_FRACTION, {preset, bits(1.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {3, bits(NAN)});
+    EXPECT_EQ(log.Count("screen effect preset"), 4u);
+    Broadcast(UI_MSG_SERVER_FRACTION, {3, bits(1.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {8, bits(51.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {0, bits(0.0f)});
+    EXPECT_EQ(log.Count("screen effect preset"), 4u);
 }
 
 // A cutscene plays on the game camera. The view answers the cinematic's camera query with the
