@@ -116,6 +116,12 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_ACCOUNT_TIMER_HEAD, WORDS_FORM, 0, 0},
     {UI_MSG_ACCOUNT_TIMER_WARNING, WORDS_FORM, 0, 0},
     {UI_MSG_SERVER_FRACTION, WORDS_FORM, 0, 0},
+    {UI_MSG_BUFF_TARGET_REMOVE, VALUE, 0, 0},
+    {UI_MSG_GUILD_JOINED, VALUE, 0, 0},
+    {UI_MSG_GUILD_CLEARED, VALUE, 0, 0},
+    {UI_MSG_OPEN_HELP, VALUE, 0, 0},
+    {UI_MSG_CHAR_DEATH_DONE, VALUE, 0, 0},
+    {UI_MSG_CHAR_RESURRECTED, VALUE, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values

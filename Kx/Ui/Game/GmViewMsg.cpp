@@ -52,7 +52,8 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
     UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_ITEM_EQUIP, UI_MSG_ITEM_MOVE,
-    UI_MSG_SERVER_FRACTION,
+    UI_MSG_SERVER_FRACTION, UI_MSG_BUFF_TARGET_ADD, UI_MSG_BUFF_TARGET_REMOVE, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED,
+    UI_MSG_OPEN_HELP, UI_MSG_CHAR_DEATH_DONE, UI_MSG_CHAR_RESURRECTED,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -79,7 +80,7 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
               PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
-constexpr u32 DLG_DYE = 11;
+constexpr u32 DLG_DYE = 11, DLG_HELP_GUIDE = 16;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
 constexpr u32 FRIEND_PARTY_MET = 3, FRIEND_TRADED = 4;
 constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
@@ -350,6 +351,8 @@ constexpr ScreenPreset SCREEN_PRESETS[] = {
 };
 constexpr u32 SCREEN_PRESET_COUNT = sizeof(SCREEN_PRESETS) / sizeof(SCREEN_PRESETS[0]);
 constexpr f32 SCREEN_FADE_SECONDS = 1.0f;
+// The darkening at the followed character's death.
+constexpr f32 DEATH_TINT = 0.4f, DEATH_FADE_SECONDS = 4.0f;
 
 // {preset, intensity (a float's bits)}: intensity 0 fades the effect out; any other fades the
 // preset in, its tint colour scaled by the intensity squared. A preset past the table or an
@@ -539,6 +542,41 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         return true;
     }
     switch (msg) {
+        // An effect on the controlled character brings its camera effect, keyed by the buff.
+        case UI_MSG_BUFF_TARGET_ADD:
+            if ((w = Words(msg, wparam, lparam, 2)) && w[1] && (u32)w[0] == World().ControlledAgent()) {
+                const auto& buff = *reinterpret_cast<const CharCliBuffTarget*>(w[1]);
+                GmCamEffectAdd({buff.skill, buff.value, buff.buffId});
+            }
+            return true;
+        case UI_MSG_BUFF_TARGET_REMOVE: GmCamEffectRemove((u32)wparam); return true;
+        // The map label waits for the own guild to be known: it shows once the guild client
+        // has said, unless the view waits for a cutscene.
+        case UI_MSG_GUILD_JOINED:
+        case UI_MSG_GUILD_CLEARED:
+            if (s.flags & GM_VIEW_FLAG_MAP_LABEL_PENDING) {
+                s.flags &= ~GM_VIEW_FLAG_MAP_LABEL_PENDING;
+                if (!(s.flags & GM_VIEW_FLAG_NO_LOAD_SCREEN))
+                    GmLabelShowMap(view);
+            }
+            return true;
+        // The followed character's death: the camera orbits it and, for a player, the screen
+        // darkens; at its return the camera follows again and the screen clears.
+        case UI_MSG_CHAR_DEATH_DONE:
+            GmCamSetMode(GM_CAM_MODE_ORBIT, 1);
+            if (!s.observer && PostProcIsReady()) {
+                const u32 black = 0xFF000000u;
+                PostProcSetTintColor(DEATH_TINT, &black, 1);
+                PostProcEffectFadeIn(DEATH_FADE_SECONDS);
+            }
+            return true;
+        case UI_MSG_CHAR_RESURRECTED:
+            GmCamSetMode(GM_CAM_MODE_ORBIT, 0);
+            GmWalkStopAutorun();
+            if (!s.observer && PostProcIsReady())
+                PostProcEffectFadeOut(SCREEN_FADE_SECONDS);
+            return true;
+        case UI_MSG_OPEN_HELP: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); return true;
         case UI_MSG_SERVER_FRACTION:
             if ((w = Words(msg, wparam, lparam, 2)))
                 OnScreenEffect(w);

@@ -17,6 +17,7 @@
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -593,6 +594,46 @@ TEST_F(GmViewMsgTest, TheDeckBuilderAndTheDyeWindowOpenOnTheirAsks) {
     Broadcast(UI_MSG_DYE_OPEN, {40, 30});
     EXPECT_TRUE(shown(11));
     EXPECT_EQ(s_dyeRecord, (std::vector<uintptr_t>{40, 30}));
+}
+
+// An effect on the controlled character brings its camera effect (in the matches' maps a
+// fight skill's effect takes the two-shot camera) until the buff goes; another agent's does
+// not. The own guild known, the map label waiting for it shows; the chat's help asks the
+// guide open; the followed character's death and return start and end the orbit camera.
+TEST_F(GmViewMsgTest, EffectsGuildHelpAndDeathReachTheCameraTheLabelAndTheGuide) {
+    constexpr u32 ME = 1, OTHER = 2, TWO_SHOT_MAP = 686, FIGHT_SKILL = 2310, BUFF = 7;
+    world.controlled = ME;
+    world.mapId = TWO_SHOT_MAP;
+    procs.dlgHelpGuideProc = TestSupport::GmRecordingFrameProc;
+    InstallProcs();
+    Open();
+    const CharCliBuffTarget buff{FIGHT_SKILL, 0, BUFF, OTHER, 0, 0};
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {OTHER, (uintptr_t)&buff});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {ME, 0});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {ME, (uintptr_t)&buff});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 1u);
+    FrameBroadcast(UI_MSG_BUFF_TARGET_REMOVE, BUFF, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+
+    GmLabelClearAll();
+    GmViewStateGet().flags |= GM_VIEW_FLAG_MAP_LABEL_PENDING;
+    FrameBroadcast(UI_MSG_GUILD_CLEARED, 0, 0);
+    EXPECT_EQ(GmLabelCount(), 1u);
+    FrameBroadcast(UI_MSG_GUILD_JOINED, 0, 0);
+    EXPECT_EQ(GmLabelCount(), 1u) << "shown once";
+    GmLabelClearAll();
+
+    FrameBroadcast(UI_MSG_OPEN_HELP, 0, 0);  // dialog 16
+    const FrameId guide = FrameGetChild(view, GM_VIEW_CONTROL_DIALOG_FIRST + 16);
+    EXPECT_TRUE(guide && !FrameIsDestroying(guide));
+
+    // The followed character's death makes the camera orbit it; its return ends the orbit.
+    FrameBroadcast(UI_MSG_CHAR_DEATH_DONE, 0, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_ORBIT), 1u);
+    FrameBroadcast(UI_MSG_CHAR_RESURRECTED, 0, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_ORBIT), 0u);
 }
 
 }  // namespace GmViewMsgTest
