@@ -110,6 +110,18 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_PET_COMMANDER_TOGGLE, WORDS_FORM, 0, 0},
     {UI_MSG_DECK_BUILDER_OPEN, VALUE, 0, 0},
     {UI_MSG_DYE_OPEN, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_EQUIP, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_MOVE, WORDS_FORM, 0, 0},
+    {UI_MSG_ACCOUNT_TIMER_REMOVED, WORDS_FORM, 0, 0},
+    {UI_MSG_ACCOUNT_TIMER_HEAD, WORDS_FORM, 0, 0},
+    {UI_MSG_ACCOUNT_TIMER_WARNING, WORDS_FORM, 0, 0},
+    {UI_MSG_SERVER_FRACTION, WORDS_FORM, 0, 0},
+    {UI_MSG_BUFF_TARGET_REMOVE, VALUE, 0, 0},
+    {UI_MSG_GUILD_JOINED, VALUE, 0, 0},
+    {UI_MSG_GUILD_CLEARED, VALUE, 0, 0},
+    {UI_MSG_OPEN_HELP, VALUE, 0, 0},
+    {UI_MSG_CHAR_DEATH_DONE, VALUE, 0, 0},
+    {UI_MSG_CHAR_RESURRECTED, VALUE, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values
@@ -205,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               &GmUiProcs::agentSpeechProc,      &GmUiProcs::agentFloatTextProc,
               &GmUiProcs::hintEntryProc,        &GmUiProcs::npcLineEntryProc,
               &GmUiProcs::noticeEntryProc,      &GmUiProcs::itemSplitProc,
-              &GmUiProcs::hudStartMenuIconProc})
+              &GmUiProcs::hudStartMenuIconProc, &GmUiProcs::promotionProc})
             procs.*member = TestSupport::GmRecordingFrameProc;
         GmSetUiProcs(&procs);
         TestSupport::GmFakeWorld world;

@@ -560,8 +560,42 @@ void WireGameUi() {
     gm.itemValidate = ItemCliValidate;
     // The text the item client keeps for the item (all name flags, its own quantity).
     gm.itemGetDescription = [](u32 item) { return ItemCliGetNameText(item, 255, 0); };
-    // The game view's cancel of the running trade (a trade request to another partner).
+    // The game view's cancel of the running trade (a trade request to another partner), and its
+    // trade request to a player's character: the character client's 0x48 {agent}, sent while the
+    // controlled character lives, which it stops first.
     gm.tradeCancel = [] { TradeCliCancel(); };
+    gm.tradeRequest = CharCliSend48;
+    // An item dropped on the world is the character client's item action 0x2b {item, count},
+    // which goes only in a game map; its count is one byte, so a larger one (no stack holds that
+    // many) is not sent rather than cut.
+    gm.itemDrop = [](u32 item, u32 count) {
+        if (!count || count > 0xFF) {
+            LogMsg(2, "Game view: a drop of %u of item %u; not sent", count, item);
+            return;
+        }
+        CharCliItemAction(item, count);
+    };
+    // The moves the view's windows pick go through the item windows' shared actions, which
+    // assert their arguments: an item the client no longer knows, no count or a bag slot past
+    // the inventory's is refused here.
+    gm.itemMoveToBag = [](u32 item, u32 count, u32 bagSlot, u32 slot) {
+        if (!item || !ItemCliValidate(item) || !count || bagSlot >= ITEM_BAG_SLOTS) {
+            LogMsg(2, "Game view: a move of %u of item %u to bag slot %u; not sent", count, item, bagSlot);
+            return;
+        }
+        GmItemMoveItem(item, count, bagSlot, slot);
+    };
+    // An item used on an agent is equipped on the controlled character or a hero of the party;
+    // another agent takes no item.
+    gm.itemUseOnAgent = [](u32 item, u32 agent) {
+        if (!item || !agent || (agent != CharCliGetControlledAgent() && !CharCliHeroFindByAgent(agent))) {
+            LogMsg(2, "Game view: item %u used on agent %u, which the player does not control; not sent", item, agent);
+            return;
+        }
+        GmItemEquipOnAgent(item, agent);
+    };
+    gm.itemSplitProc = GmItemSplitProc;
+    gm.itemAttributeB = ItemCliGetCode606;
     // The game view's salvage answers are the item client's requests of those ids, with no fields:
     // 0x77 cancels the salvage, 0x78 and 0x79 confirm it.
     gm.itemSalvageRequest = [](u32 request) {

@@ -180,6 +180,10 @@ struct PromotionMsg {
     u32 type;
     const u32* data;
 };
+// Replaces the promotion popup (child 270) with one made from the record, in the record's mode
+// (its type): an offer in a box in the middle of the view, the others near the bottom left
+// corner with a close box; it fades in. Nothing without the promotion notice's proc.
+void GmViewShowHintPopup(FrameId view, u32 mode, const PromotionMsg* record);
 
 // Opens, brings to the front (without a create parameter) or opens anew (with one), or closes
 // dialog d; the open frame or 0.

@@ -1,11 +1,13 @@
 // The game view's UI messages: what the client modules and the game windows ask of the view
-// (texts over agents, the camera's agent, shakes and markers, the HUD's queues, error texts,
-// trades, the HUD around cinematics, the interface customisation's query, preference changes)
+// (texts over agents, the camera's agent, shakes and markers, screen effects, the HUD's queues,
+// error texts, trades, the item windows' moves, the HUD around cinematics, the interface
+// customisation's query, preference changes)
 // and the view's timers. The words of a message come from the modules and, through them, from
 // the servers: a payload too short or naming an agent past the agents' range is logged and
 // dropped, the view unchanged.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Base/Rtl/Assert.h"
@@ -14,6 +16,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameWords.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
@@ -30,6 +33,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Items/ItemUiMsg.h"
 #include "Kx/Ui/Party/GmVote.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -48,7 +52,9 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
-    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_NAMED_VALUE,
+    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_NAMED_VALUE, UI_MSG_ITEM_EQUIP, UI_MSG_ITEM_MOVE,
+    UI_MSG_SERVER_FRACTION, UI_MSG_BUFF_TARGET_ADD, UI_MSG_BUFF_TARGET_REMOVE, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED,
+    UI_MSG_OPEN_HELP, UI_MSG_CHAR_DEATH_DONE, UI_MSG_CHAR_RESURRECTED,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -75,7 +81,7 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
               PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
-constexpr u32 DLG_DYE = 11;
+constexpr u32 DLG_DYE = 11, DLG_HELP_GUIDE = 16;
 constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
 constexpr u32 FRIEND_PARTY_MET = 3, FRIEND_TRADED = 4;
 constexpr u32 TEXT_LITERAL = 8, TEXT_NO_NAME = 3;
@@ -327,6 +333,58 @@ void OnTradeRequest(FrameId view, u32 agent) {
     GmProcs().tradeRequest(agent);
 }
 
+// The screen effects the servers ask for by preset, 1 to 8: the grade's saturation and tint
+// colour, and the effect's wave (amplitude, frequency, speed). The values are the view's own.
+struct ScreenPreset {
+    f32 saturation;
+    u32 color;
+    f32 amplitude, frequency, speed;
+};
+constexpr ScreenPreset SCREEN_PRESETS[] = {
+    {0.6f, 0xFF6080C0, 0, 0, 0},           // cold
+    {0.9f, 0xFFC08040, 0, 0, 0},           // warm
+    {0.7f, 0xFF70A040, 0.02f, 2, 1},       // sickly
+    {0.8f, 0xFFC03020, 0.03f, 3, 2},       // burning
+    {0.0f, 0xFF808080, 0, 0, 0},           // grey
+    {1.2f, 0xFFA080C0, 0.05f, 1, 0.5f},    // dream
+    {0.3f, 0xFFFFFFFF, 0.08f, 6, 4},       // shock
+    {0.5f, 0xFF202040, 0.01f, 1, 1},       // dark
+};
+constexpr u32 SCREEN_PRESET_COUNT = sizeof(SCREEN_PRESETS) / sizeof(SCREEN_PRESETS[0]);
+constexpr f32 SCREEN_FADE_SECONDS = 1.0f;
+// The darkening at the followed character's death.
+constexpr f32 DEATH_TINT = 0.4f, DEATH_FADE_SECONDS = 4.0f;
+
+// {preset, intensity (a float's bits)}: intensity 0 fades the effect out; any other fades the
+// preset in, its tint colour scaled by the intensity squared. A preset past the table or an
+// intensity that is no number is logged and dropped.
+void OnScreenEffect(const uintptr_t* w) {
+    const u32 preset = (u32)w[0];
+    const u32 bits = (u32)w[1];
+    f32 intensity;
+    memcpy(&intensity, &bits, sizeof intensity);
+    if (intensity != 0 && (preset < 1 || preset > SCREEN_PRESET_COUNT || !std::isfinite(intensity))) {
+        LogMsg(2, "Game view: screen effect preset %u at intensity %g; dropped", preset, (double)intensity);
+        return;
+    }
+    if (!PostProcIsReady())
+        return;
+    if (intensity == 0) {
+        PostProcEffectFadeOut(SCREEN_FADE_SECONDS);
+        return;
+    }
+    const ScreenPreset& p = SCREEN_PRESETS[preset - 1];
+    const f32 scale = intensity * intensity;
+    u32 color = p.color & 0xFF000000u;
+    for (u32 shift = 0; shift < 24; shift += 8) {
+        const f32 channel = (f32)((p.color >> shift) & 0xFF) * scale;
+        color |= (channel >= 255 ? 255u : (u32)channel) << shift;
+    }
+    PostProcSetTintColor(1, &color, p.saturation);
+    PostProcSetEffectParams(p.amplitude, p.frequency, p.speed);
+    PostProcEffectFadeIn(SCREEN_FADE_SECONDS);
+}
+
 // An account feature the player has some of: what is left of it, in the chat log. The feature's
 // id is the server's.
 void OnAccountFeature(u32 feature) {
@@ -485,6 +543,45 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         return true;
     }
     switch (msg) {
+        // An effect on the controlled character brings its camera effect, keyed by the buff.
+        case UI_MSG_BUFF_TARGET_ADD:
+            if ((w = Words(msg, wparam, lparam, 2)) && w[1] && (u32)w[0] == World().ControlledAgent()) {
+                const auto& buff = *reinterpret_cast<const CharCliBuffTarget*>(w[1]);
+                GmCamEffectAdd({buff.skill, buff.value, buff.buffId});
+            }
+            return true;
+        case UI_MSG_BUFF_TARGET_REMOVE: GmCamEffectRemove((u32)wparam); return true;
+        // The map label waits for the own guild to be known: it shows once the guild client
+        // has said, unless the view waits for a cutscene.
+        case UI_MSG_GUILD_JOINED:
+        case UI_MSG_GUILD_CLEARED:
+            if (s.flags & GM_VIEW_FLAG_MAP_LABEL_PENDING) {
+                s.flags &= ~GM_VIEW_FLAG_MAP_LABEL_PENDING;
+                if (!(s.flags & GM_VIEW_FLAG_NO_LOAD_SCREEN))
+                    GmLabelShowMap(view);
+            }
+            return true;
+        // The followed character's death: the camera orbits it and, for a player, the screen
+        // darkens; at its return the camera follows again and the screen clears.
+        case UI_MSG_CHAR_DEATH_DONE:
+            GmCamSetMode(GM_CAM_MODE_ORBIT, 1);
+            if (!s.observer && PostProcIsReady()) {
+                const u32 black = 0xFF000000u;
+                PostProcSetTintColor(DEATH_TINT, &black, 1);
+                PostProcEffectFadeIn(DEATH_FADE_SECONDS);
+            }
+            return true;
+        case UI_MSG_CHAR_RESURRECTED:
+            GmCamSetMode(GM_CAM_MODE_ORBIT, 0);
+            GmWalkStopAutorun();
+            if (!s.observer && PostProcIsReady())
+                PostProcEffectFadeOut(SCREEN_FADE_SECONDS);
+            return true;
+        case UI_MSG_OPEN_HELP: GmViewShowDialog(view, DLG_HELP_GUIDE, true, 0); return true;
+        case UI_MSG_SERVER_FRACTION:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                OnScreenEffect(w);
+            return true;
         case UI_MSG_ACCOUNT_FEATURE:
             if ((w = Words(msg, wparam, lparam, 1)))
                 OnAccountFeature((u32)w[0]);
@@ -714,6 +811,27 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_ITEM_NOTICE_165:
         case UI_MSG_ITEM_NOTICE_166: GmProcs().itemSalvageRequest(SALVAGE_RARE_REQUEST); return true;
+        // The item windows' moves: an item used on an agent, an item moved into a bag slot
+        // (the split window asks how many first). The words name the item client's items.
+        case UI_MSG_ITEM_EQUIP:
+            if ((w = Words(msg, wparam, lparam, ITEM_UI_WORDS(ItemUiEquip)))) {
+                const auto& equip = *reinterpret_cast<const ItemUiEquip*>(w);
+                if (World().ItemValid((u32)equip.item) && equip.agent)
+                    GmProcs().itemUseOnAgent((u32)equip.item, (u32)equip.agent);
+                else
+                    LogMsg(2, "Game view: item %u used on agent %u, which one is not there; dropped", (u32)equip.item,
+                           (u32)equip.agent);
+            }
+            return true;
+        case UI_MSG_ITEM_MOVE:
+            if ((w = Words(msg, wparam, lparam, ITEM_UI_WORDS(ItemUiMove)))) {
+                const auto& move = *reinterpret_cast<const ItemUiMove*>(w);
+                if (World().ItemValid((u32)move.item))
+                    GmViewMoveItem(view, {(u32)move.item, (u32)move.bagSlot, (u32)move.slot, move.split != 0});
+                else
+                    LogMsg(2, "Game view: a move of item %u, which the item client does not know; dropped", (u32)move.item);
+            }
+            return true;
         case UI_MSG_ITEM_TOOL_TARGET:
             if ((w = Words(msg, wparam, lparam, 2)))
                 s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];

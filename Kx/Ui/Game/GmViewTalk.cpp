@@ -2,8 +2,9 @@
 // character client's notice text (a new dialogue replaces the open one, a notice without a text
 // closes it), the announcement on a server string (a new one replaces the open one), the
 // mission selection on the party window's list, the completion overlay on the first
-// completion and the unlock blurbs in their queue. The words come from the servers through the
-// client modules: a payload too short is logged and dropped, the view unchanged.
+// completion, the unlock blurbs in their queue and the account's promotions in a hint popup. The
+// words come from the servers through the client modules: a payload too short is logged and
+// dropped, the view unchanged.
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Kx/Const/ConstTitle.h"
 #include "Kx/Const/Programmer/ConstAccount.h"
 #include "Kx/Ui/Common/UiPlacement.h"
+#include "Kx/Ui/Controls/UiCtlHint.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -35,13 +37,20 @@ constexpr u32 CODE_COMPLETION = 8, COMPLETION_STYLE = FRAME_STYLE_FILL_PARENT | 
 constexpr i32 COMPLETION_Z = 6;
 // The unlock queue: made when missing, it goes with its last blurb.
 constexpr u32 UNLOCK_QUEUE_STYLE = UI_QUEUE_STYLE_SELF_DESTROY, UNLOCK_QUEUE_PRIORITY[1] = {1};
-// The promotion notice, a panel of the promotion's width at the top of the view.
+// The account promotion popup: the view's child 270, dressed as a hint box. An offer sits in the
+// middle of the view in a box of its own; a timed promotion and a countdown sit near the bottom
+// left corner at their measured size, with a close box.
 constexpr u32 CODE_PROMOTION = 270;
-constexpr float PROMOTION_WIDTH = 400, PROMOTION_HEIGHT = 140, PROMOTION_TOP = 120;
-// The account's promotions are its timers: the head timer {promotion, seconds left, second
-// duration, end} shows as a promotion that ends at a date, a warning {promotion, seconds left,
-// flag} as a countdown (with the flag: the promotion the account holds now).
-constexpr u32 TIMER_HEAD_WORDS = 4, TIMER_WARNING_WORDS = 3, TIMER_HEAD_END = 3;
+constexpr u32 POPUP_STYLE_OFFER = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE,
+              POPUP_STYLE_CORNER = FRAME_STYLE_POPUP | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+constexpr u32 POPUP_MOUSE_FLAGS = 17;
+constexpr float POPUP_FADE_SECONDS = 0.5f;
+constexpr float OFFER_WIDTH = 350, OFFER_HEIGHT = 128, CORNER_LEFT = 25, CORNER_BOTTOM = 198;
+// The account's promotions are its timers: a timer gone {promotion} offers the promotion, the
+// head timer {promotion, seconds left, second duration, end} shows as a promotion that ends at
+// a date, a warning {promotion, seconds left, flag} as a countdown (with the flag: the
+// promotion the account holds now).
+constexpr u32 TIMER_REMOVED_WORDS = 1, TIMER_HEAD_WORDS = 4, TIMER_WARNING_WORDS = 3, TIMER_HEAD_END = 3;
 
 void OnNoticeText(FrameId view, const uintptr_t* w) {
     const auto* text = reinterpret_cast<const char16_t*>(w[2]);
@@ -119,38 +128,54 @@ void OnUnlock(FrameId view, u32 type, const uintptr_t* w, uintptr_t words) {
     FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&item, 0);
 }
 
-// A new promotion notice replaces the one shown.
+// A promotion message's popup, in mode 0 (an offer), 1 (timed) or 2 (a countdown).
 void OnPromotion(FrameId view, u32 msg, const uintptr_t* w, uintptr_t words) {
-    const bool head = msg == UI_MSG_ACCOUNT_TIMER_HEAD;
-    const u32 need = head ? TIMER_HEAD_WORDS : TIMER_WARNING_WORDS;
+    const u32 mode = msg == UI_MSG_ACCOUNT_TIMER_REMOVED ? GM_PROMOTION_OFFER
+                     : msg == UI_MSG_ACCOUNT_TIMER_HEAD  ? GM_PROMOTION_TIMED
+                                                         : GM_PROMOTION_COUNTDOWN;
+    const u32 need = mode == GM_PROMOTION_OFFER   ? TIMER_REMOVED_WORDS
+                     : mode == GM_PROMOTION_TIMED ? TIMER_HEAD_WORDS
+                                                  : TIMER_WARNING_WORDS;
     if (!w || words < need) {
         LogMsg(2, "Game view: promotion message 0x%x of %u words, not %u; dropped", msg, (u32)words, need);
         return;
     }
-    const u32 data[3] = {(u32)w[0], (u32)w[1], (u32)w[head ? TIMER_HEAD_END : 2]};
-    const PromotionMsg promotion{head ? GM_PROMOTION_TIMED : GM_PROMOTION_COUNTDOWN, data};
-    const FrameProc proc = GmProcs().promotionProc;
+    u32 data[3] = {(u32)w[0], 0, 0};
+    if (mode != GM_PROMOTION_OFFER)
+        data[1] = (u32)w[1], data[2] = (u32)w[mode == GM_PROMOTION_TIMED ? TIMER_HEAD_END : 2];
     if (data[0] >= ACCOUNT_PROMOTIONS) {
-        LogMsg(2, "Game view: promotion %u is past the table; no notice", data[0]);
+        LogMsg(2, "Game view: promotion %u is past the table; no popup", data[0]);
         return;
     }
+    const PromotionMsg promotion{mode, data};
+    GmViewShowHintPopup(view, mode, &promotion);
+}
+
+}  // namespace
+
+void GmViewShowHintPopup(FrameId view, u32 mode, const PromotionMsg* record) {
+    const FrameProc proc = GmProcs().promotionProc;
     if (!proc)
         return;
     if (const FrameId old = FrameGetChild(view, CODE_PROMOTION))
         FrameDestroy(old);
-    const FrameId panel = FrameCreate(view, 0, CODE_PROMOTION, proc, (uintptr_t)&promotion, nullptr);
-    const FrameRect area = FrameGetRect(view);
-    const float x = (area.x0 + area.x1 - PROMOTION_WIDTH) / 2;
-    FrameSetRect(panel, {x, area.y1 - PROMOTION_TOP - PROMOTION_HEIGHT}, {PROMOTION_WIDTH, PROMOTION_HEIGHT});
+    const bool offer = mode == GM_PROMOTION_OFFER;
+    const FrameId popup = FrameCreate(view, offer ? POPUP_STYLE_OFFER : POPUP_STYLE_CORNER, CODE_PROMOTION, proc,
+                                      (uintptr_t)record, nullptr);
+    if (!popup)
+        return;
+    FrameSetMouseFlags(popup, POPUP_MOUSE_FLAGS, 0);
+    FrameAddClass(popup, UiCtlHintProc, offer ? UI_CTL_HINT_ALT : UI_CTL_HINT_ALT | UI_CTL_HINT_CLOSE);
+    FrameFadeOpacity(popup, 0, 1, POPUP_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    // Placed in the view's client area (the frame system centres a modal popup on the screen).
+    const FrameRect area = FrameGetClientRect(view);
+    const FrameVec2 room{area.x1 - area.x0, area.y1 - area.y0};
+    if (offer) {
+        FrameSetRect(popup, {(room.x - OFFER_WIDTH) / 2, (room.y - OFFER_HEIGHT) / 2}, {OFFER_WIDTH, OFFER_HEIGHT});
+        return;
+    }
+    FrameSetRect(popup, {CORNER_LEFT, CORNER_BOTTOM}, FrameMeasure(popup, room));
 }
-
-// The promotion's timer gone, its notice goes.
-void OnPromotionRemoved(FrameId view) {
-    if (const FrameId panel = FrameGetChild(view, CODE_PROMOTION))
-        FrameDestroy(panel);
-}
-
-}  // namespace
 
 void GmViewOpenSelectMission(FrameId view, const SelectMissionList* list) {
     if (!list) {
@@ -213,11 +238,11 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
                                                          : GM_UNLOCK_SKILL,
                          reinterpret_cast<const uintptr_t*>(wparam), lparam);
             return true;
+        case UI_MSG_ACCOUNT_TIMER_REMOVED:
         case UI_MSG_ACCOUNT_TIMER_HEAD:
         case UI_MSG_ACCOUNT_TIMER_WARNING:
             OnPromotion(view, msg, reinterpret_cast<const uintptr_t*>(wparam), lparam);
             return true;
-        case UI_MSG_ACCOUNT_TIMER_REMOVED: OnPromotionRemoved(view); return true;
         default: return false;
     }
 }

@@ -128,8 +128,9 @@ public:
     // selection; the agent under a view point (-1..1) of those answering the mask (0 none);
     // whether the player is a game master and holds the second player flag; the map's type
     // word and region; whether the character has a score entry; a chat command line; the
-    // character client's cancel-action and bundle-drop requests; the camera's watch of an
-    // agent; the own party's member in a slot (false past the last: a player id or an agent).
+    // character client's cancel-action and bundle-drop requests; the watch request for an
+    // agent (for its player's, when it is a player's character), which the camera follows;
+    // the own party's member in a slot (false past the last: a player id or an agent).
     virtual u32 ManualTarget() { return 0; }
     virtual u32 TargetNearest(u32) { return 0; }
     virtual u32 TargetNext(u32) { return 0; }

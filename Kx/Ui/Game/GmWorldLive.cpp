@@ -246,7 +246,15 @@ public:
     void SendChatCommand(const char16_t* line) override { CommCliSendText(line, 0); }
     void CancelAction() override { CharCliSend27(); }
     void DropBundle() override { CharCliDropBundle(); }
-    void Watch(u32 agent) override { AvSetFocusAgent(agent); }
+    // The server is asked to let the player watch the player's character (0x43 {player}) or
+    // the agent (0x41 {agent}); the camera follows it at once.
+    void Watch(u32 agent) override {
+        if (const u32 player = GmProcs().avCharGetPlayerId(agent))
+            CharCliSend43(player);
+        else
+            CharCliSend41(agent);
+        AvSetFocusAgent(agent);
+    }
     bool ItemValid(u32 item) override { return item && ItemCliValidate(item); }
     u32 ItemQuantity(u32 item) override { return ItemCliGetQuantity(item); }
     u32 ItemFlags(u32 item) override {

@@ -10,6 +10,9 @@
 
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstCostume.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
 namespace CharRecordTests {
@@ -248,6 +251,31 @@ TEST_F(RecordFixture, MapConditions) {
     Settle(50);
     for (u32 id : {0x19u, 0x1au, 0x1du, 0x1eu})
         EXPECT_EQ(Requests(id, 0), 0u) << std::hex << id;
+}
+
+// The game view's trade request and its drops of items on the world, as the program wires
+// them: the character client's 0x48 {agent} and 0x2b {item, count}. A drop goes only in a game
+// map, and a count the one-byte field cannot hold, or none, is not sent.
+TEST_F(RecordFixture, TheGameViewsTradeRequestAndDropsAsWired) {
+    Arrive();
+    MainWireInterface();
+    const GmUiProcs& gm = GmProcs();
+    Check({
+        {"a trade request", [&] { gm.tradeRequest(OTHER); }, Rec(0x48).U(OTHER)},
+        {"one item dropped", [&] { gm.itemDrop(31, 1); }, Rec(0x2b).U(31).U(1)},
+        {"part of a stack dropped", [&] { gm.itemDrop(32, 250); }, Rec(0x2b).U(32).U(250)},
+    });
+    gm.itemDrop(33, 0);
+    gm.itemDrop(33, 256);
+    s_map = MISSION_MAP_OUTPOST;
+    gm.itemDrop(33, 1);
+    CharCliSend20(OTHER, 1);  // a request without conditions, last
+    Flush();
+    ASSERT_TRUE(WaitRequests(0x20, 1, 0));
+    Settle(50);
+    EXPECT_EQ(Requests(0x2b, 0), 2u);
+    GmSetUiProcs(nullptr);
+    UiSetModuleProcs(nullptr);
 }
 
 // A body costume set with a key for profession 1, and that key (the constant module's table).

@@ -17,11 +17,13 @@
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
+#include "Tests/Support/LogLines.h"
 
 namespace GmViewMsgTest {
 
@@ -282,6 +284,22 @@ TEST_F(GmViewMsgTest, ServerValuesPastTheirTablesAreDropped) {
     hero.aiMode = 2;
     FrameBroadcast(UI_MSG_HERO_AI_MODE, (uintptr_t)&hero, 0);
     EXPECT_EQ(world.calls, std::vector<std::string>{"post 13"});
+    // A screen effect's preset is one of the eight, and its intensity a number; intensity 0
+    // fades whatever runs out, of any preset.
+    auto bits = [](f32 f) {
+        u32 b;
+        memcpy(&b, &f, 4);
+        return (uintptr_t)b;
+    };
+    TestSupport::LogLines log;
+    for (uintptr_t preset : {0u, 9u, 0xFFFFFFFFu})
+        Broadcast(UI_MSG_SERVER_FRACTION, {preset, bits(1.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {3, bits(NAN)});
+    EXPECT_EQ(log.Count("screen effect preset"), 4u);
+    Broadcast(UI_MSG_SERVER_FRACTION, {3, bits(1.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {8, bits(51.0f)});
+    Broadcast(UI_MSG_SERVER_FRACTION, {0, bits(0.0f)});
+    EXPECT_EQ(log.Count("screen effect preset"), 4u);
 }
 
 // A cutscene plays on the game camera. The view answers the cinematic's camera query with the
@@ -576,6 +594,46 @@ TEST_F(GmViewMsgTest, TheDeckBuilderAndTheDyeWindowOpenOnTheirAsks) {
     Broadcast(UI_MSG_DYE_OPEN, {40, 30});
     EXPECT_TRUE(shown(11));
     EXPECT_EQ(s_dyeRecord, (std::vector<uintptr_t>{40, 30}));
+}
+
+// An effect on the controlled character brings its camera effect (in the matches' maps a
+// fight skill's effect takes the two-shot camera) until the buff goes; another agent's does
+// not. The own guild known, the map label waiting for it shows; the chat's help asks the
+// guide open; the followed character's death and return start and end the orbit camera.
+TEST_F(GmViewMsgTest, EffectsGuildHelpAndDeathReachTheCameraTheLabelAndTheGuide) {
+    constexpr u32 ME = 1, OTHER = 2, TWO_SHOT_MAP = 686, FIGHT_SKILL = 2310, BUFF = 7;
+    world.controlled = ME;
+    world.mapId = TWO_SHOT_MAP;
+    procs.dlgHelpGuideProc = TestSupport::GmRecordingFrameProc;
+    InstallProcs();
+    Open();
+    const CharCliBuffTarget buff{FIGHT_SKILL, 0, BUFF, OTHER, 0, 0};
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {OTHER, (uintptr_t)&buff});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {ME, 0});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+    Broadcast(UI_MSG_BUFF_TARGET_ADD, {ME, (uintptr_t)&buff});
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 1u);
+    FrameBroadcast(UI_MSG_BUFF_TARGET_REMOVE, BUFF, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_TWO_SHOT), 0u);
+
+    GmLabelClearAll();
+    GmViewStateGet().flags |= GM_VIEW_FLAG_MAP_LABEL_PENDING;
+    FrameBroadcast(UI_MSG_GUILD_CLEARED, 0, 0);
+    EXPECT_EQ(GmLabelCount(), 1u);
+    FrameBroadcast(UI_MSG_GUILD_JOINED, 0, 0);
+    EXPECT_EQ(GmLabelCount(), 1u) << "shown once";
+    GmLabelClearAll();
+
+    FrameBroadcast(UI_MSG_OPEN_HELP, 0, 0);  // dialog 16
+    const FrameId guide = FrameGetChild(view, GM_VIEW_CONTROL_DIALOG_FIRST + 16);
+    EXPECT_TRUE(guide && !FrameIsDestroying(guide));
+
+    // The followed character's death makes the camera orbit it; its return ends the orbit.
+    FrameBroadcast(UI_MSG_CHAR_DEATH_DONE, 0, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_ORBIT), 1u);
+    FrameBroadcast(UI_MSG_CHAR_RESURRECTED, 0, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_ORBIT), 0u);
 }
 
 }  // namespace GmViewMsgTest

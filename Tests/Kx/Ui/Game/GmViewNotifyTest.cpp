@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmInt.h"
@@ -50,6 +52,44 @@ protected:
     static inline std::vector<std::vector<u32>> s_log;
 };
 
+// A window that picks where an item goes answers the view: the agent to use it on (control
+// message 71) or the bag slot {bag, slot} (72).
+constexpr u32 PICKED_AGENT = 9, PICKED_BAG = 2, PICKED_SLOT = 5;
+i32 PickerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+    if (hdr.msgId == 71 && wparam)
+        *reinterpret_cast<u32*>(wparam) = PICKED_AGENT;
+    if (hdr.msgId == 72 && wparam) {
+        reinterpret_cast<u32*>(wparam)[0] = PICKED_BAG;
+        reinterpret_cast<u32*>(wparam)[1] = PICKED_SLOT;
+    }
+    return 0;
+}
+// The split window as the item windows make it: created with {item, button text, prompt text},
+// told its bag slot with 71 {bag, slot} (by address in the first word) and answering it with 70
+// (written where the second word points).
+struct SplitMade {
+    u32 item;
+    std::u16string ok, prompt;
+    bool operator==(const SplitMade&) const = default;
+};
+std::vector<SplitMade> s_splitsMade;
+std::vector<u32> s_splitPlace;
+i32 SplitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const auto* param = *reinterpret_cast<const uintptr_t* const*>(wparam);
+        const auto* words = reinterpret_cast<const u32*>(param);
+        const auto* texts = reinterpret_cast<const char16_t* const*>(param + 1);
+        s_splitsMade.push_back({words[0], texts[0], texts[1]});
+    }
+    if (hdr.msgId == 71 && wparam)
+        s_splitPlace = {reinterpret_cast<const u32*>(wparam)[0], reinterpret_cast<const u32*>(wparam)[1]};
+    if (hdr.msgId == 70 && lparam) {
+        reinterpret_cast<u32*>(lparam)[0] = PICKED_BAG;
+        reinterpret_cast<u32*>(lparam)[1] = PICKED_SLOT;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
 TEST_F(GmViewNotifyTest, ASingleItemDroppedWithinAMinuteOfATradeAsksFirst) {
     world.now = 100000;
     Open();
@@ -72,9 +112,17 @@ TEST_F(GmViewNotifyTest, ASingleItemDroppedWithinAMinuteOfATradeAsksFirst) {
     world.now += 2000;
     Notify(80, 6, ITEM);
     EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, ITEM, 1}}));
-    // A stack opens the split window instead.
+    // A stack opens the split window instead, whose choice drops that many.
+    procs.itemSplitProc = SplitProc;
+    InstallProcs();
+    s_splitsMade.clear();
     Notify(80, 6, STACK);
     EXPECT_TRUE(Shown(106));
+    EXPECT_EQ(s_splitsMade, (std::vector<SplitMade>{{STACK, TextEncodeId(807), TextEncodeId(806)}}));
+    s_log.clear();
+    const u32 chosen[2] = {STACK, 4};
+    Notify(106, 6, (uintptr_t)chosen);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, STACK, 4}}));
 }
 
 TEST_F(GmViewNotifyTest, TheSalvageRowsSendTheirRequestsAndNothingElse) {
@@ -246,26 +294,6 @@ TEST_F(GmViewNotifyTest, DragsOverTheViewGetTheirDropEffects) {
     EXPECT_EQ(Recorded(from), (std::vector<std::pair<u32, u32>>{{GM_VIEW_CONTROL_COMPASS, 70}}));
 }
 
-// A window that picks where an item goes answers the view: the agent to use it on (control
-// message 71) or the bag slot {bag, slot} (72); the split window answers its slot with 70.
-constexpr u32 PICKED_AGENT = 9, PICKED_BAG = 2, PICKED_SLOT = 5;
-i32 PickerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
-    if (hdr.msgId == 71 && wparam)
-        *reinterpret_cast<u32*>(wparam) = PICKED_AGENT;
-    if ((hdr.msgId == 72 || hdr.msgId == 70) && wparam) {
-        reinterpret_cast<u32*>(wparam)[0] = PICKED_BAG;
-        reinterpret_cast<u32*>(wparam)[1] = PICKED_SLOT;
-    }
-    return 0;
-}
-// The split window: it is told its bag slot (71 {bag, slot}) and answers it back (70).
-std::vector<u32> s_splitPlace;
-i32 SplitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    if (hdr.msgId == 71 && wparam)
-        s_splitPlace = {reinterpret_cast<const u32*>(wparam)[0], reinterpret_cast<const u32*>(wparam)[1]};
-    return PickerProc(hdr, hdr.msgId == 71 ? 0 : wparam, lparam);
-}
-
 // The item windows' choices by code: 81 uses the item on the agent picked, 82 moves the whole
 // stack into the bag slot picked, 83 opens the split window for that slot (107), whose choice
 // moves the count chosen; an invalid item or another notification does nothing.
@@ -303,9 +331,11 @@ TEST_F(GmViewNotifyTest, TheItemWindowsChoicesUseMoveOrSplitTheItem) {
         }
     }
     // The split window's choice {item, count} moves that many into its slot.
+    s_splitsMade.clear();
     Notify(83, 6, STACK);
+    EXPECT_EQ(s_splitsMade, (std::vector<SplitMade>{{STACK, TextEncodeId(32945), TextEncodeId(32942)}}));
     s_log.clear();
-    const uintptr_t chosen[2] = {STACK, 3};
+    const u32 chosen[2] = {STACK, 3};
     Notify(107, 6, (uintptr_t)chosen);
     EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{3, STACK, 3, PICKED_BAG, PICKED_SLOT}}));
 
@@ -316,6 +346,52 @@ TEST_F(GmViewNotifyTest, TheItemWindowsChoicesUseMoveOrSplitTheItem) {
     GmViewMoveItem(view, {STACK, 1, 4, true});
     EXPECT_TRUE(Shown(107));
     EXPECT_EQ(s_splitPlace, (std::vector<u32>{1, 4}));
+    // A single item has nothing to split: a move with the split flag takes it whole.
+    s_log.clear();
+    GmViewDestroyChild(view, 107);
+    GmViewMoveItem(view, {ITEM, 1, 4, true});
+    EXPECT_FALSE(Shown(107));
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{3, ITEM, 1, 1, 4}}));
+}
+
+// The item windows' broadcasts reach the view: UI_MSG_ITEM_MOVE {item, bag slot, slot, split}
+// moves the whole stack or opens the split window for that slot, UI_MSG_ITEM_EQUIP {item,
+// agent} uses the item on the agent; an item the client does not know, no agent or a payload
+// short of its words does nothing.
+TEST_F(GmViewNotifyTest, TheItemWindowsMovesAndUsesReachTheView) {
+    procs.itemMoveToBag = [](u32 item, u32 count, u32 bag, u32 slot) { s_log.push_back({3, item, count, bag, slot}); };
+    procs.itemUseOnAgent = [](u32 item, u32 agent) { s_log.push_back({4, item, agent}); };
+    procs.itemSplitProc = SplitProc;
+    InstallProcs();
+    Open();
+    struct Case {
+        u32 msg;
+        std::vector<uintptr_t> words;
+        std::vector<std::vector<u32>> log;
+        bool splitOpens;
+    };
+    const Case cases[] = {
+        {UI_MSG_ITEM_MOVE, {STACK, 3, 255, 0}, {{3, STACK, 5, 3, 255}}, false},
+        {UI_MSG_ITEM_MOVE, {STACK, 3, 7, 1}, {}, true},
+        {UI_MSG_ITEM_MOVE, {99, 3, 7, 0}, {}, false},
+        {UI_MSG_ITEM_MOVE, {STACK, 3, 7}, {}, false},
+        {UI_MSG_ITEM_EQUIP, {ITEM, 12}, {{4, ITEM, 12}}, false},
+        {UI_MSG_ITEM_EQUIP, {ITEM, 0}, {}, false},
+        {UI_MSG_ITEM_EQUIP, {99, 12}, {}, false},
+        {UI_MSG_ITEM_EQUIP, {ITEM}, {}, false},
+    };
+    for (const Case& c : cases) {
+        s_log.clear();
+        s_splitPlace.clear();
+        GmViewDestroyChild(view, 107);
+        FrameLayoutPass();
+        FrameBroadcast(c.msg, (uintptr_t)c.words.data(), c.words.size());
+        EXPECT_EQ(s_log, c.log) << std::hex << c.msg << std::dec << " " << c.words.size();
+        EXPECT_EQ(Shown(107), c.splitOpens) << c.words[0];
+        if (c.splitOpens) {
+            EXPECT_EQ(s_splitPlace, (std::vector<u32>{3, 7}));
+        }
+    }
 }
 
 // An item dragged from a bag over the world is taken in a game map without a cinematic, unless

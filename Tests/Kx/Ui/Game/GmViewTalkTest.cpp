@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
@@ -146,36 +147,66 @@ TEST_F(GmViewTalkTest, AServerStringOpensTheAnnouncementReplacingAnOpenOne) {
 }
 
 // The account's promotions are its timers: the head timer {promotion, seconds left, second
-// duration, end} makes a timed notice, a warning {promotion, seconds left, flag} a countdown; a
-// new one replaces the notice, the timer's removal takes it away. A promotion past the table or
-// a short payload makes none.
-TEST_F(GmViewTalkTest, TheAccountsTimersMakeTheOnePromotionNotice) {
+// duration, end} makes a timed popup, a warning {promotion, seconds left, flag} a countdown, both
+// 25 units from the view's left edge and 198 above its bottom; a timer gone {promotion} offers
+// it in a 350 x 128 box in the middle of the view. A new one replaces the popup, each fades in.
+// A promotion past the table or a short payload makes none.
+TEST_F(GmViewTalkTest, TheAccountsTimersMakeTheOnePromotionPopup) {
     constexpr u32 CHILD = 270;
-    const auto shown = [&] {
+    const auto popup = [&] {
         const FrameId panel = FrameGetChild(view, CHILD);
-        return panel && !FrameIsDestroying(panel);
+        return panel && !FrameIsDestroying(panel) ? panel : 0;
     };
-    Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {4, 600, 700, 9000});
-    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {4, 300, 0});
-    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {0, 0, 1});
-    const std::vector<Promoted> made = {{GM_PROMOTION_TIMED, {4, 600, 9000}},
-                                        {GM_PROMOTION_COUNTDOWN, {4, 300, 0}},
-                                        {GM_PROMOTION_COUNTDOWN, {0, 0, 1}}};
-    EXPECT_EQ(s_promoted, made);
-    u32 panels = 0;
-    for (FrameId c = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); c; c = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, c))
-        panels += FrameGetChildId(c) == CHILD && !FrameIsDestroying(c);
-    EXPECT_EQ(panels, 1u);
-    FrameBroadcast(UI_MSG_ACCOUNT_TIMER_REMOVED, 4, 0);
-    EXPECT_FALSE(shown());
+    // Popups stay within the screen: the view stands at the origin of one of 1,024 x 768.
+    FrameSetUiSize(1024, 768);
+    FrameLayoutPass();
+    struct Case {
+        u32 msg;
+        std::vector<uintptr_t> words;
+        Promoted made;
+        bool corner;
+    };
+    const Case cases[] = {
+        {UI_MSG_ACCOUNT_TIMER_HEAD, {4, 600, 700, 9000}, {GM_PROMOTION_TIMED, {4, 600, 9000}}, true},
+        {UI_MSG_ACCOUNT_TIMER_WARNING, {4, 300, 0}, {GM_PROMOTION_COUNTDOWN, {4, 300, 0}}, true},
+        {UI_MSG_ACCOUNT_TIMER_WARNING, {0, 0, 1}, {GM_PROMOTION_COUNTDOWN, {0, 0, 1}}, true},
+        {UI_MSG_ACCOUNT_TIMER_REMOVED, {4}, {GM_PROMOTION_OFFER, {4, 0, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        s_promoted.clear();
+        FrameBroadcast(c.msg, (uintptr_t)c.words.data(), c.words.size());
+        ASSERT_EQ(s_promoted, std::vector<Promoted>{c.made}) << std::hex << c.msg;
+        const FrameId panel = popup();
+        ASSERT_TRUE(panel);
+        EXPECT_LT(FrameGetOpacity(panel), 0.5f) << "fading in";
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(panel);
+        if (c.corner) {
+            EXPECT_FLOAT_EQ(r.x0, 25);
+            EXPECT_FLOAT_EQ(r.y0, 198);
+        } else {
+            EXPECT_FLOAT_EQ(r.x1 - r.x0, 350);
+            EXPECT_FLOAT_EQ(r.y1 - r.y0, 128);
+            EXPECT_FLOAT_EQ(r.x0 + r.x1, 1024);
+            EXPECT_FLOAT_EQ(r.y0 + r.y1, 768);
+        }
+        u32 panels = 0;
+        for (FrameId f = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); f; f = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, f))
+            panels += FrameGetChildId(f) == CHILD && !FrameIsDestroying(f);
+        EXPECT_EQ(panels, 1u);
+    }
 
+    FrameDestroy(popup());
+    s_promoted.clear();
     Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {10, 600, 700, 9000});
     Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {255, 60, 0});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_REMOVED, {10});
     Broadcast(UI_MSG_ACCOUNT_TIMER_HEAD, {4, 600, 700});
     Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {4, 60});
     FrameBroadcast(UI_MSG_ACCOUNT_TIMER_WARNING, 0, 3);
-    EXPECT_EQ(s_promoted.size(), made.size());
-    EXPECT_FALSE(shown());
+    FrameBroadcast(UI_MSG_ACCOUNT_TIMER_REMOVED, 0, 0);
+    EXPECT_TRUE(s_promoted.empty());
+    EXPECT_FALSE(popup());
 }
 
 }  // namespace GmViewTalkTest
