@@ -63,7 +63,8 @@
 //   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
-//   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
+//   GmUiProcs        dyePreviewProc                                  the dye window's preview doll
+//   GmUiProcs        avGetComposite                                  agent views (a view's composite for the dolls)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   GmUiProcs        charIsPvpOnly                                   the character client (the PvP-only mark)
