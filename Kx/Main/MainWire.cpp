@@ -48,7 +48,6 @@
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
-//   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
 //   GmUiProcs        charHeroSkillToggleAi, charHeroSkillUse, charHeroSkillCancel, charSkillIsActive
@@ -103,6 +102,7 @@
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
+//   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights

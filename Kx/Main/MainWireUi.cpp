@@ -61,6 +61,7 @@
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/CharCreate/CharCreate.h"
+#include "Kx/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmAgentDoll.h"
@@ -261,6 +262,7 @@ void WireGameUi() {
     gm.dividerProc = UiCtlDividerProc;
     gm.dropMenuProc = UiCtlDropMenuProc;
     gm.dollProc = GmAgentDollProc;
+    gm.itemImageProc = GmCtlItemImageProc;
     gm.charDollProc = GmDollProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;
     gm.commSendText = CommCliSendText;
