@@ -58,6 +58,94 @@ constexpr float IMG_DIGIT_LEFT[4] = {0, 12, 24, 36};
 constexpr float IMG_DIGIT_BOTTOM = 40, IMG_DIGIT_SIZE = 20;
 constexpr Coord2u IMG_BACKGROUND_SHOWN{47, 64};
 
+// The loading picture, child 0 while the icon's file is not in the archive yet.
+constexpr u32 IMG_LOADING_CHILD = 0, IMG_LOADING_STYLE = 0x80, IMG_LOADING_NOTIFY = 6;
+constexpr u32 IMG_LOADING_ART = 257172, IMG_LOADING_FORMAT = 19, IMG_LOADING_OP_ARG = 410;
+constexpr Coord2u IMG_LOADING_IMAGE{56, 56}, IMG_LOADING_ART_SIZE{64, 64};
+constexpr float IMG_LOADING_POLL = 0.1f, IMG_LOADING_FADE = 0.75f;
+constexpr u32 IMG_LOADING_TIMER = 0;
+
+HFrameImageList s_loadingList = nullptr;
+
+// The icon's file of an item of a kind, after the composite rule (0: none).
+u32 IconFile(u32 item, u32 kind) {
+    u32 file = 0, flags = 0;
+    if (kind == GM_CTL_ITEM_KIND_ITEM) {
+        if (const ItemData* data = ItemCliGetData(item)) {
+            file = data->fileId;
+            flags = data->flags;
+        }
+    } else if (kind == GM_CTL_ITEM_KIND_PVP) {
+        if (const ConstItemPvp* pvp = ConstItemPvpGet(item)) {
+            file = pvp->file;
+            flags = pvp->flags;
+        }
+    } else if (kind == GM_CTL_ITEM_KIND_UNLOCK) {
+        if (const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(item))
+            file = unlock->file;
+    }
+    if (file && (flags & ITEM_FLAG_COMPOSITE))
+        file = CompositeGetItemGeometry(file);
+    return file;
+}
+
+bool IconFilePresent(u32 item, u32 kind) {
+    const u32 file = IconFile(item, kind);
+    return file && FileExistsInArchive(nullptr, file, 0);
+}
+
+struct LoadingCreate {
+    u32 item, kind;
+};
+
+// Polls for the icon's file; once it is there, fades out over the new icon and tells the image.
+class CGmCtlItemImageLoading final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        ASSERTMSG(createParam, "msg.createParam");
+        const auto& rec = *reinterpret_cast<const LoadingCreate*>(createParam);
+        m_item = rec.item;
+        m_kind = rec.kind;
+        ASSERTMSG(m_item, "m_itemId");
+        ASSERTMSG(m_kind < GM_CTL_ITEM_TYPES, "m_type < GM_CTL_ITEM_TYPES");
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
+        FrameSetTimer(m_frameId, IMG_LOADING_TIMER, IMG_LOADING_POLL);
+    }
+    void OnTimer(const FrameTimerMsg&) override {
+        if (!IconFilePresent(m_item, m_kind)) {
+            FrameSetTimer(m_frameId, IMG_LOADING_TIMER, IMG_LOADING_POLL);
+            return;
+        }
+        FrameFadeOpacity(m_frameId, 1, 0, IMG_LOADING_FADE, FRAME_FADE_DESTROY);
+        FrameNotifyParent(m_frameId, IMG_LOADING_NOTIFY, 0, 0);
+    }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if ((painted.layerMask & 1u) && s_loadingList)
+            FrameAddImage(m_frameId, painted.rect, s_loadingList, 0, 0, nullptr);
+    }
+
+private:
+    u32 m_item = 0;
+    u32 m_kind = GM_CTL_ITEM_KIND_NONE;
+};
+
+i32 LoadingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
+        ASSERTMSG(!s_loadingList, "!sm_imageList");
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(IMG_LOADING_ART, path);
+        s_loadingList = FrameImageListCreate(IMG_LOADING_FORMAT, IMG_OP, IMG_LOADING_OP_ARG, IMG_LOADING_IMAGE,
+                                             IMG_LOADING_ART_SIZE, path, 1);
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_CLASS_UNREGISTER) {
+        HandleCloseSafe(s_loadingList);
+        s_loadingList = nullptr;
+        return 0;
+    }
+    return UiCtlInstanceProc<CGmCtlItemImageLoading>(hdr, wparam, lparam);
+}
+
 class CGmCtlItemImage final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
@@ -72,6 +160,16 @@ public:
         measure.answer[1] = m_size[1];
     }
     void OnPainted(const FramePaintedMsg& painted) override;
+    void OnLayout(const FrameMsgLayout& layout) override {
+        if (const FrameId loading = FrameGetChild(m_frameId, IMG_LOADING_CHILD))
+            FrameSetRect(loading, FrameVec2{0, 0}, FrameVec2{layout.clientWidth, layout.clientHeight});
+    }
+    void OnNotify(const NotifyParams& n) override {
+        if (n.childId == IMG_LOADING_CHILD && n.notifyId == IMG_LOADING_NOTIFY) {
+            DropIcon();
+            FrameInvalidateContent(m_frameId);
+        }
+    }
 
     i32 OnControl(u32 msgId, uintptr_t wparam);
 
@@ -156,6 +254,15 @@ void CGmCtlItemImage::SetItem(u32 extra, u32 id, u32 kind) {
     m_item = id;
     m_kind = id ? kind : GM_CTL_ITEM_KIND_NONE;
     DropIcon();
+    if (const FrameId loading = FrameGetChild(m_frameId, IMG_LOADING_CHILD))
+        FrameDestroy(loading);
+    // An icon whose file has not come yet shows the loading picture until it comes.
+    if (m_item && !IconFilePresent(m_item, m_kind)) {
+        const LoadingCreate create{m_item, m_kind};
+        const FrameId loading =
+            FrameCreate(m_frameId, IMG_LOADING_STYLE, IMG_LOADING_CHILD, LoadingProc, (uintptr_t)&create, nullptr);
+        FrameSetZOrder(loading, 1);
+    }
     FrameInvalidateContent(m_frameId);
     Tooltip();
 }

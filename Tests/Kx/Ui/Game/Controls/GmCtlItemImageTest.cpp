@@ -91,6 +91,13 @@ TEST_F(GmCtlItemImageTest, ItemAndCount) {
         FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_GET_ITEM, (uintptr_t)&out, 0);
         EXPECT_EQ(out, 0u) << kind;
     }
+    // An item whose icon file is not in the archive shows the loading picture (child 0) until
+    // the item changes; no item, none.
+    FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, (uintptr_t)item, 0);
+    EXPECT_TRUE(FrameGetChild(image, 0));
+    const uintptr_t empty[3] = {0, 0, GM_CTL_ITEM_KIND_ITEM};
+    FrameSendMessage(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, (uintptr_t)empty, 0);
+    EXPECT_FALSE(FrameGetChild(image, 0));
     // Drawn with every piece asked for, over an item the client does not know: nothing fails.
     const GmCtlItemImageCreate all{0x1FFF & ~0x3u, 0, 5, GM_CTL_ITEM_KIND_ITEM};
     const FrameId full = FrameCreate(Root(), 0, 2, GmCtlItemImageProc, (uintptr_t)&all, nullptr);
