@@ -47,7 +47,6 @@
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
-//   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
 //   GmUiProcs        charHeroSkillToggleAi, charHeroSkillUse, charHeroSkillCancel, charSkillIsActive
@@ -60,7 +59,8 @@
 //                                                                    the ready indicator and observing
 //   GmUiProcs        charIsModeAvailable                             the character client (whether the party mode may be switched)
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
-//   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
+//   GmUiProcs        dyePreviewProc                                  the dye window's preview doll
+//   GmUiProcs        avGetComposite                                  agent views (a view's composite for the dolls)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   GmUiProcs        charIsPvpOnly                                   the character client (the PvP-only mark)
@@ -98,6 +98,7 @@
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
+//   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights

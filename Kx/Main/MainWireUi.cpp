@@ -62,13 +62,16 @@
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/CharCreate/CharCreate.h"
+#include "Kx/Ui/Game/Controls/GmCtlItemImage.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkListContext.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
+#include "Kx/Ui/Game/GmAgentDoll.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmCinematic.h"
 #include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Game/GmDoll.h"
 #include "Kx/Ui/Game/GmEffect.h"
 #include "Kx/Ui/Game/GmHud.h"
 #include "Kx/Ui/Game/GmPopups.h"
@@ -280,6 +283,9 @@ void WireGameUi() {
     gm.bulletProc = UiCtlBulletProc;
     gm.dividerProc = UiCtlDividerProc;
     gm.dropMenuProc = UiCtlDropMenuProc;
+    gm.dollProc = GmAgentDollProc;
+    gm.itemImageProc = GmCtlItemImageProc;
+    gm.charDollProc = GmDollProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;
     gm.commSendText = CommCliSendText;
     gm.commPostText = CommCliPostText;

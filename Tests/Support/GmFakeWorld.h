@@ -150,6 +150,7 @@ public:
         return 0;
     }
     u32 AgentHero(u32 agent) override { return agentHeroes.count(agent) ? agentHeroes.at(agent) : 0; }
+    u32 AgentInventory(u32 agent) override { return inventories.count(agent) ? inventories.at(agent) : 0; }
     void HoldFullModelDetail(bool hold) override { calls.push_back(hold ? "full detail" : "detail"); }
     void SaveAgentViewLog() override { calls.push_back("agent view log"); }
     u32 SkillBarSkill(u32 agent, u32 slot) override {
@@ -184,6 +185,8 @@ public:
     std::map<u32, u32> playerAgents;
     // Pets by agent with their owners' agents; active heroes' agents with their hero ids.
     std::map<u32, u32> petOwners, agentHeroes;
+    // The client's inventories of agents (the controlled character's, the active heroes').
+    std::map<u32, u32> inventories;
     // The skills of an agent's skill bar by slot.
     std::map<u32, std::vector<u32>> skillBars;
     bool moveBlocked = false;

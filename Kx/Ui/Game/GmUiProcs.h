@@ -328,10 +328,14 @@ struct GmUiProcs {
     bool (*charIsModeAvailable)();
     // The vote dialog's request: a vote against the named player for a reason 0..5 (nothing).
     void (*charVote)(const char16_t* name, u32 reason);
-    // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
-    // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
+    // The dye window's preview: the game view's doll dressed in the mix; the agent doll (an
+    // agent of the world in a frame, GmAgentDoll.h) and the character doll it stands on
+    // (GmDoll.h); the game's drop menu of the visibility toggles (null: none).
     FrameProc dyePreviewProc;
     FrameProc dollProc;
+    FrameProc charDollProc;
+    // The composite of an agent's view and a new handle of its model (null: none).
+    HComposite (*avGetComposite)(u32 agent, HModel* model);
     FrameProc dropMenuProc;
     // The game's bullet before a line of a list (UiCtlBulletProc); its control message 74 with 1
     // marks the line done (null: the lines go without one).

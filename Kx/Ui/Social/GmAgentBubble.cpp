@@ -15,6 +15,7 @@
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Game/GmAgentDoll.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/GmSocial.h"
@@ -30,8 +31,9 @@ enum : u32 {
 constexpr u32 TEXT_STYLE = 0x300, NAME_TEXT_STYLE = 8, WORDS_TEXT_STYLE = 7;
 constexpr u32 MOUSE_ALL = 0x3F;
 constexpr u32 PORTRAIT_STYLE = 0x8000, PORTRAIT_STYLE_FLAGGED = 0x28000;
-// The doll's messages: its camera preset, its pose and its opacity.
-constexpr u32 DOLL_MSG_AGENT = 74, DOLL_MSG_PRESET = 77, DOLL_MSG_OPACITY = 78, DOLL_MSG_POSE = 82;
+// The agent doll's messages: its agent, its view, its camera and its opacity.
+constexpr u32 DOLL_MSG_AGENT = GM_AGENT_DOLL_MSG_SET_AGENT, DOLL_MSG_PRESET = GM_AGENT_DOLL_MSG_SET_VIEW,
+              DOLL_MSG_OPACITY = 78, DOLL_MSG_POSE = GM_AGENT_DOLL_MSG_CAMERA;
 constexpr u32 PORTRAIT_PRESET[3] = {0, 0, 14}, PORTRAIT_POSE[2] = {3, 1};
 constexpr u32 TIMER_END = 0;
 constexpr float FADE_SECONDS = 1, SHARED_SECONDS = 4, AFTER_READING_SECONDS = 1;

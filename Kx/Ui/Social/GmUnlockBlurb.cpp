@@ -183,7 +183,7 @@ private:
     // The hero's doll: the doll takes its own hold of the composite.
     void HeroDoll(u32 modelFile, u32 geometryFile) {
         const GmUiProcs& p = GmProcs();
-        if (!p.dollProc)
+        if (!p.charDollProc)
             return;
         const float position[3] = {0, 0, 0};
         HModel model = nullptr;
@@ -195,7 +195,7 @@ private:
             LogMsg(2, "Hero unlock: no creature of model file %u; the blurb goes without a doll", modelFile);
             return;
         }
-        const FrameId doll = FrameCreate(m_frameId, DOLL_STYLE, GM_UNLOCK_CHILD_DOLL, p.dollProc, 0, nullptr);
+        const FrameId doll = FrameCreate(m_frameId, DOLL_STYLE, GM_UNLOCK_CHILD_DOLL, p.charDollProc, 0, nullptr);
         FrameAddClass(doll, UiCtlPanelProc, 0);
         FrameSetMouseFlags(doll, 0, MOUSE_FLAGS_ALL);
         FrameSendMessage(doll, DOLL_MSG_COMPOSITE, (uintptr_t)composite, 0);

@@ -264,7 +264,7 @@ HComposite FakeCreature(u32 model, u32 geometry, const float*, HModel* outModel,
 using namespace doll;
 
 TEST_F(UnlockBlurbTest, AHeroShowsADollOfItsComposite) {
-    procs.dollProc = FakeDoll;
+    procs.charDollProc = FakeDoll;
     procs.compositeCreateMonster = FakeCreature;
     InstallProcs();
     s_dollMsgs.clear();

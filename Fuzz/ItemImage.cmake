@@ -1,0 +1,2 @@
+# The item image's fuzzer draws on the recording graphics back end.
+target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/GrFake.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/GrRecorder.cpp)
