@@ -66,6 +66,7 @@
 //   GmUiProcs        charIsPvpOnly                                   the character client (the PvP-only mark)
 //   GmUiProcs        charGetMapSetA3                                 the character client (its third map set)
 //   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
+//   GmUiProcs        guildGetMapAlliance                             the guild client (the alliance holding a map)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment

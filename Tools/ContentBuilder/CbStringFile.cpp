@@ -497,6 +497,16 @@ const Wording s_wording[] = {
     {55784, {u"%str1%: %str2%", u"%str1%: %str2%", u"%str1% : %str2%", u"%str1%: %str2%", u"%str1%: %str2%",
              u"%str1%: %str2%"}},
     {687, {u"Travel", u"이동", u"Voyager", u"Reisen", u"Viaggia", u"Viajar"}},
+    // The travel panel's description of a contested map: the alliance holding it (its guild's line,
+    // the line break, its faction and count value) or none, before the map's own description.
+    {2, {u"\n", u"\n", u"\n", u"\n", u"\n", u"\n"}},
+    {692, {u"Held by %str1%", u"%str1% 점령", u"Tenu par %str1%", u"Gehalten von %str1%", u"Tenuto da %str1%",
+           u"En poder de %str1%"}},
+    {693, {u"No alliance holds this place.", u"이 지역을 점령한 동맹이 없습니다.", u"Aucune alliance ne tient ce lieu.",
+           u"Keine Allianz hält diesen Ort.", u"Nessuna alleanza tiene questo luogo.",
+           u"Ninguna alianza domina este lugar."}},
+    {694, {u"Allied with %str2% (%num1%)", u"%str2% 동맹 (%num1%)", u"Allié aux %str2% (%num1%)",
+           u"Verbündet mit %str2% (%num1%)", u"Alleato di %str2% (%num1%)", u"Aliado con %str2% (%num1%)"}},
     {1144, {u"Travel to this district?", u"이 지역으로 이동하시겠습니까?", u"Voyager vers ce district ?",
             u"In diesen Bezirk reisen?", u"Viaggiare verso questo distretto?", u"¿Viajar a este distrito?"}},
     // The start menu: the bar's label and the items' entries.

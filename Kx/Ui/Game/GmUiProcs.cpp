@@ -431,6 +431,7 @@ constexpr GmUiProcs s_empty = {
     .guildGetOwnInfo = []() -> const u8* { return nullptr; },
     .guildGetGuildHallMap = [] { return 877u; },
     .charQuestGetActiveMap = [] { return 877u; },
+    .guildGetMapAlliance = [](u32, GmMapAlliance*) { return false; },
     .avGetTrailGrid = [](u32 dims[2]) -> const u16* {
         dims[0] = dims[1] = 0;
         return nullptr;

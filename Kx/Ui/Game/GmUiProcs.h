@@ -36,6 +36,15 @@ struct GmHeroPoolEntry {
     const char16_t* customName;
 };
 
+// The alliance that holds a contested map, as the travel panel names it: the leading guild's
+// name and tag, the alliance's faction (0 or 1; any other value names none) and its count value.
+struct GmMapAlliance {
+    const char16_t* name;
+    const char16_t* tag;
+    u32 faction;
+    u32 count;
+};
+
 // The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
 // active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
 struct GmCharSkillSlot {
@@ -594,6 +603,8 @@ struct GmUiProcs {
     const u8* (*guildGetOwnInfo)();
     u32 (*guildGetGuildHallMap)();
     u32 (*charQuestGetActiveMap)();
+    // The travel panel's: the alliance that holds a map (false: none holds it).
+    bool (*guildGetMapAlliance)(u32 map, GmMapAlliance* out);
     // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
     // y sub-position << 6 | x sub-position (null and 0 x 0: none).
     const u16* (*avGetTrailGrid)(u32 dims[2]);

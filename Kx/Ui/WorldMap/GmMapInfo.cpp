@@ -10,12 +10,14 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Ui/Common/UiMapImage.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlPanel.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/Controls/GmCtlSelection.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
@@ -26,6 +28,10 @@ constexpr u32 CANCEL_STYLE = 0x222000, TRAVEL_STYLE = 0x224000, DISTRICT_STYLE =
 constexpr u32 PORTS_TEXT_STYLE = 0x80000, TITLE_STYLE = 0xA4000, DESC_STYLE = 0;
 constexpr u32 TEXT_CANCEL = 24, TEXT_TRAVEL = 687, TEXT_PORTS = 697, TEXT_FONT = 8;
 constexpr u32 REGION_GUILD_HALL = 4;
+// A contested map's description: "held by" the alliance's guild (its name and tag), the line
+// break, the alliance's faction and count value; "held by none"; the break before the map's own.
+constexpr u32 TEXT_HELD_BY = 692, TEXT_HELD_BY_NONE = 693, TEXT_ALLIANCE = 694, TEXT_GUILD = 510;
+constexpr u32 TEXT_LINE_BREAK = 2, TEXT_PARAGRAPH = 7, TEXT_UNKNOWN = 3;
 constexpr u32 TYPE_PORT = 0x10000;
 constexpr u32 LANGUAGE_NONE = 18, TERRITORY_NONE = 7;
 constexpr u32 WORD_DESCRIPTION = MISSION_WORD_TEXT_B;  // the map's description text
@@ -196,8 +202,30 @@ private:
             FrameSendMessage(thumb, UI_MAP_IMAGE_MSG_SET_MAP, m_map, 0);
         if (const FrameId title = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_TITLE); title && r[MISSION_WORD_TEXT_A])
             CtlTextSetText(title, TextEncodeId(r[MISSION_WORD_TEXT_A]));
-        if (const FrameId desc = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_DESC); desc && r[WORD_DESCRIPTION])
-            CtlTextSetText(desc, TextEncodeId(r[WORD_DESCRIPTION]));
+        if (const FrameId desc = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_DESC))
+            if (const char16_t* text = Description(m_map))
+                CtlTextSetText(desc, text);
+    }
+    // The map's description; a contested map's opens with who holds it: the alliance (its leading
+    // guild, then its faction and count value), or that none does.
+    static const char16_t* Description(u32 map) {
+        const u32* r = ConstMissionGet(map);
+        if (!r[GM_MAP_WORD_THRESHOLD])
+            return r[WORD_DESCRIPTION] ? TextEncodeId(r[WORD_DESCRIPTION]) : nullptr;
+        GmMapAlliance a{};
+        const char16_t* text;
+        if (GmProcs().guildGetMapAlliance(map, &a) && a.name && a.tag) {
+            const char16_t* guild = TextEncode(TEXT_GUILD, TEXT_PARAM_LITERAL1, a.name, TEXT_PARAM_LITERAL1 + 1, a.tag, 0u);
+            text = TextEncode(TEXT_HELD_BY, TEXT_PARAM_SEGMENT1, guild, 0u);
+            text = TextAppendId(text, TEXT_LINE_BREAK);
+            const u32 faction = a.faction < 2 ? ConstCharFactionGet(a.faction) : TEXT_UNKNOWN;
+            text = TextConcat(text, TextEncode(TEXT_ALLIANCE, TEXT_PARAM_SEGMENT1 + 1, TextEncodeId(faction),
+                                               TEXT_PARAM_NUM1, a.count, 0u));
+        } else {
+            text = TextEncodeId(TEXT_HELD_BY_NONE);
+        }
+        text = TextAppendId(text, TEXT_PARAGRAPH);
+        return r[WORD_DESCRIPTION] ? TextAppendId(text, r[WORD_DESCRIPTION]) : text;
     }
 
     u32 m_language = LANGUAGE_NONE;

@@ -349,6 +349,9 @@ void GmMapView::Render() {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-m_clip[0], m_clip[3], 0});
+    // The projection from identity: the one current when the interface draws is whatever the
+    // scene drawn before it left there (its camera's, in the game).
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, m_clip[2] - m_clip[0], m_clip[3] - m_clip[1]}, 1);
 
     const u32 A = Byte(m_transparency);
@@ -417,6 +420,7 @@ void GmMapView::RenderMarker() {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-m_clip[0], m_clip[3], 0});
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, m_clip[2] - m_clip[0], m_clip[3] - m_clip[1]}, 1);
     GrModelSetView(m.model);
     const void* models[1] = {m.model};

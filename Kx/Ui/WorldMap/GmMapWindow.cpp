@@ -413,6 +413,8 @@ void GmMapViewport::SetProjection() const {
     GetViewRect(view);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    // From identity: the scene drawn before the interface leaves its camera's projection current.
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
 }
 
@@ -478,6 +480,7 @@ void GmMapArrow::Render(const f32 view[4]) const {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformTranslate(GR_TRANSFORM_VIEW, GrVec3{-view[0], view[3], 0});
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformOrtho(GR_TRANSFORM_PROJECTION, GrRectF{0, 0, view[2] - view[0], view[3] - view[1]}, 1);
     GrModelSetView(m_model);
     const void* models[1] = {m_model};

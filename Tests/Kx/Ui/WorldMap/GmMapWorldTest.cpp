@@ -20,9 +20,11 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -739,6 +741,70 @@ TEST_F(GmMapWorldTest, ThePanelsWedgePointsToTheClickedPoint) {
     }
     EXPECT_TRUE(found);
     FrameDestroy(panel);
+}
+
+// The panel's description: a map no faction contests shows its own; a contested one first says who
+// holds it: the alliance's leading guild (text 510 of its name and tag) in text 692, the line
+// break (text 2), text 694 of the alliance's faction name (text 3 for a faction past the two) and
+// its count value, or text 693 when none holds it; then the paragraph break (text 7) and the
+// map's own description.
+GmMapAlliance s_alliance{};
+bool s_held = false;
+
+TEST_F(GmMapWorldTest, AContestedMapsPanelSaysWhoHoldsItBeforeItsDescription) {
+    auto find = [](bool contested) {
+        for (u32 m = 0; m < MISSION_MAPS; ++m) {
+            const u32* r = ConstMissionGet(m);
+            if ((r[GM_MAP_WORD_THRESHOLD] != 0) == contested && r[GM_MAP_WORD_REGION] != 4 &&
+                !(r[GM_MAP_WORD_FLAGS] & 0x10000) && r[MISSION_WORD_TEXT_B])
+                return m;
+        }
+        return MISSION_MAPS;
+    };
+    const u32 contested = find(true), plain = find(false);
+    ASSERT_LT(contested, MISSION_MAPS);
+    ASSERT_LT(plain, MISSION_MAPS);
+    m_procs.guildGetMapAlliance = [](u32, GmMapAlliance* out) {
+        *out = s_alliance;
+        return s_held;
+    };
+    GmSetUiProcs(&m_procs);
+    auto description = [&](u32 map) {
+        const GmMapInfoCreate create{map, 100, 100};
+        const FrameId panel = FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+        TArray<char16_t> coded;
+        FrameSendMessage(FrameGetChild(panel, GM_MAP_INFO_CHILD_DESC), CTLTEXT_MSG_GET_CODED, 0, (uintptr_t)&coded);
+        FrameDestroy(panel);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    };
+    const u32 own = ConstMissionGet(contested)[MISSION_WORD_TEXT_B];
+    auto tail = [own](const char16_t* head) { return std::u16string(TextAppendId(TextAppendId(head, 7), own)); };
+    auto held = [&](u32 factionText) {
+        const std::u16string guild(TextEncode(510, TEXT_PARAM_LITERAL1, u"Ember Wardens", TEXT_PARAM_LITERAL1 + 1,
+                                              u"EMB", 0u));
+        std::u16string head(TextAppendId(TextEncode(692, TEXT_PARAM_SEGMENT1, guild.c_str(), 0u), 2));
+        const std::u16string faction(TextEncodeId(factionText));
+        head = TextConcat(head.c_str(), TextEncode(694, TEXT_PARAM_SEGMENT1 + 1, faction.c_str(), TEXT_PARAM_NUM1, 37u, 0u));
+        return tail(head.c_str());
+    };
+    struct Case {
+        bool held;
+        u32 faction;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {false, 0, tail(TextEncodeId(693))},
+        {true, 0, held(ConstCharFactionGet(0))},
+        {true, 1, held(ConstCharFactionGet(1))},
+        {true, 4, held(3)},
+    };
+    for (const Case& c : cases) {
+        s_held = c.held;
+        s_alliance = {u"Ember Wardens", u"EMB", c.faction, 37};
+        EXPECT_TRUE(description(contested) == c.expected) << "held " << c.held << ", faction " << c.faction;
+    }
+    s_held = true;
+    EXPECT_TRUE(description(plain) == std::u16string(TextEncodeId(ConstMissionGet(plain)[MISSION_WORD_TEXT_B])));
 }
 
 // A map reached through a port: the panel lists the ports of other worlds to sail from, the first

@@ -170,12 +170,18 @@ protected:
         TestSupport::CharMarkersFake::Get().markers[id] = CharCliMarkerInfo{id, {x, y, 0, 0}, 0, 1, MARKER_ICON, nullptr};
     }
     // A frame as the program's pass draws it: the update and scene broadcasts first (the
-    // windows tick their views and ask for their tiles there), then the interface.
+    // windows tick their views and ask for their tiles there), then the interface, with the
+    // projection the game's scene leaves current (its camera's perspective).
     GoldenImage::Rgb Frame() {
         f32 seconds[2] = {0.016f, 0.016f};
         FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
         FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
-        return TestSupport::InterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 20000, (float)WIDTH / HEIGHT, GR_PERSPECTIVE_DIAGONAL);
+        GoldenImage::Rgb shot = TestSupport::InterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
+        GrTransformPop(GR_TRANSFORM_PROJECTION);
+        return shot;
     }
     // The frame once every tile has been read and a second of frames has passed since (the fades
     // are over), or after three minutes: the loader reads the tiles one after another.
