@@ -16,6 +16,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Bench/BenchDevice.h"
+#include "Bench/BenchUiContext.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrameInt.h"
@@ -39,26 +40,6 @@ void Deliver(const std::map<u32, MsgHandler>& handlers, u32 id, std::vector<u32>
     if (it != handlers.end())
         it->second(numbers.data(), nullptr);
 }
-
-// An interactive property context (the clients' state) with the clock set, current while it
-// lives; made before the frames.
-class BenchContext {
-public:
-    BenchContext() {
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
-    }
-    ~BenchContext() {
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
-    }
-    BenchContext(const BenchContext&) = delete;
-    BenchContext& operator=(const BenchContext&) = delete;
-
-private:
-    PropContext* m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-};
 
 // The own party of twelve players in the party client, and the fakes their rows read.
 class PartyOfTwelve {
@@ -125,7 +106,7 @@ u32 RosterRows(FrameId frame) {
 }
 
 void PartyRosterRebuild(benchmark::State& state) {
-    BenchContext context;
+    BenchUiContext context;
     BenchFrames frames;
     PartyOfTwelve party;
     u32 rows = 0;
@@ -139,7 +120,7 @@ void PartyRosterRebuild(benchmark::State& state) {
 }
 
 void StatusHudFrame(benchmark::State& state) {
-    BenchContext context;
+    BenchUiContext context;
     BenchFrames frames;
     PartyOfTwelve party;
     const FrameId root = frames.Root();

@@ -7,7 +7,8 @@
 // struck, ended and boosted, selections and views going, time passing; between layouts, updates
 // and mode changes. The effect and upkeep monitors take buffs added, renewed and removed with
 // any skill, buff and agent ids (near and past 0x1000000) and durations (any float bits, starts
-// before and after now), morale and counters, clicks with and without the action key, agents
+// before and after now), morale and counters, the mission state's counts (near the top of
+// their range too), medals and completion sets, clicks with and without the action key, agents
 // and icon sizes given and time passing. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out.
@@ -46,6 +47,7 @@ constexpr u32 STYLES[] = {0xE000, 0xC000, 0x11100, 0x16100, 0x14100};
 
 struct State {
     u32 controlled = 1, mapKind = 0, mapId = 0, morale = 100, counter = 0;
+    u32 countA = 0, countB = 0, medals = 0, mapSets[2] = {};
     bool actionKey = false;
     std::vector<CharCliBuffTarget> targets;
     std::vector<CharCliBuffSource> sources;
@@ -65,9 +67,10 @@ u32 BuffId(FuzzReader& r) {
     const u8 k = r.Get<uint8_t>();
     return k < 200 ? k % 8 : 0xFFFFFD + k % 6;
 }
-// Skill and buff ids near the icon codes' limit as well as the table's.
+// Skill and buff ids near the icon codes' limit as well as the table's, and the mission state's.
 u32 EffectSkill(FuzzReader& r) {
-    return r.Get<uint8_t>() & 1 ? FuzzSkillId(r) : 0xFFFFFE + r.Get<uint8_t>() % 4;
+    const u8 k = r.Get<uint8_t>();
+    return k & 1 ? FuzzSkillId(r) : k & 2 ? GM_EFFECT_MISSION_SKILL : 0xFFFFFE + k / 4 % 4;
 }
 CharCliBuffTarget Target(FuzzReader& r) {
     const bool timed = r.Get<uint8_t>() & 1;
@@ -115,6 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         procs.actionKeyIsHeld = [] { return s_state.actionKey; };
         procs.charAgentGetMorale = [](u32) { return s_state.morale; };
         procs.charAgentGetCounter = [](u32) { return s_state.counter; };
+        procs.charGetMissionCountA = [] { return s_state.countA; };
+        procs.charGetMissionCountB = [] { return s_state.countB; };
+        procs.charGetMapBitsA = [](u32) { return s_state.medals; };
+        procs.charGetMapBitSet1 = [](u32* words) -> const u32* {
+            *words = 1;
+            return &s_state.mapSets[0];
+        };
+        procs.charGetMapBitSet2 = [](u32* words) -> const u32* {
+            *words = 1;
+            return &s_state.mapSets[1];
+        };
         procs.charBuffTargetEnum = [](u32, u32* i, CharCliBuffTarget* out) {
             if (*i >= s_state.targets.size())
                 return false;
@@ -176,6 +190,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     s_state.counter = r.Get<uint8_t>() % 3;
                     FrameBroadcastWords(UI_MSG_MORALE, {Agent(r), s_state.morale});
                     FrameBroadcastWords(UI_MSG_KEY_VALUE_SET, {Agent(r), s_state.counter});
+                    // The mission counts (any, near the top too), medals and completion sets.
+                    s_state.countA = r.Get<uint8_t>() & 1 ? r.Get<uint8_t>() % 4 : r.Get<u32>();
+                    s_state.countB = r.Get<uint8_t>() & 1 ? r.Get<uint8_t>() % 4 : r.Get<u32>();
+                    s_state.medals = r.Get<uint8_t>() % 4;
+                    s_state.mapSets[0] = r.Get<u32>();
+                    s_state.mapSets[1] = r.Get<u32>();
+                    FrameBroadcastWords(UI_MSG_CHAR_PAIR_CHANGED, {s_state.countA, s_state.countB});
+                    if (r.Get<uint8_t>() & 1)
+                        FrameBroadcastWords(UI_MSG_ACCOUNT_BIT_SET, {0, 1, 0, 4, 0, 0, 0});
                     break;
                 }
                 case 18: {  // a monitor's agent, icon size, and a click on one of its icons

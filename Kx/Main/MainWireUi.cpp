@@ -555,6 +555,12 @@ void WireGameUi() {
     gm.charSendSkillEffectAction = CharCliSend21;
     gm.charSendUpkeepAction = CharCliSend20;
     gm.charDropUpkeep = CharCliSend28;
+    // A map's completion is the pair of sets read by map id; the mission counts are the pair of
+    // values the server sets with 0xfb (UI_MSG_CHAR_PAIR_CHANGED).
+    gm.charGetMapBitSet1 = [](u32* words) { return CharCliGetMissionSet(0, words); };
+    gm.charGetMapBitSet2 = [](u32* words) { return CharCliGetMissionSet(1, words); };
+    gm.charGetMissionCountA = CharCliGetPairA;
+    gm.charGetMissionCountB = CharCliGetPairB;
     gm.charSendSkillUseAction = CharCliSend23;
     gm.dlgSkillCaptureProc = DlgSkillCapture;
     gm.dlgSkillPlaceProc = DlgSkillPlace;

@@ -13,17 +13,20 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlImage.h"
+#include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Kx/Ui/Game/GmEffectFloater.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -35,6 +38,9 @@ namespace {
 // {agent, value}, buff targets and sources added {agent, record*}, a target's renewal {buff id,
 // level, duration (f32 bits)} and removal (the buff id itself), a source's removal {agent, buff}.
 constexpr u32 MSG_COUNTER = UI_MSG_KEY_VALUE_SET, MSG_MORALE = UI_MSG_MORALE;
+// The mission state icon's: the current map's mission counts {count A, count B} and a mission's
+// completion notice.
+constexpr u32 MSG_MISSION_COUNTS = UI_MSG_CHAR_PAIR_CHANGED, MSG_MISSION_DONE = UI_MSG_ACCOUNT_BIT_SET;
 
 constexpr u32 ICON_STYLE = 0x300, ICON_STYLE_COMPACT = 0x1300, ICON_COMPACT = 0x1000;
 constexpr u32 SKILL_IMAGE_STYLE = 0x1080, UPKEEP_IMAGE_STYLE = 0x80, IMAGE_LIST_STYLE = 0x80;
@@ -43,11 +49,20 @@ constexpr u32 TEXT_EMPTY = 1, TEXT_NUMBER = 4;
 constexpr u32 TEXT_COUNTER_OWN = 50499, TEXT_COUNTER_OTHER = 50498;
 constexpr u32 TEXT_MORALE_LOW_OWN = 50503, TEXT_MORALE_LOW_OTHER = 50502;
 constexpr u32 TEXT_MORALE_HIGH_OWN = 50501, TEXT_MORALE_HIGH_OTHER = 50500;
-constexpr u32 ACTION_COUNTER = 6, ACTION_MORALE = 7, ACTION_SKILL = 8;
+constexpr u32 ACTION_MISSION = 4, ACTION_COUNTER = 6, ACTION_MORALE = 7, ACTION_SKILL = 8;
 constexpr u32 SELECT = 6, SELECT_DOUBLE = 7;
 constexpr u32 MORALE_NEUTRAL = 100, LEVEL_BONUS = 100;
 // The class art: the counter's picture and morale's two (above and below 100).
 constexpr u32 ART_COUNTER = 193167, ART_MORALE_HIGH = 32745, ART_MORALE_LOW = 32746;
+// The mission state's art: two 56 x 56 images (in progress, done) in a 128 x 64 picture.
+constexpr u32 ART_MISSION = 293028, ART_MISSION_FORMAT = 0, ART_MISSION_OP = 7, ART_MISSION_OP_ARG = 26;
+constexpr Coord2u ART_MISSION_IMAGE{56, 56}, ART_MISSION_SIZE{128, 64};
+constexpr u32 MISSION_CHILD_STYLE = 0x100, MISSION_TEXT_COLOR = 0xFFFFFFFF;
+constexpr u32 MISSION_BAR_DONE = 0xFFCCAA00, MISSION_BAR_OPEN = 0xFFCC0000;
+// The mission state's layout, in shares of the icon: the bar's width and the height its bottom
+// stands at (snapped down to screen pixels), the count's right edge and bottom.
+constexpr float MISSION_BAR_WIDTH = 0.85f, MISSION_BAR_BOTTOM = 0.04f, MISSION_COUNT_RIGHT = 0.89f,
+                MISSION_COUNT_BOTTOM = 0.125f;
 // The flash: it starts clamp(0.2 t, 2, 4) s before the end; each toggle comes an eighth of the
 // time left later, within these bounds.
 constexpr float FLASH_SHARE = 0.2f, FLASH_LEAD_MIN = 2, FLASH_LEAD_MAX = 4, FLASH_STEP_MIN = 0.0625f,
@@ -140,8 +155,7 @@ public:
     void OnNotify(const NotifyParams& n) override {
         if (n.childId != m_floaterCode || n.notifyId != GM_EFFECT_FLOATER_NOTIFY_DONE)
             return;
-        if (const FrameId image = FrameGetChild(m_frameId, m_imageCode))
-            FrameShow(image, true);
+        ShowForPopIn(true);
         FrameDestroy(n.childFrameId);
     }
     void OnLayout(const FrameMsgLayout& layout) override { FillChildren(m_frameId, layout.clientWidth, layout.clientHeight); }
@@ -154,7 +168,7 @@ public:
         GmCtlSkIconModel model{};
         if (!ImageModel(image, &model) || !model.model)
             return;
-        FrameShow(image, false);
+        ShowForPopIn(false);
         const float peak = FrameTestStyles(m_frameId, ICON_COMPACT) ? POP_PEAK_COMPACT : POP_PEAK;
         const GmEffectFloaterKey opacity[] = {{0, 0, 0}, {POP_RISE, GM_EFFECT_FLOATER_CUBE_ROOT, 1}};
         const GmEffectFloaterPointKey position[] = {{0, 0, 0.5f, 0.5f}};
@@ -170,6 +184,11 @@ public:
     }
 
 protected:
+    // What the pop-in hides while its floater runs and shows again once it is done.
+    virtual void ShowForPopIn(bool show) {
+        if (const FrameId image = FrameGetChild(m_frameId, m_imageCode))
+            FrameShow(image, show);
+    }
     // The image child's picture as a model over the unit rectangle: the skill image's own, or
     // an image list control's image as one quad.
     virtual bool ImageModel(FrameId image, GmCtlSkIconModel* out) {
@@ -539,6 +558,178 @@ class CGmEffectMorale final : public CGmEffectValue {
     bool IsMorale() const override { return true; }
 };
 
+// The mission state of the current map: an image of done or in progress, a thin bar of the
+// mission counts and the second count as a number, refreshed from the character client's
+// counts and completion sets; a live tooltip tells the state. The monitor never removes it.
+constexpr u32 MISSION_CHILD_IMAGE = 1, MISSION_CHILD_BAR = 2, MISSION_CHILD_COUNT = 3;
+ClassArt s_missionArt;
+
+HFrameImageList MissionArtAcquire() {
+    if (!s_missionArt.users++) {
+        ASSERTMSG(!s_missionArt.list, "!s_imageList");
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(ART_MISSION, path);
+        s_missionArt.list = FrameImageListCreate(ART_MISSION_FORMAT, ART_MISSION_OP, ART_MISSION_OP_ARG,
+                                                 ART_MISSION_IMAGE, ART_MISSION_SIZE, path, 2);
+    }
+    return s_missionArt.list;
+}
+
+bool MapBitIn(const u32* (*set)(u32* words), u32 map) {
+    u32 words = 0;
+    const u32* bits = set(&words);
+    return bits && map / 32 < words && (bits[map / 32] >> (map % 32) & 1);
+}
+
+// The inputs of the current map's state from the mission and character clients.
+GmEffectMissionInput MissionInput() {
+    const GmUiProcs& p = GmProcs();
+    const u32 map = p.missionGetMapId();
+    GmEffectMissionInput in{0, 0, 0, false, 0, p.charGetMissionCountA(), p.charGetMissionCountB()};
+    if (map >= MISSION_MAPS) {
+        LOG_AT(1, "Effect monitor: map %u has no record; its mission state is none", map);
+        return in;
+    }
+    const u32* record = ConstMissionGet(map);
+    in.missionType = record[MISSION_WORD_MAP_TYPE];
+    in.region = record[MISSION_WORD_REGION];
+    in.flags = record[MISSION_WORD_FLAGS];
+    in.inBothSets = MapBitIn(p.charGetMapBitSet1, map) && MapBitIn(p.charGetMapBitSet2, map);
+    in.medalLevel = p.charGetMapBitsA(map);
+    return in;
+}
+
+class CGmEffectMission final : public CGmEffectIcon {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        m_agent = (u32)createParam;
+        ASSERTMSG(m_agent, "m_agentId");
+        m_imageCode = MISSION_CHILD_IMAGE;
+        m_floaterCode = 0;
+        m_floaterPriority = 3;
+        const CtlImageListImage art{MissionArtAcquire(), 0};
+        const FrameId image =
+            FrameCreate(m_frameId, MISSION_CHILD_STYLE, MISSION_CHILD_IMAGE, CtlImageListProc, (uintptr_t)&art, nullptr);
+        FrameSetZOrder(image, 0);
+        const FrameId bar = FrameCreate(m_frameId, MISSION_CHILD_STYLE, MISSION_CHILD_BAR, UiCtlProgressRectProc, 0, nullptr);
+        FrameSetZOrder(bar, 2);
+        const FrameId count = FrameCreate(m_frameId, MISSION_CHILD_STYLE, MISSION_CHILD_COUNT, CtlTextProc, 0, nullptr);
+        FrameSetZOrder(count, 1);
+        CtlTextSetColor(count, MISSION_TEXT_COLOR);
+        FrameSetTextStyle(count, 0);
+        SetTooltip();
+        for (u32 msg : {MSG_MISSION_COUNTS, MSG_MISSION_DONE, (u32)UI_MSG_PREF_FLAG_CHANGED})
+            FrameRegisterBroadcast(m_frameId, msg);
+        Refresh();
+    }
+    void OnDestroy() override { ArtRelease(&s_missionArt); }
+    void OnCounts(u32 countA, u32 countB) {
+        Refresh();
+        if (countA && !countB)
+            PopIn();
+    }
+    void OnCompleted() { Refresh(); }
+    void OnPrefChanged(u32 pref) {
+        if (pref == GM_EFFECT_PREF_NO_TIPS)
+            SetTooltip();
+    }
+    void OnMouseDown(const FrameMouseMsg& m) override {
+        if (Clicked(m) && ActionKey())
+            GmProcs().charSendAgentAction(ACTION_MISSION, m_agent);
+    }
+    void OnLayout(const FrameMsgLayout& layout) override {
+        const float w = layout.clientWidth, h = layout.clientHeight;
+        if (const FrameId image = FrameGetChild(m_frameId, MISSION_CHILD_IMAGE))
+            FrameSetRect(image, {0, 0}, {w, h});
+        if (const FrameId floater = FrameGetChild(m_frameId, m_floaterCode))
+            FrameSetRect(floater, {0, 0}, {w, h});
+        if (const FrameId bar = FrameGetChild(m_frameId, MISSION_CHILD_BAR)) {
+            const float bw = MISSION_BAR_WIDTH * w, bh = FrameMeasure(bar, {bw, h}).y;
+            const float pixel = FrameGetPixelSize();
+            const float bottom = pixel > 0 ? std::floor(MISSION_BAR_BOTTOM * h / pixel) * pixel : MISSION_BAR_BOTTOM * h;
+            FrameSetRect(bar, {(w - bw) / 2, bottom}, {bw, bh});
+        }
+        if (const FrameId count = FrameGetChild(m_frameId, MISSION_CHILD_COUNT)) {
+            const FrameVec2 size = FrameMeasure(count, {w, h});
+            FrameSetRect(count, {MISSION_COUNT_RIGHT * w - size.x, MISSION_COUNT_BOTTOM * h}, size);
+        }
+    }
+
+    // The live tooltip's text of the state.
+    class Tip final : public UiTipContent {
+    public:
+        Tip() { Build(); }
+        const char16_t* GetText() override { return m_text.c_str(); }
+        bool OnMessage(const FrameMsgHeader& hdr, uintptr_t, uintptr_t) override {
+            if (hdr.msgId != MSG_MISSION_COUNTS && hdr.msgId != MSG_MISSION_DONE)
+                return false;
+            Build();
+            return true;
+        }
+        void GetBroadcasts(TArray<u32>* messages) override {
+            messages->Add(MSG_MISSION_COUNTS);
+            messages->Add(MSG_MISSION_DONE);
+        }
+
+    private:
+        void Build() {
+            const GmEffectMissionState s = GmEffectMissionStateOf(MissionInput());
+            const char16_t* coded = s.tipCount ? TextEncode(s.tipText, TEXT_PARAM_NUM1, s.count, 0u) : TextEncodeId(s.tipText);
+            m_text = coded ? coded : u"";
+        }
+        std::u16string m_text;
+    };
+
+protected:
+    void ShowForPopIn(bool show) override {
+        m_popping = !show;
+        if (!show) {
+            for (u32 child : {MISSION_CHILD_IMAGE, MISSION_CHILD_BAR, MISSION_CHILD_COUNT})
+                if (const FrameId c = FrameGetChild(m_frameId, child))
+                    FrameShow(c, false);
+            return;
+        }
+        Refresh();
+    }
+
+private:
+    void Refresh() {
+        const GmEffectMissionState s = GmEffectMissionStateOf(MissionInput());
+        if (const FrameId image = FrameGetChild(m_frameId, MISSION_CHILD_IMAGE)) {
+            FrameSendMessage(image, CTL_IMAGELIST_MSG_SET_INDEX, s.done ? 1 : 0, 0);
+            FrameShow(image, !m_popping);
+        }
+        if (const FrameId count = FrameGetChild(m_frameId, MISSION_CHILD_COUNT)) {
+            if (s.showCount)
+                CtlTextSetText(count, TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, s.count, 0u));
+            FrameShow(count, s.showCount && !m_popping);
+        }
+        if (const FrameId bar = FrameGetChild(m_frameId, MISSION_CHILD_BAR)) {
+            if (s.barTotal) {
+                FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX, s.barTotal, 0);
+                FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_CURRENT, s.count, 0);
+                if (s.count > m_barCurrent)
+                    FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_FLASH, 0, 0);
+                FrameSendMessage(bar, UI_CTL_PROGRESS_RECT_MSG_SET_COLOR, s.barColor, 0);
+                m_barCurrent = s.count;
+            }
+            FrameShow(bar, s.barTotal && !m_popping);
+        }
+    }
+    void SetTooltip() {
+        if (PrefGetFlag(GM_EFFECT_PREF_NO_TIPS)) {
+            FrameClearTooltip(m_frameId);
+            return;
+        }
+        const UiTipLiveParam tip{MissionTip, m_agent};
+        FrameSetTooltip(m_frameId, UI_TIP_STYLE_NARROW, UiTipLiveProc, (uintptr_t)&tip, sizeof tip);
+    }
+    static UiTipContent* MissionTip(const UiTipLiveParam&) { return new Tip(); }
+
+    u32 m_agent = 0, m_barCurrent = 0;
+    bool m_popping = false;
+};
+
 // ---- The monitor --------------------------------------------------------------------------------
 
 bool IdFits(u32 id, const char* what, u32 agent) {
@@ -685,8 +876,9 @@ private:
         if (!t.skill || !IdFits(t.skill, "an effect's skill", m_agent) || !IdFits(t.buffId, "an effect's buff", m_agent))
             return;
         if (t.skill == GM_EFFECT_MISSION_SKILL) {
-            // The mission state icon reads mission counts the character client does not keep.
-            LOG_AT(1, "Effect monitor: the mission state of agent %u has no icon", m_agent);
+            if (!FrameGetChild(m_frameId, GM_EFFECT_CODE_MISSION))
+                Create(GM_EFFECT_CODE_MISSION, GmEffectMissionProc, m_agent);
+            NoteSkill(t.skill);
             return;
         }
         const u32 code = CTL_EFFECT_SKILL_FIRST + t.skill;
@@ -698,8 +890,11 @@ private:
         } else if (!fromMessage) {
             FrameSendMessage(icon, GM_EFFECT_ICON_MSG_ADD, (uintptr_t)&t, 0);
         }
-        if (SkillType(t.skill) != 8)
-            GmProcs().helpGuideNoteSkill(t.skill);
+        NoteSkill(t.skill);
+    }
+    static void NoteSkill(u32 skill) {
+        if (SkillType(skill) != 8)
+            GmProcs().helpGuideNoteSkill(skill);
     }
     void AddUpkeep(const CharCliBuffSource& s) {
         if (!IdFits(s.buffId, "an upkeep's buff", m_agent) || !IdFits(s.skill, "an upkeep's skill", m_agent))
@@ -874,4 +1069,53 @@ i32 GmEffectCounterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
 
 i32 GmEffectMoraleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return ValueProc<CGmEffectMorale>(hdr, wparam, lparam, MSG_MORALE);
+}
+
+GmEffectMissionState GmEffectMissionStateOf(const GmEffectMissionInput& in) {
+    constexpr u32 TEXT_COUNTED_OPEN = 64880, TEXT_COUNTED = 64879, TEXT_NEVER = 64878, TEXT_COMPLETE = 64875,
+                  TEXT_OPEN_MEDALS = 64876, TEXT_OPEN = 64877;
+    constexpr u32 REGION_MISSION = 5, REGION_MISSION_ALT = 6, MEDALS_ALL = 3;
+    const bool completable = in.region == REGION_MISSION || in.region == REGION_MISSION_ALT;
+    bool medals = false, complete = false;
+    switch (in.missionType) {
+        case 0: complete = in.inBothSets; break;
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+            medals = true;
+            complete = in.medalLevel == MEDALS_ALL;
+            break;
+        default: LOG_AT(1, "Effect monitor: mission type %u of the map is none known; not complete", in.missionType); break;
+    }
+    const bool counted = in.flags & GM_EFFECT_MISSION_COUNTED;
+    GmEffectMissionState s{};
+    s.done = counted && in.countA ? false : !completable || complete;
+    s.showCount = in.countA != 0;
+    s.count = in.countB;
+    // The counts' sum in 64 bits: counts near the top of their range (server data) fill the bar.
+    const u64 total = (u64)in.countA + in.countB;
+    s.barTotal = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)total;
+    s.barColor = s.done ? MISSION_BAR_DONE : MISSION_BAR_OPEN;
+    s.tipCount = counted;
+    if (counted)
+        s.tipText = in.countA ? TEXT_COUNTED_OPEN : TEXT_COUNTED;
+    else
+        s.tipText = !completable ? TEXT_NEVER : complete ? TEXT_COMPLETE : medals ? TEXT_OPEN_MEDALS : TEXT_OPEN;
+    return s;
+}
+
+i32 GmEffectMissionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case MSG_MISSION_COUNTS:
+            if (const uintptr_t* w = Words(wparam, lparam, 2))
+                UiCtlInstanceGet<CGmEffectMission>(hdr)->OnCounts((u32)w[0], (u32)w[1]);
+            return 0;
+        case MSG_MISSION_DONE: UiCtlInstanceGet<CGmEffectMission>(hdr)->OnCompleted(); return 0;
+        case UI_MSG_PREF_FLAG_CHANGED:
+            if (const uintptr_t* w = Words(wparam, lparam, 1))
+                UiCtlInstanceGet<CGmEffectMission>(hdr)->OnPrefChanged((u32)w[0]);
+            return 0;
+        default: return IconProc<CGmEffectMission>(hdr, wparam, lparam);
+    }
 }

@@ -1,9 +1,10 @@
 // The effect monitor: a grid of square icons of what lies on one agent (its skill effects, its
-// morale and counter) or of the upkeeps it maintains on others. The HUD has one of each for the
-// controlled character (the view's children "Effects", style 0x1000, and "SkillUpkeep", style
-// 0x3000), given their agent with message 70. Icons are kept in sort-group order, pop in with
-// the effect floater when new or renewed, and a timed effect flashes before it runs out; the
-// icons follow the character client's buff, morale and counter messages. Event thread only.
+// morale and counter, the mission state) or of the upkeeps it maintains on others. The HUD has
+// one of each for the controlled character (the view's children "Effects", style 0x1000, and
+// "SkillUpkeep", style 0x3000), given their agent with message 70. Icons are kept in sort-group
+// order, pop in with the effect floater when new or renewed, and a timed effect flashes before
+// it runs out; the icons follow the character client's buff, morale, counter and mission
+// messages. Event thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -55,6 +56,28 @@ constexpr u32 GM_EFFECT_PREF_NO_TIPS = 51;
 // 2 and 4 s; an expired effect stays at the dimmed opacity.
 constexpr float GM_EFFECT_DIM = 0.25f;
 
+// The mission state icon's picture of the current map: from the map record's mission type (word
+// 1: 0 counts completion in both completion sets, 2, 4, 5 and 6 by medals), its region (word 3:
+// 5 and 6 are missions that can be completed) and flags (word 4: GM_EFFECT_MISSION_COUNTED
+// shows the mission counts instead), whether the map is in both completion sets, its medal
+// level (0..3) and the mission counts. A map without a record has zeros.
+constexpr u32 GM_EFFECT_MISSION_COUNTED = 0x10000000;
+struct GmEffectMissionInput {
+    u32 missionType, region, flags;
+    bool inBothSets;
+    u32 medalLevel, countA, countB;
+};
+struct GmEffectMissionState {
+    bool done;        // image 1 (done or never to be completed), else image 0 (in progress)
+    bool showCount;   // the number text, showing `count`
+    u32 count;
+    u32 barTotal;     // the bar's maximum, hidden at 0; it stands at `count`
+    u32 barColor;     // ARGB
+    u32 tipText;      // the tooltip's text id, with `count` as its number when tipCount
+    bool tipCount;
+};
+GmEffectMissionState GmEffectMissionStateOf(const GmEffectMissionInput& in);
+
 // The sort group of an effect code, given the skill's type for a skill code (group 14 for a
 // type outside 1..29, logged).
 u32 GmEffectGroup(u32 code, u32 skillType);
@@ -66,3 +89,4 @@ i32 GmEffectSkillProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
 i32 GmEffectUpkeepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmEffectCounterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmEffectMoraleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmEffectMissionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

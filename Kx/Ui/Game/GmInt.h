@@ -176,6 +176,10 @@ void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& mouse);
 void GmViewOnWheel(FrameId view, const FrameMouseMsg& mouse);
 // The placed start-menu icons of the available items that have none yet.
 void GmViewCreateStartMenuIcons(FrameId view);
+// The HUD elements of the controlled character (the effect and upkeep monitors, the status bars
+// and the skill bar) told the character now controlled: the view may come up before the
+// character has arrived, and control may pass to another.
+void GmViewTellControlled(FrameId view);
 // The party window (GmViewParty.cpp): made, brought to the front (show) or destroyed.
 void GmViewShowPartyPanel(FrameId view, bool show);
 // The party key: a player's panel comes and goes in a game map and comes to the front in an

@@ -452,6 +452,10 @@ constexpr GmUiProcs s_empty = {
     .charSendSkillEffectAction = [](u32, u32) {},
     .charSendUpkeepAction = [](u32, u32) {},
     .charDropUpkeep = [](u32) {},
+    .charGetMapBitSet1 = NoBits,
+    .charGetMapBitSet2 = NoBits,
+    .charGetMissionCountA = Zero,
+    .charGetMissionCountB = Zero,
 };
 constinit GmUiProcs s_procs = s_empty;
 

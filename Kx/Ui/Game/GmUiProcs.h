@@ -637,6 +637,12 @@ struct GmUiProcs {
     void (*charSendSkillEffectAction)(u32 agent, u32 skill);
     void (*charSendUpkeepAction)(u32 agent, u32 buffId);
     void (*charDropUpkeep)(u32 buffId);
+    // The mission state icon's: the character client's two completion sets of the maps (a bit a
+    // map id; their words: none) and the current map's two mission counts (0).
+    const u32* (*charGetMapBitSet1)(u32* words);
+    const u32* (*charGetMapBitSet2)(u32* words);
+    u32 (*charGetMissionCountA)();
+    u32 (*charGetMissionCountB)();
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -293,6 +293,14 @@ GmViewState& GmViewStateGet() {
     return s_view;
 }
 
+void GmViewTellControlled(FrameId view) {
+    const u32 controlled = World().ControlledAgent();
+    for (const HudElement& e : HUD)
+        if (e.agentMsg)
+            if (const FrameId child = FrameGetChild(view, e.code))
+                FrameSendMessage(child, e.agentMsg, controlled, 0);
+}
+
 void GmViewCreateStartMenuIcons(FrameId view) {
     for (u32 n = START_MENU_ITEMS; n-- > 0;)
         if (StartMenuIsAvailable(n) && StartMenuIsIconPlaced(n) &&

@@ -667,7 +667,10 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             if ((w = Words(msg, wparam, lparam, 6)))
                 OnTargetChanged(view, w);
             return true;
-        case UI_MSG_CHAR_CONTROLLED: GmWalkEnable((u32)wparam); return true;
+        case UI_MSG_CHAR_CONTROLLED:
+            GmWalkEnable((u32)wparam);
+            GmViewTellControlled(view);
+            return true;
         case UI_MSG_FOCUS_AGENT_CHANGED: GmCamSetAgent((u32)wparam); return true;
         case UI_MSG_AGENT_INIT_REPORTING:
             if ((w = Words(msg, wparam, lparam, 1)))

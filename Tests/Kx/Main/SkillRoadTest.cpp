@@ -8,6 +8,11 @@
 // exits cleanly. The pictures during the recharge (2) and after it (3) are saved beside the
 // first in the test's "shots" folder (and in THV_ROAD_SHOTS when set). The bar draws its
 // locked panel: the content builder's dark body shows in the margins left and right of the slots.
+// Picture 1 is compared with the reference kept under Golden/ beside this file (every channel
+// within TOLERANCE on SHARE of the pixels; THV_UPDATE_GOLDEN=1 writes it anew, to be looked at
+// before it is stored), and the slots of skills 2 and 4 with theirs on SLOT_SHARE of their
+// pixels, which a whole picture's share would let go missing: both icons show with their keys.
+// After the recharge skill 2's slot is as it was.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +35,12 @@ constexpr int USE_WAIT_MS = 30000, RECHARGE_MS = 5000;
 constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}, {842, 958, 10, 12}};
 constexpr int BODY[3] = {0x2E, 0x24, 0x18}, BODY_TOLERANCE = 8;
 constexpr double BODY_SHARE = 0.95;
+constexpr int TOLERANCE = 8;
+constexpr double SHARE = 0.995, SLOT_SHARE = 0.95;
+constexpr const char* HUD_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadHud.png";
+// The insides of the bar's third and fourth slots (hot keys 2 and 3: skills 2 and 4), 50 pixels
+// a slot from the bar's left edge.
+constexpr GoldenImage::Region SLOT_SKILL2 = {544, 960, 42, 42}, SLOT_SKILL4 = {594, 960, 42, 42};
 
 // The share of the region's pixels within the tolerance of the panel's body.
 double BodyShare(const GoldenImage::Rgb& picture, const GoldenImage::Region& region) {
@@ -44,16 +55,31 @@ double BodyShare(const GoldenImage::Rgb& picture, const GoldenImage::Region& reg
     return strip.pixels.empty() ? 0 : (double)body * 3 / (double)strip.pixels.size();
 }
 
-class SkillRoadTest : public MainTest::CRoadGameFixture {};
+class SkillRoadTest : public MainTest::CRoadGameFixture {
+protected:
+    GoldenImage::Rgb Decoded(const std::string& name) {
+        const std::string png = Picture(name);
+        return GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
+    }
+    static void ExpectLike(const GoldenImage::Rgb& shot, const char* reference, std::initializer_list<GoldenImage::Region> slots) {
+        const std::string whole = GoldenImage::CheckReference(shot, reference, TOLERANCE, SHARE);
+        EXPECT_TRUE(whole.empty()) << whole;
+        for (const GoldenImage::Region& slot : slots) {
+            const std::string failure = GoldenImage::CheckReferenceRegion(
+                shot, reference, slot, "slot" + std::to_string(slot.x), TOLERANCE, SLOT_SHARE);
+            EXPECT_TRUE(failure.empty()) << failure;
+        }
+    }
+};
 
 TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
     std::string window;
     ASSERT_NO_FATAL_FAILURE(EnterMap("game", &window));
     ASSERT_TRUE(Shot(window, "1-hud"));
-    const std::string png = Picture("1-hud");
-    const GoldenImage::Rgb hud = GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
+    const GoldenImage::Rgb hud = Decoded("1-hud");
     for (const GoldenImage::Region& strip : PANEL_STRIPS)
         EXPECT_GE(BodyShare(hud, strip), BODY_SHARE) << "no skill bar panel at x " << strip.x;
+    ExpectLike(hud, HUD_REFERENCE, {SLOT_SKILL2, SLOT_SKILL4});
     ASSERT_EQ(GameHeard(SKILL_USE), 0u);
 
     ASSERT_TRUE(PressKey("3"));
@@ -67,6 +93,10 @@ TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
     EXPECT_EQ(use[WORD_COPY], COPY);
     Listen(RECHARGE_MS + SETTLE_MS);
     ASSERT_TRUE(Shot(window, "3-recharged"));
+    const GoldenImage::Rgb recharged = Decoded("3-recharged");
+    const GoldenImage::Comparison back =
+        GoldenImage::Compare(GoldenImage::Crop(recharged, SLOT_SKILL2), GoldenImage::Crop(hud, SLOT_SKILL2), TOLERANCE);
+    EXPECT_GE(back.Share(), SLOT_SHARE) << "skill 2 did not come back from its recharge";
 
     EXPECT_EQ(GameHeard(SKILL_USE), 1u);
     StopAndCheckExits();

@@ -1,7 +1,8 @@
 // The effect monitor on the test clock: the icons' sort-group order and a renewed icon's move to
 // the end of its group, two casters of one skill as one icon, the shown level, the flash before
 // the end and the dimmed expired icon, the morale and counter icons, the grid from the corner
-// the monitor stands nearest, its measure, the clicks' requests, and server ids past the codes.
+// the monitor stands nearest, its measure, the clicks' requests, server ids past the codes, and
+// the mission state icon of the current map.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Game/GmEffect.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -33,6 +35,9 @@ struct Buffs {
     std::vector<CharCliBuffSource> sources;
     std::map<u32, u32> morale, counter;
     std::vector<std::vector<u32>> sent;  // {request, words...}
+    // The mission state's: the current map, the two completion sets (one word), its medal
+    // level and the mission counts.
+    u32 map = MISSION_MAPS, set1 = 0, set2 = 0, medals = 0, countA = 0, countB = 0;
 };
 Buffs s_buffs;
 
@@ -81,6 +86,18 @@ protected:
         p.charSendUpkeepAction = [](u32 agent, u32 buff) { s_buffs.sent.push_back({0x20, agent, buff}); };
         p.charDropUpkeep = [](u32 buff) { s_buffs.sent.push_back({0x28, buff}); };
         p.charSendAgentAction = [](u32 action, u32 agent) { s_buffs.sent.push_back({0, action, agent}); };
+        p.missionGetMapId = [] { return s_buffs.map; };
+        p.charGetMapBitSet1 = [](u32* words) -> const u32* {
+            *words = 1;
+            return &s_buffs.set1;
+        };
+        p.charGetMapBitSet2 = [](u32* words) -> const u32* {
+            *words = 1;
+            return &s_buffs.set2;
+        };
+        p.charGetMapBitsA = [](u32) { return s_buffs.medals; };
+        p.charGetMissionCountA = [] { return s_buffs.countA; };
+        p.charGetMissionCountB = [] { return s_buffs.countB; };
         GmSetUiProcs(&p);
         m_recorder = FrameCreate(root, 0, 900, SelectRecorder, 0, nullptr);
         FrameRegisterBroadcast(m_recorder, UI_MSG_GAME_SELECT);
@@ -387,6 +404,115 @@ TEST_F(GmEffectTest, ServerIdsPastTheCodes) {
     // The highest ids that fit have icons, sorted last as a skill past the table.
     Add(Target(0xFFFFFF, 0xFFFFFF));
     EXPECT_EQ(Codes(m), std::vector<u32>{CTL_EFFECT_SKILL_TERM - 1});
+}
+
+// The mission state rule: a mission can be completed in regions 5 and 6; type 0 is complete in
+// both completion sets, types 2, 4, 5 and 6 with all three medals; flag 0x10000000 counts the
+// mission (in progress while count A is not 0). Done shows image 1 and a gold bar, else image 0
+// and a red one; count A shows count B as a number; the bar spans both counts.
+TEST_F(GmEffectTest, MissionStateRule) {
+    constexpr u32 COUNTED = 0x10000000, GOLD = 0xFFCCAA00, RED = 0xFFCC0000;
+    struct Case {
+        GmEffectMissionInput in;
+        bool done;
+        u32 tip;
+        bool tipCount;
+    };
+    const Case cases[] = {
+        {{0, 5, 0, true, 0, 0, 0}, true, 64875, false},        // complete in both sets
+        {{0, 6, 0, false, 3, 0, 0}, false, 64877, false},      // one set short; medals do not count
+        {{2, 5, 0, false, 3, 0, 0}, true, 64875, false},       // all medals
+        {{4, 5, 0, true, 2, 0, 0}, false, 64876, false},       // medals short; the sets do not count
+        {{6, 6, 0, false, 1, 0, 0}, false, 64876, false},
+        {{0, 4, 0, false, 0, 0, 0}, true, 64878, false},       // no mission here: done
+        {{5, 1, 0, false, 0, 0, 0}, true, 64878, false},
+        {{0, 5, COUNTED, true, 0, 3, 2}, false, 64880, true},  // counted, A open: in progress
+        {{0, 5, COUNTED, false, 0, 0, 2}, false, 64879, true}, // counted, A done: the completion rules
+        {{0, 4, COUNTED, false, 0, 0, 7}, true, 64879, true},
+        {{9, 5, 0, true, 3, 0, 0}, false, 64877, false},       // an unknown type is never complete
+    };
+    for (const Case& c : cases) {
+        const GmEffectMissionState s = GmEffectMissionStateOf(c.in);
+        SCOPED_TRACE(::testing::Message() << "type " << c.in.missionType << " region " << c.in.region << " flags "
+                                          << c.in.flags << " counts " << c.in.countA << "/" << c.in.countB);
+        EXPECT_EQ(s.done, c.done);
+        EXPECT_EQ(s.barColor, c.done ? GOLD : RED);
+        EXPECT_EQ(s.tipText, c.tip);
+        EXPECT_EQ(s.tipCount, c.tipCount);
+        EXPECT_EQ(s.showCount, c.in.countA != 0);
+        EXPECT_EQ(s.count, c.in.countB);
+        EXPECT_EQ(s.barTotal, c.in.countA + c.in.countB);
+    }
+    // Counts near the top of their range fill the bar rather than wrap to none.
+    EXPECT_EQ(GmEffectMissionStateOf({0, 5, 0, false, 0, 0xFFFFFFFF, 2}).barTotal, 0xFFFFFFFFu);
+}
+
+// Skill 1912's effect is the mission state icon: one icon first in the monitor, its image and
+// count following the map's state; the counts' message refreshes it and pops it in again when
+// count A opens with count B at 0; it stays when the effect goes; with the action key a click
+// asks agent action 4.
+TEST_F(GmEffectTest, MissionStateIcon) {
+    // A map of the table that is a mission of type 0 with no counts flag, in bit 0..31 of the sets.
+    u32 map = MISSION_MAPS;
+    for (u32 m = 0; m < 32 && m < MISSION_MAPS; ++m) {
+        const u32* r = ConstMissionGet(m);
+        if (r[MISSION_WORD_MAP_TYPE] == 0 && (r[MISSION_WORD_REGION] == 5 || r[MISSION_WORD_REGION] == 6) &&
+            !(r[MISSION_WORD_FLAGS] & GM_EFFECT_MISSION_COUNTED)) {
+            map = m;
+            break;
+        }
+    }
+    ASSERT_LT(map, MISSION_MAPS) << "the map table has no open mission among its first maps";
+    s_buffs.map = map;
+    s_buffs.morale[SELF] = 110;
+    const FrameId m = Monitor(GM_EFFECT_STYLE_FIXED, {0, 0}, {400, 52});
+    Give(m, SELF);
+    Add(Target(GM_EFFECT_MISSION_SKILL, 1));
+    Add(Target(GM_EFFECT_MISSION_SKILL, 2));
+    EXPECT_EQ(Codes(m), (std::vector<u32>{GM_EFFECT_CODE_MISSION, GM_EFFECT_CODE_MORALE}));
+    const FrameId icon = FrameGetChild(m, GM_EFFECT_CODE_MISSION);
+    ASSERT_NE(icon, 0u);
+    Wait(0.6f);  // the pop-in
+    auto image = [&] {
+        u32 index = 99;
+        FrameSendMessage(FrameGetChild(icon, 1), CTL_IMAGELIST_MSG_GET_INDEX, 0, (uintptr_t)&index);
+        return index;
+    };
+    EXPECT_EQ(image(), 0u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(icon, 2)));  // no counts, no bar
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(icon, 3)));
+
+    // Completed in both sets: done.
+    s_buffs.set1 = s_buffs.set2 = 1u << map;
+    FrameBroadcastWords(UI_MSG_ACCOUNT_BIT_SET, {0, 1, 0, 4, 0, 0, 0});
+    EXPECT_EQ(image(), 1u);
+
+    // Count A opens with count B at 0: refreshed, and popped in again (the floater is child 0,
+    // the image hidden under it).
+    s_buffs.countA = 4;
+    FrameBroadcastWords(UI_MSG_CHAR_PAIR_CHANGED, {4, 0});
+    EXPECT_NE(FrameGetChild(icon, 0), 0u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(icon, 1)));
+    Wait(0.6f);
+    EXPECT_EQ(FrameGetChild(icon, 0), 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(icon, 1)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(icon, 2)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(icon, 3)));
+    s_buffs.countA = 1;
+    s_buffs.countB = 3;
+    FrameBroadcastWords(UI_MSG_CHAR_PAIR_CHANGED, {1, 3});
+    EXPECT_EQ(FrameGetChild(icon, 0), 0u);  // no pop-in with count B above 0
+    EXPECT_EQ(image(), 1u);  // without the counts flag the counts leave it done
+
+    // The effect's removal leaves it; a click with the action key asks action 4.
+    FrameBroadcast(UI_MSG_BUFF_TARGET_REMOVE, 1, 0);
+    FrameBroadcast(UI_MSG_BUFF_TARGET_REMOVE, 2, 0);
+    EXPECT_EQ(FrameGetChild(m, GM_EFFECT_CODE_MISSION), icon);
+    MouseDown(icon);
+    EXPECT_TRUE(s_buffs.sent.empty());
+    SkillsTest::s_world.actionKey = true;
+    MouseDown(icon);
+    EXPECT_EQ(s_buffs.sent, (std::vector<std::vector<u32>>{{0, 4, SELF}}));
 }
 
 }  // namespace GmEffectTests

@@ -108,6 +108,26 @@ TEST_F(GmViewTest, HudElementsAreToldTheControlledAgent) {
     EXPECT_EQ(told, (std::vector<std::pair<u32, u32>>{{75, 70}, {103, 70}, {108, 70}, {109, 70}, {101, 71}}));
 }
 
+// The view may come up before the character arrives: its elements are told agent 0, then the
+// character once the client reports it controlled (and again whenever control passes).
+TEST_F(GmViewTest, HudElementsFollowTheCharacterThatArrivesLater) {
+    world.controlled = 0;
+    Open();
+    auto told = [] {
+        std::vector<std::vector<u32>> out;
+        for (const auto& m : TestSupport::GmRecordingFrameLog())
+            if (m.msgId == 70 || m.msgId == 71)
+                out.push_back({m.childId, m.msgId, (u32)m.wparam});
+        TestSupport::GmRecordingFrameLog().clear();
+        return out;
+    };
+    EXPECT_EQ(told(), (std::vector<std::vector<u32>>{{75, 70, 0}, {103, 70, 0}, {108, 70, 0}, {109, 70, 0}, {101, 71, 0}}));
+    world.controlled = PLAYER_AGENT;
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, 1, 0);
+    const u32 a = PLAYER_AGENT;
+    EXPECT_EQ(told(), (std::vector<std::vector<u32>>{{75, 70, a}, {103, 70, a}, {108, 70, a}, {109, 70, a}, {101, 71, a}}));
+}
+
 TEST_F(GmViewTest, AnElementIsShownOnlyWhenEveryShowTypeAllowsIt) {
     Open();
     const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT);

@@ -4,6 +4,8 @@
 // drops that arrange and replace skills.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -264,6 +266,17 @@ TEST_F(GmSkBarTest, SlotStateFromTheServer) {
     FrameBroadcastWords(UI_MSG_SKILL_DISABLED, {SELF, 1, 1});
     Pass();
     EXPECT_NE(FrameGetChild(ImageOf(bar, 1), GM_CTL_SK_CHILD_DISABLED), 0u);
+    // A recharge the server starts later (five seconds, as floats) sweeps a slot that had none.
+    s_world.bar[2] = {skill, 1};
+    FrameSendMessage(bar, GM_SK_BAR_MSG_SET_AGENT, 0, 0);
+    FrameSendMessage(bar, GM_SK_BAR_MSG_SET_AGENT, SELF, 0);
+    ASSERT_EQ(FrameGetChild(ImageOf(bar, 2), GM_CTL_SK_CHILD_SWEEP), 0u);
+    const float five = 5;
+    u32 bits;
+    memcpy(&bits, &five, sizeof bits);
+    FrameBroadcastWords(UI_MSG_SKILL_RECHARGE, {SELF, skill, 1, bits, bits});
+    Pass();
+    EXPECT_NE(FrameGetChild(ImageOf(bar, 2), GM_CTL_SK_CHILD_SWEEP), 0u);
 }
 
 // A skill message that arrives before the bar change that explains it (server order): the slot
