@@ -60,8 +60,7 @@
 //   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
 //                                                                    the party buttons, formation and observing
 //   GmUiProcs        tradeRequest                                    the trade client (its requests)
-//   GmUiProcs        itemDrop, itemMoveToBag, itemUseOnAgent, itemSplitProc, itemAttributeB
-//                                                                    the item windows and the item client
+//   GmUiProcs        itemDrop, itemUseOnAgent, itemAttributeB        the item client (drops, uses, kit attribute)
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
@@ -99,7 +98,6 @@
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
-//   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists

@@ -557,6 +557,27 @@ void WireGameUi() {
     };
     gm.hudStartMenuBarProc = GmStartMenuBarProc;
     gm.hudStartMenuIconProc = GmStartMenuIconProc;
+    // The view's item moves and equips come from the item windows' messages and its split
+    // window: what no longer holds when they arrive (the item gone, a count the stack lacks, an
+    // agent neither the character nor an active hero) is logged and sent nowhere.
+    gm.itemSplitProc = GmItemSplitProc;
+    gm.itemMoveToBag = [](u32 item, u32 count, u32 bag, u32 slot) {
+        const u32 stack = item && ItemCliValidate(item) ? ItemCliGetQuantity(item) : 0;
+        const bool equipped = stack && ItemCliGetEquipSlot(item) < ITEM_EQUIP_SLOTS;
+        if (!count || count > stack || (equipped && count != stack) || bag >= ITEM_BAG_SLOTS) {
+            LogMsg(2, "Game view: a move of %u of item %u (stack %u) to bag slot %u; not sent", count, item, stack, bag);
+            return;
+        }
+        GmItemMoveItem(item, count, bag, slot);
+    };
+    gm.itemEquipOnAgent = [](u32 item, u32 agent) {
+        if (!item || !ItemCliValidate(item) || !agent || !GmItemGetAgentInventory(agent)) {
+            LogMsg(2, "Game view: item %u equipped on agent %u, who is neither the character nor a hero; not sent",
+                   item, agent);
+            return;
+        }
+        GmItemEquipOnAgent(item, agent);
+    };
     GmSetUiProcs(&gm);
 }
 

@@ -260,6 +260,7 @@ constexpr GmUiProcs s_empty = {
     .itemDrop = NoItemDrop,
     .itemMoveToBag = NoItemMove,
     .itemUseOnAgent = NoItemUse,
+    .itemEquipOnAgent = NoItemUse,
     .itemSplitProc = nullptr,
     .itemSalvageRequest = NoTradeRequest,
     .itemAttributeB = ZeroOf,

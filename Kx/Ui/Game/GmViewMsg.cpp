@@ -47,7 +47,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
-    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN,
+    UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_ITEM_MOVE, UI_MSG_ITEM_EQUIP,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -706,6 +706,16 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_ITEM_NOTICE_165:
         case UI_MSG_ITEM_NOTICE_166: GmProcs().itemSalvageRequest(SALVAGE_RARE_REQUEST); return true;
+        // {item, bag slot, slot or 255, split}: the split window first for a split.
+        case UI_MSG_ITEM_MOVE:
+            if ((w = Words(msg, wparam, lparam, 4)))
+                GmViewMoveItem(view, {(u32)w[0], (u32)w[1], (u32)w[2], w[3] != 0});
+            return true;
+        // {item, agent}
+        case UI_MSG_ITEM_EQUIP:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                GmProcs().itemEquipOnAgent((u32)w[0], (u32)w[1]);
+            return true;
         case UI_MSG_ITEM_TOOL_TARGET:
             if ((w = Words(msg, wparam, lparam, 2)))
                 s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];

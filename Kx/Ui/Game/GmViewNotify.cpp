@@ -13,6 +13,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CON
 // slot for the whole stack or a split of it (asked with 72).
 constexpr u32 CODE_ITEM_USE = 81, CODE_ITEM_MOVE = 82, CODE_ITEM_SPLIT = 83;
 constexpr u32 MSG_ASK_AGENT = 71, MSG_ASK_BAG_SLOT = 72;
-constexpr u32 MSG_SPLIT_PLACE = 71, TEXT_SPLIT_MOVE_TITLE = 32942, TEXT_SPLIT_MOVE_BUTTON = 32945;
+constexpr u32 TEXT_SPLIT_MOVE_TITLE = 32942, TEXT_SPLIT_MOVE_BUTTON = 32945;
 constexpr u32 NOTIFY_WORLD_MAP_CLOSE = 6;  // the world-map view asks to be hidden
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
@@ -81,6 +82,19 @@ bool Open(FrameId frame) {
 void DropNow(u32 item, u32 count) {
     if (World().MapKind() == MAP_GAME)
         GmProcs().itemDrop(item, count);
+}
+
+// The stack split window for the item under the code, with its prompt and its button's caption
+// (0 when the wiring gives none).
+FrameId OpenSplit(FrameId view, u32 code, u32 item, u32 promptText, u32 okText) {
+    GmViewDestroyChild(view, code);
+    const FrameProc split = GmProcs().itemSplitProc;
+    if (!split)
+        return 0;
+    const GmItemSplitParam param{item, TextEncodeId(okText), TextEncodeId(promptText)};
+    const FrameId frame = FrameCreate(view, STYLE_SPLIT, code, split, (uintptr_t)&param, nullptr);
+    FrameAddClass(frame, UiCtlDlgProc, 0);
+    return frame;
 }
 
 // The item windows' targets: the agent an item is used on, the bag slot a stack moves or splits
@@ -238,17 +252,17 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
         case CODE_SPLIT:
             // {item, count}, and for the split window the bag slot it asks
             if (n.notifyId == NOTIFY_CHOSEN && n.data) {
-                const auto* chosen = reinterpret_cast<const uintptr_t*>(n.data);
-                if (!chosen[0] || !chosen[1]) {
-                    LogMsg(2, "Game view: a split of %u of item %u; dropped", (u32)chosen[1], (u32)chosen[0]);
+                const auto& chosen = *reinterpret_cast<const GmItemSplitChoice*>(n.data);
+                if (!chosen.itemId || !chosen.count) {
+                    LogMsg(2, "Game view: a split of %u of item %u; dropped", chosen.count, chosen.itemId);
                     break;
                 }
                 if (code == CODE_DROP_SPLIT) {
-                    DropNow((u32)chosen[0], (u32)chosen[1]);
+                    DropNow(chosen.itemId, chosen.count);
                 } else {
-                    u32 place[2] = {};
-                    FrameSendMessage(n.childFrameId, 70, (uintptr_t)place, 0);
-                    GmProcs().itemMoveToBag((u32)chosen[0], (u32)chosen[1], place[0], place[1]);
+                    GmItemSplitSlot place{};
+                    FrameSendMessage(n.childFrameId, ITEM_SPLIT_MSG_GET_SLOT, 0, (uintptr_t)&place);
+                    GmProcs().itemMoveToBag(chosen.itemId, chosen.count, place.bagSlot, place.slot);
                 }
             }
             break;
@@ -324,13 +338,7 @@ void GmViewDropItem(FrameId view, u32 item) {
     GmWorld& w = World();
     const GmViewState& s = GmViewStateGet();
     if (w.ItemQuantity(item) > 1) {
-        GmViewDestroyChild(view, CODE_DROP_SPLIT);
-        if (const FrameProc split = GmProcs().itemSplitProc) {
-            const uintptr_t texts[2] = {(uintptr_t)TextEncodeId(TEXT_SPLIT_TITLE), (uintptr_t)TextEncodeId(TEXT_SPLIT_BUTTON)};
-            const FrameId frame = FrameCreate(view, STYLE_SPLIT, CODE_DROP_SPLIT, split, (uintptr_t)texts, nullptr);
-            FrameAddClass(frame, UiCtlDlgProc, 0);
-            FrameSetUserData(frame, item);
-        }
+        OpenSplit(view, CODE_DROP_SPLIT, item, TEXT_SPLIT_TITLE, TEXT_SPLIT_BUTTON);
         return;
     }
     u32 trading = 0;
@@ -347,20 +355,15 @@ void GmViewDropItem(FrameId view, u32 item) {
 }
 
 void GmViewSplitItem(FrameId view, u32 item, u32 bag, u32 slot) {
-    GmViewDestroyChild(view, CODE_SPLIT);
-    const FrameProc split = GmProcs().itemSplitProc;
-    if (!split)
-        return;
-    const uintptr_t texts[2] = {(uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_TITLE), (uintptr_t)TextEncodeId(TEXT_SPLIT_MOVE_BUTTON)};
-    const FrameId frame = FrameCreate(view, STYLE_SPLIT, CODE_SPLIT, split, (uintptr_t)texts, nullptr);
-    FrameAddClass(frame, UiCtlDlgProc, 0);
-    FrameSetUserData(frame, item);
-    const u32 place[2] = {bag, slot};
-    FrameSendMessage(frame, MSG_SPLIT_PLACE, (uintptr_t)place, 0);
+    if (const FrameId frame = OpenSplit(view, CODE_SPLIT, item, TEXT_SPLIT_MOVE_TITLE, TEXT_SPLIT_MOVE_BUTTON)) {
+        const GmItemSplitSlot place{bag, slot};
+        FrameSendMessage(frame, ITEM_SPLIT_MSG_SET_SLOT, (uintptr_t)&place, 0);
+    }
 }
 
 void GmViewMoveItem(FrameId view, const GmViewItemMove& move) {
-    if (move.split)
+    // A single item (or one gone) has no count to choose: it moves whole.
+    if (move.split && World().ItemQuantity(move.item) >= 2)
         GmViewSplitItem(view, move.item, move.bag, move.slot);
     else
         GmProcs().itemMoveToBag(move.item, World().ItemQuantity(move.item), move.bag, move.slot);

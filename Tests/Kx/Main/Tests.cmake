@@ -15,7 +15,7 @@ add_dependencies(${name} PortalDouble)
 target_compile_definitions(${name} PRIVATE THV_PORTAL_LIBRARY="$<TARGET_FILE:PortalDouble>")
 # The road tests run the program through the start-up download (minutes under the sanitizers):
 # they start first.
-thv_slow_tests("^(MainRoadTest|MainNewcomerTest|LoginRoadTest|PlayRoadTest|CharSelectRoadTest|GameViewRoadTest|WalkRoadTest|ChatRoadTest|CompassRoadTest|DistrictRoadTest|VendorRoadTest|SkillKeyRoadTest|PartyRoadTest|MapRoadTest|DeckBuilderRoadTest|QuestRoadTest|SkillListRoadTest|SalvageRoadTest|SkillRoadTest|SkillDialogRoadTest|DeckBuilderDropRoadTest)[.]" 300)
+thv_slow_tests("^(MainRoadTest|MainNewcomerTest|LoginRoadTest|PlayRoadTest|CharSelectRoadTest|GameViewRoadTest|WalkRoadTest|ChatRoadTest|CompassRoadTest|DistrictRoadTest|VendorRoadTest|SkillKeyRoadTest|PartyRoadTest|MapRoadTest|DeckBuilderRoadTest|QuestRoadTest|SkillListRoadTest|SalvageRoadTest|SkillRoadTest|SkillDialogRoadTest|DeckBuilderDropRoadTest|InventoryRoadTest)[.]" 300)
 # The game view's road test reads the program's window from its X server (Xvfb) through Xlib,
 # whose headers' names (KeyCode among them) clash with the program's: it builds on its own. Its
 # reference picture is a PNG file, packed with zlib (Tests/Support/GoldenImage.h).

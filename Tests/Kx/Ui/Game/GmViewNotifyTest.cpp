@@ -9,6 +9,7 @@
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
@@ -258,11 +259,14 @@ i32 PickerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
     }
     return 0;
 }
-// The split window: it is told its bag slot (71 {bag, slot}) and answers it back (70).
+// The split window: it is told its bag slot (71 {bag, slot} in wparam) and answers it back (70,
+// into the pair lparam points at).
 std::vector<u32> s_splitPlace;
 i32 SplitProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == 71 && wparam)
         s_splitPlace = {reinterpret_cast<const u32*>(wparam)[0], reinterpret_cast<const u32*>(wparam)[1]};
+    if (hdr.msgId == 70)
+        return PickerProc(hdr, lparam, 0);
     return PickerProc(hdr, hdr.msgId == 71 ? 0 : wparam, lparam);
 }
 
@@ -305,8 +309,8 @@ TEST_F(GmViewNotifyTest, TheItemWindowsChoicesUseMoveOrSplitTheItem) {
     // The split window's choice {item, count} moves that many into its slot.
     Notify(83, 6, STACK);
     s_log.clear();
-    const uintptr_t chosen[2] = {STACK, 3};
-    Notify(107, 6, (uintptr_t)chosen);
+    const GmItemSplitChoice chosen{STACK, 3};
+    Notify(107, 6, (uintptr_t)&chosen);
     EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{3, STACK, 3, PICKED_BAG, PICKED_SLOT}}));
 
     // A move named directly: the whole stack, or the split window.
