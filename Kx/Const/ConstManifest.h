@@ -8,7 +8,7 @@
 #include "Kx/Const/ConstText.h"
 
 constexpr u32 CONST_MANIFESTS = 3;
-constexpr u32 CONST_MANIFEST0_COUNT = 4703;
+constexpr u32 CONST_MANIFEST0_COUNT = 4704;
 constexpr u32 CONST_MANIFEST1_COUNT = 3659;
 constexpr u32 CONST_MANIFEST2_COUNT = 109;
 constexpr u32 CONST_MANIFEST_TOTAL = 381474;
@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 220> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 221> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -237,6 +237,7 @@ inline constexpr std::array<u32, 220> CONST_MANIFEST0_NAMED{
     310203,  //   the entries' icons,
     310204,  //   and the cursors over an entry
     310205,  //   and over a drop
+    122676,  // the inventory's trash can
 };
 
 // The composite figure's base parts, one run of files: the skeletons of every race and sex, the

@@ -588,11 +588,15 @@ void WireGameUi() {
         CharCliItemAction(item, count);
     };
     // The moves the view's windows pick go through the item windows' shared actions, which
-    // assert their arguments: an item the client no longer knows, no count or a bag slot past
-    // the inventory's is refused here.
+    // assert their arguments: what no longer holds when a move arrives (the item gone, a count
+    // the stack lacks, a part of an equipped stack, a bag slot past the inventory's) is logged
+    // and sent nowhere.
     gm.itemMoveToBag = [](u32 item, u32 count, u32 bagSlot, u32 slot) {
-        if (!item || !ItemCliValidate(item) || !count || bagSlot >= ITEM_BAG_SLOTS) {
-            LogMsg(2, "Game view: a move of %u of item %u to bag slot %u; not sent", count, item, bagSlot);
+        const u32 stack = item && ItemCliValidate(item) ? ItemCliGetQuantity(item) : 0;
+        const bool equipped = stack && ItemCliGetEquipSlot(item) < ITEM_EQUIP_SLOTS;
+        if (!count || count > stack || (equipped && count != stack) || bagSlot >= ITEM_BAG_SLOTS) {
+            LogMsg(2, "Game view: a move of %u of item %u (stack %u) to bag slot %u; not sent", count, item, stack,
+                   bagSlot);
             return;
         }
         GmItemMoveItem(item, count, bagSlot, slot);
@@ -600,7 +604,8 @@ void WireGameUi() {
     // An item used on an agent is equipped on the controlled character or a hero of the party;
     // another agent takes no item.
     gm.itemUseOnAgent = [](u32 item, u32 agent) {
-        if (!item || !agent || (agent != CharCliGetControlledAgent() && !CharCliHeroFindByAgent(agent))) {
+        if (!item || !ItemCliValidate(item) || !agent ||
+            (agent != CharCliGetControlledAgent() && !CharCliHeroFindByAgent(agent))) {
             LogMsg(2, "Game view: item %u used on agent %u, which the player does not control; not sent", item, agent);
             return;
         }

@@ -58,7 +58,7 @@ constexpr u32 Digit(char c) {
 }
 constexpr u32 KEY_ACTION_CHAT = 136;
 constexpr u32 KEY_ACTION_SKILL_1 = 164;  // through 171, the skill bar's eight slots
-constexpr u32 KEY_ACTION_WORLD_MAP = 140, KEY_ACTION_MAP_WINDOW = 182;
+constexpr u32 KEY_ACTION_WORLD_MAP = 140, KEY_ACTION_MAP_WINDOW = 182, KEY_ACTION_INVENTORY = 139;
 constexpr KeyBinding FIXED_KEYS[] = {
     {Letter('W'), GM_WALK_FORWARD},      {KEY_UP, GM_WALK_FORWARD},          {Letter('S'), GM_WALK_BACKWARD},
     {KEY_DOWN, GM_WALK_BACKWARD},        {Letter('A'), GM_WALK_TURN_LEFT},   {KEY_LEFT, GM_WALK_TURN_LEFT},
@@ -67,7 +67,7 @@ constexpr KeyBinding FIXED_KEYS[] = {
     {KEY_ENTER, KEY_ACTION_CHAT},        {KEY_NUMPAD_ENTER, KEY_ACTION_CHAT},
     {Digit('1'), KEY_ACTION_SKILL_1},     {Digit('2'), KEY_ACTION_SKILL_1 + 1},
     {Digit('3'), KEY_ACTION_SKILL_1 + 2}, {Digit('4'), KEY_ACTION_SKILL_1 + 3},
-    {Letter('U'), KEY_ACTION_MAP_WINDOW}, {Letter('P'), KEY_ACTION_WORLD_MAP},
+    {Letter('U'), KEY_ACTION_MAP_WINDOW}, {Letter('P'), KEY_ACTION_WORLD_MAP}, {Letter('I'), KEY_ACTION_INVENTORY},
 };
 
 // The products of store category 0; the others are category 1.
@@ -843,9 +843,9 @@ std::string Generator::Keys() {
     }
     // Some keys are fixed: a player walks with W A S D (or the arrows), strafes with Q and E,
     // turns about with X, runs on with R, opens the chat with Enter (either one), uses the skill
-    // bar's first four slots with 1 to 4, and opens the map window with U and the full-screen
-    // world map with P. An action of these drawn for another key leaves that key unbound, so that
-    // each has only its own keys.
+    // bar's first four slots with 1 to 4, opens the map window with U, the full-screen world
+    // map with P and the inventory with I. An action of these drawn for another key leaves that
+    // key unbound, so that each has only its own keys.
     for (u32& action : defaults)
         for (const KeyBinding& b : FIXED_KEYS)
             if (action == b.action)

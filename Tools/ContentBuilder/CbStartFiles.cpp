@@ -8,6 +8,7 @@
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbEffects.h"
+#include "Tools/ContentBuilder/CbInventoryForms.h"
 #include "Tools/ContentBuilder/CbLoadArt.h"
 #include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
@@ -463,6 +464,8 @@ std::string CbUiFormFile() {
     std::u16string forms = UI_FORMS;
     forms += u"\r\n";
     forms += CbVendorForms();
+    forms += u"\r\n";
+    forms += CbInventoryForms();
     forms += u"\r\n";
     forms += CbWorldMapForms();
     forms += u"\r\n";

@@ -100,6 +100,8 @@ enum : u32 {
     UI_CTL_ART_HINT_ALT = 344369,
     UI_CTL_ART_HINT_CLOSE = 151818,
     UI_CTL_ART_HINT_CLOSE_ALT = 151820,
+    // The inventory's trash can, one image.
+    UI_CTL_ART_TRASH = 122676,
 };
 
 struct UiCtlArtFile {
@@ -142,6 +144,7 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_HINT, 32, 32},                {UI_CTL_ART_HINT_WARNING, 32, 32},
     {UI_CTL_ART_HINT_ALT, 32, 32},            {UI_CTL_ART_HINT_CLOSE, 32, 16},
     {UI_CTL_ART_HINT_CLOSE_ALT, 32, 16},
+    {UI_CTL_ART_TRASH, 32, 32},
 };
 
 // The size of an art file of the table.

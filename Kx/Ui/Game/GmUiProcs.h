@@ -366,7 +366,7 @@ struct GmUiProcs {
     // 121 (nothing), and the attribute that tells the salvage kits apart (0).
     void (*itemDrop)(u32 item, u32 count);
     void (*itemMoveToBag)(u32 item, u32 count, u32 bag, u32 slot);
-    // The use of an item on an agent (nothing).
+    // The use of an item on an agent: equipped on the controlled character or a hero (nothing).
     void (*itemUseOnAgent)(u32 item, u32 agent);
     FrameProc itemSplitProc;
     void (*itemSalvageRequest)(u32 request);

@@ -277,7 +277,7 @@ TEST(ConstKeyedText, FindsEveryRecordOfAKeyInOrder) {
 TEST(ConstManifest, ThreeListsOfDistinctIds) {
     std::set<u32> all;
     const u32 counts[] = {CONST_MANIFEST0_COUNT, CONST_MANIFEST1_COUNT, CONST_MANIFEST2_COUNT};
-    EXPECT_EQ(counts[0], 4703u);
+    EXPECT_EQ(counts[0], 4704u);
     EXPECT_EQ(counts[1], 3659u);
     EXPECT_EQ(counts[2], 109u);
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {

@@ -137,7 +137,7 @@ TEST_F(DnSplashTest, CurrentProgramFetchesTheManifestOnly) {
     EXPECT_TRUE(DnSplashRun(false, false, false));
     EXPECT_EQ(m_fc.programRequests, 0u);
     ASSERT_EQ(m_fc.manifestRequests.size(), 1u);
-    EXPECT_EQ(m_fc.manifestRequests[0], std::make_pair(4703u, DN_MANIFEST_FLAGS));
+    EXPECT_EQ(m_fc.manifestRequests[0], std::make_pair(4704u, DN_MANIFEST_FLAGS));
     ASSERT_TRUE(DnSplashGet());
     EXPECT_TRUE(OsWindowExists(DnSplashGet()));
     EXPECT_TRUE(Logged("running 0x1006: current"));

@@ -193,7 +193,7 @@ TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
                         "Start: the newer copy takes over; the program ends"});
     // The newer copy: the whole road.
     std::vector<std::string> newer = {installedLine, "Start: install decision: the installed copy",
-                                      "Update: manifest 0, 4703 files", "Update: manifest 0 complete",
+                                      "Update: manifest 0, 4704 files", "Update: manifest 0 complete",
                                       "Update: done, the program goes on"};
     for (u32 s = 7; s <= 15; ++s)
         newer.push_back("Create step " + std::to_string(s) + ":");

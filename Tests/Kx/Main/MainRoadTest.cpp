@@ -263,7 +263,7 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     std::vector<std::string> markers;
     for (const std::string& s : CreateSteps(1, 6))
         markers.push_back(s);
-    for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4703 files",
+    for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4704 files",
                           "Update: manifest 0 complete", "Update: done, the program goes on"})
         markers.push_back(m);
     for (const std::string& s : CreateSteps(7, 9))

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr u32 TRASH_ART = 122676, TRASH_LAYER = 5;
+constexpr u32 TRASH_LAYER = 5;
 constexpr u32 TRASH_ACCEPT = 4;
 constexpr u32 TRASH_BOX_STYLE = 0x289010, TRASH_BOX_CHILD = 0;
 constexpr u32 TRASH_TEXT_ASK = 793, TRASH_TEXT_YES = 23, TRASH_TEXT_NO = 24;
@@ -22,7 +22,7 @@ public:
     void OnCreate(uintptr_t) override { FrameSetMouseFlags(m_frameId, MOUSE_FLAG_DROP, 0); }
     void OnPainted(const FramePaintedMsg& p) override {
         if (p.layerMask & (1u << TRASH_LAYER))
-            UiCtlArtAddImage(m_frameId, p.rect, TRASH_ART, TRASH_LAYER);
+            UiCtlArtAddImage(m_frameId, p.rect, UI_CTL_ART_TRASH, TRASH_LAYER);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == TRASH_BOX_CHILD && n.notifyId == DLGMSG_NOTIFY_BTN5) {

@@ -557,6 +557,29 @@ TEST_F(GmViewKeyTest, EnterOpensTheChatThroughTheDefaultBindings) {
     FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
 }
 
+// I, with the default key bindings installed as at start-up, reaches the view through the frame
+// system's key routing as the inventory's action: a press opens the inventory, the next closes it.
+TEST_F(GmViewKeyTest, IOpensAndClosesTheInventoryThroughTheDefaultBindings) {
+    u32 saved[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, saved);
+    FrameSetKeyRemap(KEY_REMAP_COUNT, ConstKeyGetDefaults());
+    FrameSetUiSize(1024, 768);  // a view inside the screen takes the keys
+    Open();
+    auto press = [] {
+        for (const u32 id : {(u32)EVENT_KEY_DOWN, (u32)EVENT_KEY_UP}) {
+            const EvtKey record{(u32)KEY_A + (u32)('I' - 'A'), 0, 0};
+            EvtHeader hdr{0, id, sizeof(record), nullptr, nullptr};
+            FrameKeyOnEvent(&hdr, &record);
+        }
+    };
+    press();
+    EXPECT_TRUE(DialogOpen(DLG_INVENTORY));
+    FrameLayoutPass();
+    press();
+    EXPECT_FALSE(DialogOpen(DLG_INVENTORY));
+    FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
+}
+
 // The party key in a game map: a player's panel comes and goes; an observer's panels hide and
 // show with the choice kept in flag preference 36. In an outpost it is the party search's.
 TEST_F(GmViewKeyTest, ThePartyKeyInAGameMapTogglesThePartyPanel) {

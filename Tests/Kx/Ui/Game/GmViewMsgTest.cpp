@@ -637,3 +637,61 @@ TEST_F(GmViewMsgTest, EffectsGuildHelpAndDeathReachTheCameraTheLabelAndTheGuide)
 }
 
 }  // namespace GmViewMsgTest
+
+namespace GmViewMsgTest {
+
+// The item windows' moves and equips go through the view: a move without the split flag takes
+// the whole stack into the bag slot and slot named, one with it opens the split window told
+// that place, an equip goes to the item actions with its agent; a payload short of its words
+// is dropped.
+std::vector<std::vector<u32>> s_itemCalls;
+std::vector<u32> s_splitSlot;
+i32 SplitWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == 71 && wparam)
+        s_splitSlot = {reinterpret_cast<const u32*>(wparam)[0], reinterpret_cast<const u32*>(wparam)[1]};
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+TEST_F(GmViewMsgTest, TheItemWindowsMovesAndEquipsGoThroughTheView) {
+    constexpr u32 STACK = 41, SINGLE = 40, SPLIT_CODE = 107;
+    procs.itemMoveToBag = [](u32 item, u32 count, u32 bag, u32 slot) { s_itemCalls.push_back({1, item, count, bag, slot}); };
+    procs.itemUseOnAgent = [](u32 item, u32 agent) { s_itemCalls.push_back({2, item, agent}); };
+    procs.itemSplitProc = SplitWindowProc;
+    InstallProcs();
+    world.items[STACK] = {7, 0, 0};
+    world.items[SINGLE] = {1, 0, 0};
+    Open();
+    s_itemCalls.clear();
+    s_splitSlot.clear();
+    auto splitShown = [&] {
+        const FrameId f = FrameGetChild(view, SPLIT_CODE);
+        return f && !FrameIsDestroying(f);
+    };
+
+    Broadcast(UI_MSG_ITEM_MOVE, {STACK, 2, 255, 0});
+    EXPECT_EQ(s_itemCalls, (std::vector<std::vector<u32>>{{1, STACK, 7, 2, 255}}));
+    EXPECT_FALSE(splitShown());
+
+    s_itemCalls.clear();
+    Broadcast(UI_MSG_ITEM_MOVE, {STACK, 3, 4, 1});
+    EXPECT_TRUE(s_itemCalls.empty());
+    EXPECT_TRUE(splitShown());
+    EXPECT_EQ(s_splitSlot, (std::vector<u32>{3, 4}));
+
+    Broadcast(UI_MSG_ITEM_EQUIP, {STACK, PLAYER_AGENT});
+    EXPECT_EQ(s_itemCalls, (std::vector<std::vector<u32>>{{2, STACK, PLAYER_AGENT}}));
+
+    // A single item has no count to choose: the split flag moves it whole.
+    s_itemCalls.clear();
+    FrameDestroy(FrameGetChild(view, SPLIT_CODE));
+    Broadcast(UI_MSG_ITEM_MOVE, {SINGLE, 1, 255, 1});
+    EXPECT_EQ(s_itemCalls, (std::vector<std::vector<u32>>{{1, SINGLE, 1, 1, 255}}));
+    EXPECT_FALSE(splitShown());
+
+    s_itemCalls.clear();
+    Broadcast(UI_MSG_ITEM_MOVE, {STACK, 2, 255});
+    Broadcast(UI_MSG_ITEM_EQUIP, {STACK});
+    EXPECT_TRUE(s_itemCalls.empty());
+}
+
+}  // namespace GmViewMsgTest
