@@ -30,9 +30,9 @@ constexpr size_t WORD_SKILL = 1, WORD_COPY = 2;
 constexpr int USE_WAIT_MS = 30000, RECHARGE_MS = 5000;
 // The bar (SkillBar = 312, 700, 400, 52 at the bottom of the 1024 x 768 design, centred in the
 // 1280 x 1024 window: 440, 956) reaches 16 pixels past its slots on either side; inside its
-// rim, strips of its panel's body (ARGB 0xFF2E2418 in the locked bar's art) stay uncovered; the
-// right one ends above the weapon bar's key label, which lies over that margin.
-constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}, {842, 958, 10, 12}};
+// rim, a strip of its panel's body (ARGB 0xFF2E2418 in the locked bar's art) stays uncovered on
+// the left; the right margin lies under the weapon bar, which stands beside the skill bar.
+constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}};
 constexpr int BODY[3] = {0x2E, 0x24, 0x18}, BODY_TOLERANCE = 8;
 constexpr double BODY_SHARE = 0.95;
 constexpr int TOLERANCE = 8;
