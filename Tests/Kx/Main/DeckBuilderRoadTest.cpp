@@ -166,17 +166,18 @@ TEST_F(DeckBuilderRoadTest, OnAMapOfKind5OnlyTheSkillsPanelShows) {
 }
 
 // A skill dragged from the window's bar (the character's skill 2 on its third slot, Tools/
-// Sandbox/CharArrival.txt) and dropped on the window itself, over the roster's row, is taken off
-// the bar in an outpost (the window answers the drag with 5: the server hears 0x5b {agent,
+// Sandbox/CharArrival.txt) and dropped on the window itself, on the roster's row right of its
+// dolls (which take items, not skills), is taken off the bar in an outpost (the window answers the drag with 5: the server hears 0x5b {agent,
 // slot, skill 0, copy 0}); on a game map the window does not answer and the bar stays.
 class DeckBuilderDropRoadTest : public DeckBuilderRoadTest {
 protected:
     static constexpr u32 BAR_SET = 0x5b;
     // Enters the map, opens the skills window, where the bar's third slot shows its skill, and
-    // drags that slot onto the roster's row (in the 1280 x 1024 window; low in the slot, below
-    // what the game map's HUD draws over the bar's top). Use under ASSERT_NO_FATAL_FAILURE.
+    // drags that slot onto the roster's row right of its eight dolls (in the 1280 x 1024 window;
+    // low in the slot, below what the game map's HUD draws over the bar's top). Use under
+    // ASSERT_NO_FATAL_FAILURE.
     void DropBarSkill(const char* map) {
-        constexpr int SLOT_X = 525, SLOT_Y = 726, DROP_X = 627, DROP_Y = 334;
+        constexpr int SLOT_X = 525, SLOT_Y = 726, DROP_X = 820, DROP_Y = 334;
         constexpr GoldenImage::Region SLOT{SLOT_X - 30, SLOT_Y - 30, 60, 40};
         constexpr size_t SKILL_PIXELS = 200;
         std::string window;
