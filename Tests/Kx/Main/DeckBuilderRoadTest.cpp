@@ -4,9 +4,9 @@
 // its eight attributes over the skills panel. A press on an attribute's raise button asks the
 // server to raise it (0x0e {agent, sequence, attribute}), a press on another's lower button to
 // lower it (0x0d). The selector offers the character's professions and asks for the one chosen;
-// on a map of kind 5 the window shows only its skills. The roster above the selector holds no
-// doll to press yet: its dolls are plain frames until the game's agent dolls are built
-// (GmUiProcs::dollProc). The pictures are saved in the test's "shots" folder (and in
+// on a map of kind 5 the window shows only its skills. The roster above the selector holds the
+// character's doll and its party heroes' dolls: a hero chosen there retitles the window and
+// moves its panels to that hero. The pictures are saved in the test's "shots" folder (and in
 // THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
@@ -135,6 +135,45 @@ TEST_F(DeckBuilderRoadTest, TheSelectorOffersTheCharactersProfessionsAndAChoiceA
     EXPECT_EQ(choice[AGENT], CHARACTER);
     EXPECT_EQ(choice[PROFESSION], OTHER_SECONDARY);
     EXPECT_EQ(GameHeard(SET_SECONDARY), 1u);
+
+    StopAndCheckExits();
+}
+
+// With hero 5 in the own party (on agent 101, Tools/Sandbox/Road/DeckBuilder.txt) the roster
+// shows its doll after the character's. A press on it chooses the hero: the title's agent part
+// changes from the character's name to the hero's, and the attributes panel follows the hero, so
+// that a raise button asks the server to raise one of the hero's attributes (0x0e {agent 101,
+// sequence, attribute}).
+TEST_F(DeckBuilderRoadTest, AHeroChosenInTheRosterRetitlesTheWindowAndMovesItsPanels) {
+    constexpr u32 HERO = 101;
+    // In the 1280 x 1024 window: the roster's second doll.
+    constexpr int HERO_DOLL_X = 403, HERO_DOLL_Y = 335;
+    std::string window;
+    const std::string script = CbSourcePath("Tools/Sandbox/Road/DeckBuilder.txt");
+    ASSERT_NO_FATAL_FAILURE(EnterMapWith("outpost", {"--road-script", script}, &window));
+    ASSERT_TRUE(OpenSkills(window));
+    ASSERT_TRUE(Shot(window, "1-character"));
+    ASSERT_TRUE(Click(window, HERO_DOLL_X, HERO_DOLL_Y));
+    Listen(SETTLE_MS);
+    ASSERT_TRUE(Shot(window, "2-hero"));
+    const std::string character = Picture("1-character");
+    const GoldenImage::Rgb before = GoldenImage::Crop(
+        GoldenImage::DecodePng(std::vector<uint8_t>(character.begin(), character.end())), TITLE_AGENT);
+    const std::string hero = Picture("2-hero");
+    const GoldenImage::Rgb after =
+        GoldenImage::Crop(GoldenImage::DecodePng(std::vector<uint8_t>(hero.begin(), hero.end())), TITLE_AGENT);
+    EXPECT_GE(LightPixels(hero, TITLE), TEXT_PIXELS) << "no title";
+    EXPECT_GE(LightPixels(hero, TITLE_AGENT), TEXT_PIXELS) << "no agent's name in the title";
+    EXPECT_NE(before.pixels, after.pixels) << "the title still names the character";
+
+    EXPECT_EQ(GameHeard(RAISE), 0u);
+    ASSERT_TRUE(Click(window, RAISE_X, RAISE_Y));
+    ASSERT_TRUE(WaitHeard(GAME_CHANNEL, RAISE, 1, 30000)) << "no raise\n" << m_game.Output();
+    const std::vector<u32> raise = Last(GAME_CHANNEL, RAISE);
+    ASSERT_GT(raise.size(), ATTRIB) << ::testing::PrintToString(raise);
+    EXPECT_EQ(raise[AGENT], HERO);
+    EXPECT_NE(raise[ATTRIB], FIRST_ATTRIB);
+    EXPECT_NE(raise[ATTRIB], SECOND_ATTRIB);
 
     StopAndCheckExits();
 }
