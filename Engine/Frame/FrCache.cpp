@@ -187,6 +187,9 @@ void BuildDrawList() {
                 s.commands.Add(DrawCommand{group.command, FrameIndex(f), 0});
             }
             if (owesModelRender && group.client) {
+                // The frame's models draw over everything before it: quads still binned from
+                // earlier frames in the same viewport go out first.
+                FlushBins();
                 s.commands.Add(DrawCommand{CMD_RENDER_MODELS, FrameIndex(f), 0});
                 owesModelRender = false;
             }

@@ -319,6 +319,18 @@ TEST_F(FrameDraw, ViewportCommandsOnlyWhereTheRectangleChanges) {
     ReleaseAdded();
 }
 
+TEST_F(FrameDraw, AModelFrameInTheViewportBeforeItDrawsItsModelsOverTheQuadsBinnedSoFar) {
+    // A model window over the whole interface: its client viewport is the one already set, so
+    // no viewport command comes between the quads binned before it and its render call; the
+    // models must still come after those quads, or the quads paint over them.
+    FrameId plain = Painted(root, {0, 0}, {100, 100});
+    FrameId scene = Painted(root, {0, 0}, {1024, 768}, FRAME_STYLE_MODEL_RENDER, 1);
+    names = {{plain, "p"}, {scene, "s"}};
+    Pass();
+    EXPECT_EQ(DrawList(), "F" + std::to_string(root) + " [p] [p'] [s] R" + std::to_string(scene) + " [s']");
+    ReleaseAdded();
+}
+
 TEST_F(FrameDraw, HiddenInterfaceKeepsTheChildrenOfHideableFrames) {
     FrameId panel = Painted(root, {0, 0}, {100, 100});
     FrameId inner = Painted(panel, {10, 10}, {20, 20});
