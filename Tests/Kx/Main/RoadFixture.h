@@ -52,7 +52,7 @@ constexpr char ROAD_ARCHIVE_FOLDER[] = THV_MAIN_TEST_DIR "/RoadArchive";
 using TestSupport::ROAD_FILE_BYTES_MAX;
 using TestSupport::ROAD_FILE_BYTES_MIN;
 constexpr int LOGIN_WAIT_MS = 60000;
-constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
+constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000, SHOT_WHEN_POLL_MS = 100;
 // Looking for the program's window again when the one found went before it took the focus.
 constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500, WINDOW_TOOL_WAIT_MS = 20000;
 constexpr uint64_t SHOT_SAME_PIXELS = 400;
@@ -393,6 +393,25 @@ protected:
             if ((changed && still >= 2) || (!changed && waited >= SHOT_UNCHANGED_MS))
                 break;
         }
+        return Save(image, name);
+    }
+    // The first screen, read every SHOT_WHEN_POLL_MS for up to timeoutMs, that `wanted` accepts,
+    // saved as Shot saves it, without waiting for stillness: for what moves on its own (a
+    // running recharge sweep never holds still). False when none came or it could not be saved.
+    template <class Wanted>
+    bool ShotWhen(const std::string& window, const std::string& name, Wanted wanted, int timeoutMs) {
+        const Geometry g = WindowGeometry(window);
+        for (int waited = 0; waited <= timeoutMs; waited += SHOT_WHEN_POLL_MS) {
+            const GoldenImage::Rgb image =
+                ReadXwd(m_root + "/screen/Xvfb_screen0", g.x, g.y, g.width, g.height);
+            if (!image.pixels.empty() && wanted(image))
+                return Save(image, name);
+            usleep(SHOT_WHEN_POLL_MS * 1000);
+        }
+        return false;
+    }
+    // The picture as <name>.png in the test's "shots" folder and in THV_ROAD_SHOTS when set.
+    bool Save(const GoldenImage::Rgb& image, const std::string& name) {
         if (image.pixels.empty())
             return false;
         const std::vector<uint8_t> png = GoldenImage::EncodePng(image);

@@ -5,13 +5,16 @@
 // skill 2: the program logs "Skill 2 used" and the game server hears the use (0x45 {skill,
 // copy, target, flag}), which the arrival script answers with the skill done (0xe1), five
 // seconds of recharge (0xe4) and ten adrenaline (0xce); the program takes the answers and
-// exits cleanly. The pictures during the recharge (2) and after it (3) are saved beside the
-// first in the test's "shots" folder (and in THV_ROAD_SHOTS when set). The bar draws its
-// locked panel: the content builder's dark body shows in the margins left and right of the slots.
-// Picture 1 is compared with the reference kept under Golden/ beside this file (every channel
-// within TOLERANCE on SHARE of the pixels; THV_UPDATE_GOLDEN=1 writes it anew, to be looked at
-// before it is stored), and the slots of skills 2 and 4 with theirs on SLOT_SHARE of their
-// pixels, which a whole picture's share would let go missing: both icons show with their keys.
+// exits cleanly. Picture 2 is the first screen on which skill 2's slot has left its look of
+// picture 1 (the recharge sweep running over it, taken at once: a running sweep never holds
+// still) and picture 3 the screen after the recharge; both are saved beside the first in the
+// test's "shots" folder (and in THV_ROAD_SHOTS when set). The bar draws its locked panel: the
+// content builder's dark body shows in the margins left and right of the slots. Pictures 1 and
+// 2 are compared with the references kept under Golden/ beside this file (every channel within
+// TOLERANCE on SHARE of the pixels; THV_UPDATE_GOLDEN=1 writes them anew, to be looked at
+// before they are stored), and picture 1's slots of skills 2 and 4 with theirs on SLOT_SHARE of
+// their pixels, which a whole picture's share would let go missing: both icons show with their
+// keys.
 // After the recharge skill 2's slot is as it was.
 #include <gtest/gtest.h>
 
@@ -30,14 +33,16 @@ constexpr size_t WORD_SKILL = 1, WORD_COPY = 2;
 constexpr int USE_WAIT_MS = 30000, RECHARGE_MS = 5000;
 // The bar (SkillBar = 312, 700, 400, 52 at the bottom of the 1024 x 768 design, centred in the
 // 1280 x 1024 window: 440, 956) reaches 16 pixels past its slots on either side; inside its
-// rim, a strip of its panel's body (ARGB 0xFF2E2418 in the locked bar's art) stays uncovered on
-// the left; the right margin lies under the weapon bar, which stands beside the skill bar.
-constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}};
+// rim, strips of its panel's body (ARGB 0xFF2E2418 in the locked bar's art) stay uncovered; the
+// weapon bar's slots and key label lie over most of the right margin, so its strip is the few
+// columns beside the last slot, above the label.
+constexpr GoldenImage::Region PANEL_STRIPS[] = {{429, 958, 10, 46}, {840, 958, 4, 24}};
 constexpr int BODY[3] = {0x2E, 0x24, 0x18}, BODY_TOLERANCE = 8;
 constexpr double BODY_SHARE = 0.95;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995, SLOT_SHARE = 0.95;
 constexpr const char* HUD_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadHud.png";
+constexpr const char* RECHARGE_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadRecharging.png";
 // The insides of the bar's third and fourth slots (hot keys 2 and 3: skills 2 and 4), 50 pixels
 // a slot from the bar's left edge.
 constexpr GoldenImage::Region SLOT_SKILL2 = {544, 960, 42, 42}, SLOT_SKILL4 = {594, 960, 42, 42};
@@ -84,8 +89,18 @@ TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
 
     ASSERT_TRUE(PressKey("3"));
     ASSERT_TRUE(m_game.WaitFor("Skill 2 used", USE_WAIT_MS)) << m_game.Output();
-    ASSERT_TRUE(Shot(window, "2-recharging"));
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, SKILL_USE, 1, USE_WAIT_MS)) << "the key used no skill\n" << m_game.Output();
+    // The first screen on which skill 2's slot has left its look of picture 1: the sweep running.
+    const GoldenImage::Rgb ready = GoldenImage::Crop(hud, SLOT_SKILL2);
+    const auto sweeping = [&](const GoldenImage::Rgb& screen) {
+        const GoldenImage::Rgb slot = GoldenImage::Crop(screen, SLOT_SKILL2);
+        return GoldenImage::Compare(slot, ready, TOLERANCE).Share() < SLOT_SHARE;
+    };
+    ASSERT_TRUE(ShotWhen(window, "2-recharging", sweeping, USE_WAIT_MS))
+        << "skill 2's slot showed no recharge\n" << m_game.Output();
+    const GoldenImage::Rgb recharging = Decoded("2-recharging");
+    const std::string midway = GoldenImage::CheckReference(recharging, RECHARGE_REFERENCE, TOLERANCE, SHARE);
+    EXPECT_TRUE(midway.empty()) << midway;
     EXPECT_EQ(GameHeard(SKILL_USE), 1u);
     const std::vector<u32> use = Last(GAME_CHANNEL, SKILL_USE);
     ASSERT_GT(use.size(), WORD_COPY) << ::testing::PrintToString(use);

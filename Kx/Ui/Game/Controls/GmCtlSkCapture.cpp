@@ -102,6 +102,7 @@ public:
         FrameGetMetrics(m_frameId, nullptr, &size, nullptr, nullptr);
         const float s = 0.8f * (size.x + size.y) / 2 * factor;
         GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{s, s, s}, GrVec3{size.x / 2, size.y / 2, 0});
         GrTransformRotate(GR_TRANSFORM_WORLD, angle, GrVec3{0, 0, -1});
         GrModelSetTransform(m_model, index);

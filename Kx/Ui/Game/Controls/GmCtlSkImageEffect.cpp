@@ -280,7 +280,10 @@ public:
         if (!(painted.layerMask & (1u << LAYER)) || !m_model)
             return;
         FrameAddModels(m_frameId, 1, &m_model, LAYER);
+        // From identity, as the icon quad: the scene drawn before the interface leaves its last
+        // object's matrix current, which would carry the clock out of the interface's view.
         GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{painted.width, painted.height, 1}, GrVec3{0, 0, 0});
         GrModelSetTransform(m_model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD);

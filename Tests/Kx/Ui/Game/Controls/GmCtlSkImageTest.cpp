@@ -179,16 +179,21 @@ TEST_F(GmCtlSkImageTest, TheIconQuadShowsTheIconInsideItsCell) {
     }
 }
 
+// World matrices a scene can leave current when the interface paints: none, a move, and a
+// scale with a move.
+struct Scene {
+    GrVec3 scale, move;
+};
+constexpr Scene SCENES[] = {
+    {{1, 1, 1}, {0, 0, 0}}, {{1, 1, 1}, {-512.0f, 384.0f, 1200.0f}}, {{0.5f, 3, 40}, {7, 0, -90}}};
+
 // The icon quad is placed in the frame's own units whatever world matrix is current when the
 // interface paints: in the game the scene drawn before it leaves the last object's there, and a
 // quad moved by it falls outside the interface's view and is never drawn.
 TEST_F(GmCtlSkImageTest, TheIconQuadIsPlacedFromIdentityWhateverTheWorldMatrix) {
     const u32 spell = FindSkill([](const ConstSkill& s) { return s.type == 8; });
     ASSERT_NE(spell, 0u);
-    const struct {
-        GrVec3 scale, move;
-    } scenes[] = {{{1, 1, 1}, {0, 0, 0}}, {{1, 1, 1}, {-512.0f, 384.0f, 1200.0f}}, {{0.5f, 3, 40}, {7, 0, -90}}};
-    for (const auto& scene : scenes) {
+    for (const Scene& scene : SCENES) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, scene.scale, scene.move);
         const FrameId f = Image(GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME, spell);
@@ -203,6 +208,39 @@ TEST_F(GmCtlSkImageTest, TheIconQuadIsPlacedFromIdentityWhateverTheWorldMatrix) 
             for (u32 c = 0; c < 4; ++c)
                 EXPECT_FLOAT_EQ(placed.m[r][c], expected[r][c]) << "row " << r << " column " << c << " with the world moved by "
                                                                << scene.move.x;
+        FrameDestroy(f);
+    }
+}
+
+// The recharge sweep's clock is placed the same way: the scene's matrix left current when the
+// interface paints must not move it (in the game it carried the clock out of view, so a used
+// skill showed no recharge). Every scene gives the placing of the identity scene, with no move.
+TEST_F(GmCtlSkImageTest, TheRechargeSweepIsPlacedFromIdentityWhateverTheWorldMatrix) {
+    const u32 spell = FindSkill([](const ConstSkill& s) { return s.type == 8; });
+    ASSERT_NE(spell, 0u);
+    const float recharge[2] = {2.5f, 20.0f};
+    CGrMatrix first{};
+    for (size_t at = 0; at < std::size(SCENES); ++at) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, SCENES[at].scale, SCENES[at].move);
+        const FrameId f = Image(GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME, spell);
+        Send(f, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (uintptr_t)recharge);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+        const FrameId sweep = FrameGetChild(f, GM_CTL_SK_CHILD_SWEEP);
+        ASSERT_NE(sweep, 0u);
+        const std::vector<HGrModel> models = CtlTest::LayerModels(sweep, 0);
+        ASSERT_FALSE(models.empty());
+        CGrMatrix placed{};
+        ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(models[0]), 0, &placed));
+        if (at == 0)
+            first = placed;
+        for (u32 r = 0; r < 3; ++r) {
+            EXPECT_FLOAT_EQ(placed.m[r][3], 0.0f) << "row " << r << " moved in scene " << at;
+            for (u32 c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(placed.m[r][c], first.m[r][c]) << r << ", " << c << " in scene " << at;
+        }
+        EXPECT_GT(placed.m[0][0], 0.0f);
+        EXPECT_GT(placed.m[1][1], 0.0f);
         FrameDestroy(f);
     }
 }
