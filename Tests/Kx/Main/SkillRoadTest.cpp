@@ -41,6 +41,8 @@ constexpr int BODY[3] = {0x2E, 0x24, 0x18}, BODY_TOLERANCE = 8;
 constexpr double BODY_SHARE = 0.95;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995, SLOT_SHARE = 0.95;
+// The sweep's shade: the slot's mean brightness under it against the ready slot's.
+constexpr double SHADED = 0.85;
 constexpr const char* HUD_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadHud.png";
 constexpr const char* RECHARGE_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadRecharging.png";
 // The insides of the bar's third and fourth slots (hot keys 2 and 3: skills 2 and 4), 50 pixels
@@ -90,11 +92,20 @@ TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
     ASSERT_TRUE(PressKey("3"));
     ASSERT_TRUE(m_game.WaitFor("Skill 2 used", USE_WAIT_MS)) << m_game.Output();
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, SKILL_USE, 1, USE_WAIT_MS)) << "the key used no skill\n" << m_game.Output();
-    // The first screen on which skill 2's slot has left its look of picture 1: the sweep running.
+    // The first screen on which skill 2's slot has left its look of picture 1 under the
+    // sweep's shade, darker than it was: the sweep running (the use's flash, which may come
+    // first, brightens the slot).
     const GoldenImage::Rgb ready = GoldenImage::Crop(hud, SLOT_SKILL2);
+    const auto brightness = [](const GoldenImage::Rgb& picture) {
+        uint64_t sum = 0;
+        for (uint8_t v : picture.pixels)
+            sum += v;
+        return picture.pixels.empty() ? 0.0 : (double)sum / (double)picture.pixels.size();
+    };
     const auto sweeping = [&](const GoldenImage::Rgb& screen) {
         const GoldenImage::Rgb slot = GoldenImage::Crop(screen, SLOT_SKILL2);
-        return GoldenImage::Compare(slot, ready, TOLERANCE).Share() < SLOT_SHARE;
+        return GoldenImage::Compare(slot, ready, TOLERANCE).Share() < SLOT_SHARE &&
+               brightness(slot) < brightness(ready) * SHADED;
     };
     ASSERT_TRUE(ShotWhen(window, "2-recharging", sweeping, USE_WAIT_MS))
         << "skill 2's slot showed no recharge\n" << m_game.Output();
