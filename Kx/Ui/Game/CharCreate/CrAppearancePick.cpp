@@ -15,7 +15,7 @@ namespace {
 constexpr u32 PICK_CHILD_BACKGROUND = 0, PICK_CHILD_LABEL = 1, PICK_CHILD_SELECTION = 2;
 constexpr u32 KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr u32 FILL_TIMER = 1;
-constexpr float FILL_PERIOD = 1.0f / 32, FADE = 0.5f, CLOSED_BACKGROUND = 0.1f, DELAY_MAX = 2;
+constexpr float FILL_PERIOD = 1.0f / 32, FADE = 0.5f, CLOSED_BACKGROUND = 0.1f;
 constexpr float CELL_STEP = 73, CELL_LEFT = 8, CELL_BELOW = 23, PICK_WIDTH = 308, PICK_EXTRA = 27;
 constexpr float SELECTION_LEFT = 8.1f, SELECTION_ABOVE = 7.1f, SELECTION_SIDE = 85.1f;
 constexpr float CELL_SIDE = 68, CELL_GROWN = 78.2f, CELL_SPRING = 0.075f;
