@@ -30,8 +30,11 @@ TempDir::~TempDir() {
 }
 
 bool HasSanitizerReport(const std::string& output) {
+    // UndefinedBehaviorSanitizer's reports read "file:line:column: runtime error: ...": with the
+    // colon and blank before it. A crash dump's stack bytes, shown 16 characters to a line, once
+    // held "runtime error:" from a string on the stack, and no 17 of them can hold this marker.
     for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
-                               "runtime error:"})
+                               ": runtime error: "})
         if (output.find(marker) != std::string::npos)
             return true;
     return false;

@@ -48,6 +48,8 @@ constexpr const char* RECHARGE_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadRechar
 // The insides of the bar's third and fourth slots (hot keys 2 and 3: skills 2 and 4), 50 pixels
 // a slot from the bar's left edge.
 constexpr GoldenImage::Region SLOT_SKILL2 = {544, 960, 42, 42}, SLOT_SKILL4 = {594, 960, 42, 42};
+// The skill bar right of the sweep's slot: its fourth to eighth slots.
+constexpr GoldenImage::Region SKILL_BAR = {590, 958, 250, 46};
 
 // The share of the region's pixels within the tolerance of the panel's body.
 double BodyShare(const GoldenImage::Rgb& picture, const GoldenImage::Region& region) {
@@ -109,9 +111,14 @@ TEST_F(SkillRoadTest, TheThirdSlotsKeyUsesSkill2OnTheGameMap) {
     };
     ASSERT_TRUE(ShotWhen(window, "2-recharging", sweeping, USE_WAIT_MS))
         << "skill 2's slot showed no recharge\n" << m_game.Output();
+    // Picture 2 is taken at no still moment: the scene behind the HUD moves on (its edges
+    // differed on 0.5% of the screen between two runs) and the sweep stands wherever it has
+    // come to (the shot is taken once the slot is shaded under it). The rest of the bar is held
+    // to the reference.
     const GoldenImage::Rgb recharging = Decoded("2-recharging");
-    const std::string midway = GoldenImage::CheckReference(recharging, RECHARGE_REFERENCE, TOLERANCE, SHARE);
-    EXPECT_TRUE(midway.empty()) << midway;
+    const std::string bar = GoldenImage::CheckReferenceRegion(recharging, RECHARGE_REFERENCE, SKILL_BAR, "bar",
+                                                              TOLERANCE, SHARE);
+    EXPECT_TRUE(bar.empty()) << bar;
     EXPECT_EQ(GameHeard(SKILL_USE), 1u);
     const std::vector<u32> use = Last(GAME_CHANNEL, SKILL_USE);
     ASSERT_GT(use.size(), WORD_COPY) << ::testing::PrintToString(use);

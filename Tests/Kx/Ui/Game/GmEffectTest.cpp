@@ -5,6 +5,7 @@
 // the mission state icon of the current map.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -141,9 +142,12 @@ protected:
         m.doubleClick = doubleClick;
         FrameMsgSend(FrameFromId(icon), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&m, 0);
     }
-    // Time passes on the frames' clock, in steps of 0.05 s.
+    // Time passes on the frames' clock, in steps of 0.05 s: as many as make the time asked (a
+    // float summed step by step fell short of 25.95 s after 519 steps and took a 520th, which,
+    // when the client's clock had ticked a millisecond since the buff's start, began its flash).
     void Wait(float seconds) {
-        for (float t = 0; t < seconds - 1e-4f; t += 0.05f) {
+        const long steps = std::lround(seconds / 0.05f);
+        for (long step = 0; step < steps; ++step) {
             const float s[2] = {0.05f, 0.05f};
             FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)s, 0);
             Pass(0.05f);
