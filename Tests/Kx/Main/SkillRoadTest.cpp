@@ -48,6 +48,8 @@ constexpr const char* RECHARGE_REFERENCE = "Tests/Kx/Main/Golden/SkillRoadRechar
 // The insides of the bar's third and fourth slots (hot keys 2 and 3: skills 2 and 4), 50 pixels
 // a slot from the bar's left edge.
 constexpr GoldenImage::Region SLOT_SKILL2 = {544, 960, 42, 42}, SLOT_SKILL4 = {594, 960, 42, 42};
+// The health and energy bars and the skill bar with the weapon bar beside it.
+constexpr GoldenImage::Region HUD = {430, 906, 420, 112};
 // The skill bar right of the sweep's slot: its fourth to eighth slots.
 constexpr GoldenImage::Region SKILL_BAR = {590, 958, 250, 46};
 
@@ -71,7 +73,9 @@ protected:
         return GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
     }
     static void ExpectLike(const GoldenImage::Rgb& shot, const char* reference, std::initializer_list<GoldenImage::Region> slots) {
-        const std::string whole = GoldenImage::CheckReference(shot, reference, TOLERANCE, SHARE);
+        // The HUD's bars and skill bar, not the scene behind them: the optimised tree draws the
+        // terrain's texture otherwise than the sanitizer tree (11% of the screen differed).
+        const std::string whole = GoldenImage::CheckReferenceRegion(shot, reference, HUD, "hud", TOLERANCE, SHARE);
         EXPECT_TRUE(whole.empty()) << whole;
         for (const GoldenImage::Region& slot : slots) {
             const std::string failure = GoldenImage::CheckReferenceRegion(
