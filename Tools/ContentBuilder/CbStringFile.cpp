@@ -41,9 +41,13 @@ const Wording s_wording[] = {
            u"%str1% y %str2%"}},
     // A negative number, by its magnitude (a stat line below zero, an upkeep).
     {5, {u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%"}},
-    {10, {u"You found [an] %str1%.", u"%str1%[을를] 찾았습니다.", u"Vous avez trouvé [un] %str1%.",
+    // The gender markers a text appends after a name to make the words that follow agree with it
+    // (10 female, 11 male): they write nothing themselves.
+    {10, {u"[unkuzav]", u"[unkuzav]", u"[unkuzav]", u"[unkuzav]", u"[unkuzav]", u"[unkuzav]"}},
+    {11, {u"[erosdane]", u"[erosdane]", u"[erosdane]", u"[erosdane]", u"[erosdane]", u"[erosdane]"}},
+    {906, {u"You found [an] %str1%.", u"%str1%[을를] 찾았습니다.", u"Vous avez trouvé [un] %str1%.",
           u"Du hast [einen] %str1% gefunden.", u"Hai trovato [un] %str1%.", u"Has encontrado [un] %str1%."}},
-    {11, {u"[the] %str1% is here.", u"%str1%[이가] 여기 있습니다.", u"[le] %str1% est ici.", u"[der] %str1% ist hier.",
+    {907, {u"[the] %str1% is here.", u"%str1%[이가] 여기 있습니다.", u"[le] %str1% est ici.", u"[der] %str1% ist hier.",
           u"[il] %str1% è qui.", u"[el] %str1% está aquí."}},
     {20, {u"apple", u"사과", u"[f]pomme", u"[m]Apfel", u"[f]mela", u"[f]manzana"}},
     {21, {u"pear", u"배", u"[f]poire", u"[f]Birne", u"[f]pera", u"[f]pera"}},

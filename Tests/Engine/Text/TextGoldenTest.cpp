@@ -23,10 +23,10 @@ const char16_t* Keyed(TextId id, const char16_t* literal = nullptr) {
 }
 
 const char16_t* Found(TextId item) {
-    return TextEncode(10, 10, TextEncodeId(item), 0);
+    return TextEncode(906, 10, TextEncodeId(item), 0);
 }
 const char16_t* Here(TextId item) {
-    return TextEncode(11, 10, TextEncodeId(item), 0);
+    return TextEncode(907, 10, TextEncodeId(item), 0);
 }
 const char16_t* Coins(u32 n) {
     return TextEncode(12, 1, n, 0);
@@ -50,6 +50,11 @@ TEST_F(TextFilesTest, GoldenDecodesInSixLanguages) {
         {0, false, Here(22), u"the sword is here."},
         {0, false, welcome, u"Welcome, hero Ayla!"},
         {0, true, welcome, u"Welcome, heroine Ayla!"},
+        // Texts 10 and 11 are the gender markers appended after a name: they write nothing, and
+        // the first marker in a text decides its gendered forms over the female flag.
+        {0, false, TextAppendId(TextEncodeId(17850), 11), u"Healer"},
+        {0, false, TextAppendId(welcome, 10), u"Welcome, heroine Ayla!"},
+        {0, true, TextAppendId(welcome, 11), u"Welcome, hero Ayla!"},
         {0, false, TextEncode(905, 10, Found(20), 11, TextEncodeId(1500), 0), u"You found an apple. and The gate opens."},
         {0, false, Keyed(900), u"Secret of the vault"},
         {0, false, Keyed(70000), u"Ancient words"},
