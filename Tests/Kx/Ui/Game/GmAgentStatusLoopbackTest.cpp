@@ -3,7 +3,7 @@
 // the client's view table as the program wires it, and the rows read them through the agent
 // views' own calls and the program's world. The bars are told, in their order, what the stat
 // messages (maximum, fraction, rate, cap, status, team colour) of the controlled character add up
-// to, and a party row names the dead in grey.
+// to, and a party row's name colour follows the server's status and the player's target.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,9 +149,10 @@ TEST_F(GmAgentStatusLoopbackTest, ValuesBarsFollowTheServersStatMessages) {
 }
 
 // A team-coloured row takes the team colour the server gives (no number on a row without the
-// values style); a party row names its character in grey once the server reports it dead, and in
-// white once it lives again.
-TEST_F(GmAgentStatusLoopbackTest, TeamColourAndTheNameOfTheDeadFromTheServer) {
+// values style). A party row's name colour by precedence: grey once the server reports the
+// character dead, the disabled grey over it, white once it lives again, and the highlight once the
+// player chooses it as the target.
+TEST_F(GmAgentStatusLoopbackTest, TeamColourAndNameColoursFromTheServer) {
     Row(STYLE_TARGET_ROW | GM_AGENT_STATUS_STYLE_TEAM_COLOR);
     Serve(Max(false, 200) + Fraction(false, 0.5f) + "0x9e 65 " + Num(ME) + " 3\n");
     EXPECT_EQ(LastRefresh(GmStatBarLog::s_bars[0]), (std::vector<std::string>{"72 1024", "76 none", "81 2048", "82 0", "85 3", "84 5"}));
@@ -159,9 +160,11 @@ TEST_F(GmAgentStatusLoopbackTest, TeamColourAndTheNameOfTheDeadFromTheServer) {
     FrameAddClass(FrameGetChild(party, GM_AGENT_STATUS_CHILD_NAME), RecordingLabelClass, 0);
     s_nameColors.clear();
     Serve(Status(0x10));
-    EXPECT_EQ(s_nameColors, (std::vector<u32>{0xFFA0A0A0u}));
+    FrameSendMessage(party, GM_AGENT_STATUS_MSG_ENABLE, 0, 0);
+    FrameSendMessage(party, GM_AGENT_STATUS_MSG_ENABLE, 1, 0);
     Serve(Status(0));
-    EXPECT_EQ(s_nameColors, (std::vector<u32>{0xFFA0A0A0u, 0xFFFFFFFFu}));
+    AvSelectSetManual(ME);
+    EXPECT_EQ(s_nameColors, (std::vector<u32>{0xFFA0A0A0u, 0xFF808080u, 0xFFA0A0A0u, 0xFFFFFFFFu, 0xFFFFEB46u}));
 }
 
 }  // namespace GmAgentStatusLoopbackTests
