@@ -1,7 +1,7 @@
 // PartyRosterRebuild/members12 and StatusHudFrame/partyRows12, no peer. The party client holds
 // the own party of twelve players, fed through its server handlers (records laid out as the
 // transport decodes them: a 32-bit cell per number); the character views and world are the tests'
-// fakes. The first makes the party window of a game instance (its member roster and the twelve
+// fakes, and the rows' bars the game's stat bars. The first makes the party window of a game instance (its member roster and the twelve
 // rows with their status bars), lays it out and takes it down again, once per item. The second
 // runs one frame of the frame system's passes per item on a discarding device over the HUD's
 // status elements (health and energy bars, the Target frame with a chosen target, the damage
@@ -22,6 +22,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Party/Party.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -55,6 +56,9 @@ public:
             Deliver(handlers, 0x1ca, {OWN_PARTY, FIRST_PLAYER + p, 1});
         Deliver(handlers, 0x1d2, {OWN_PARTY});
         Deliver(handlers, 0x1b1, {OWN_PARTY, 1});
+        // The rows' bars are the game's stat bars (textured fills, caps, frames and numbers), as
+        // the program draws them.
+        procs.progressStatProc = UiCtlProgressStatProc;
         procs.missionGetMapKind = [] { return 1u; };
         procs.missionGetPlayerId = [] { return FIRST_PLAYER; };
         procs.charPlayerGetAgent = [](u32 player) { return FIRST_AGENT + player - FIRST_PLAYER; };
@@ -124,6 +128,9 @@ void StatusHudFrame(benchmark::State& state) {
     BenchFrames frames;
     PartyOfTwelve party;
     const FrameId root = frames.Root();
+    // The program's window is shown: without it the render pass only counts its time, and
+    // neither lays out, rebuilds nor draws a frame.
+    FrameOnWindowSize(1024, 768);
     const u32 controlled = FIRST_AGENT;
     FrameSetRect(FrameCreate(root, 0xA2000, 109, GmAgentStatusProc, (uintptr_t)&controlled, u"StatHealth"), {387, 136},
                  {250, 20});

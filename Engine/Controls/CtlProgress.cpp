@@ -130,8 +130,10 @@ void Paint(const FrameMsgHeader& hdr, Progress* p, const FramePaintedMsg& paint)
         FormatAutoText(p, styles);
     // The bar lies in the client area: a class above that gives the bar a client border draws
     // its frame there.
+    // The shown text counts its NUL: fewer than two entries is no text. A caption of one
+    // character (a bar's number 0 to 9) is shown as any other.
     CtlProgressBar bar{paint.layerMask, paint.client, p->current, p->max,
-                       p->shown.Count() > 2 ? p->shown.Ptr() : nullptr};
+                       p->shown.Count() >= 2 ? p->shown.Ptr() : nullptr};
     FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_DRAW_BAR, reinterpret_cast<uintptr_t>(&bar), 0);
 }
 

@@ -5,7 +5,6 @@
 #include "Base/Rtl/Assert.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Text/Text.h"
-#include "Kx/Char/CharData.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -92,14 +91,15 @@ public:
             FrameDestroy(hint);
         FrameInvalidateLayout(m_frameId);
     }
-    // The experience within the level: 0 of (end - start) at its start; an experience outside
-    // the level's range shows a full bar.
+    // The experience within the level: 0 of (end - start) at its start. The level's range is
+    // the character client's answer: an experience outside it (a range that does not hold it,
+    // or one whose end comes before its start) shows a full bar.
     void Refresh(bool withText) {
         const FrameId bar = FrameGetChild(m_frameId, CHILD_BAR);
         const u32 experience = GmProcs().charGetStat(STAT_EXPERIENCE);
-        u64 start = 0, end = 0;
-        CharDataExperienceGetLevel(experience, &start, &end);
-        u64 current = 1, maximum = 1;
+        u32 start = 0, end = 0;
+        GmProcs().charGetLevelRange(experience, &start, &end);
+        u32 current = 1, maximum = 1;
         if (experience >= start && experience <= end) {
             maximum = end - start;
             current = experience - start;

@@ -147,6 +147,35 @@ TEST_F(CtlProgressTest, AnUnchangedValueInvalidatesNothing) {
     EXPECT_EQ(CtlProgressGetMax(f), 100u);
 }
 
+// A caption is drawn over a horizontal bar once decoded, one character as any other (a bar's
+// number 0 to 9); an empty caption, and a null one, draw no text.
+TEST_F(CtlProgressTest, ACaptionOfAnyLengthIsDrawn) {
+    ForgetCachedTexts();
+    struct Case {
+        std::u16string text;
+        bool drawn;
+    };
+    const Case cases[] = {{u"0", true}, {u"7", true}, {u"144", true}, {u"", false}};
+    TextId id = 9100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        D() = Drawn{};
+        FrameId f = Bar(0);
+        FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CAPTION, (uintptr_t)CachedText(c.text, id++), 0);
+        Pass();
+        Pass();
+        ASSERT_FALSE(D().bars.empty());
+        EXPECT_EQ(D().bars.back().text != nullptr, c.drawn);
+        EXPECT_EQ(D().texts, c.drawn ? std::vector<std::u16string>{c.text} : std::vector<std::u16string>{});
+        // Taking the caption away takes the text with it.
+        D() = Drawn{};
+        FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CAPTION, 0, 0);
+        Pass();
+        EXPECT_TRUE(D().texts.empty());
+        FrameDestroy(f);
+    }
+}
+
 TEST_F(CtlProgressTest, ACaptionWithTheAutomaticTextIsFatal) {
     FrameId f = Bar(CTL_PROGRESS_STYLE_PERCENT);
     FrameTest::ExpectFatal([f] { FrameSendMessage(f, CTL_PROGRESS_MSG_SET_CAPTION, (uintptr_t)u"x", 0); },

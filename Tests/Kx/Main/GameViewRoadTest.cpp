@@ -24,6 +24,7 @@
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbSign.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ protected:
     // given is made once the load screen has gone.
     void PlayInto(const char* mapName, const char* reference, Point click = {}) {
         const CbRoadMap& map = *CbRoadMapFind(mapName);
-        StartRoad({"--road-map", mapName});
+        // The character arrives with its health and energy (the HUD's numbers).
+        StartRoad({"--road-map", mapName, "--road-script", CbSourcePath("Tools/Sandbox/Road/Condition.txt")});
         ASSERT_FALSE(HasFatalFailure());
         char entered[64];
         snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map.mapId, map.fileId);
@@ -146,8 +148,8 @@ TEST_F(GameViewRoadTest, TheOutpostWithTheCharacterAtItsSpawn) {
     EXPECT_NE(m_game.Output().find(announced), std::string::npos) << m_game.Output();
 }
 
-// The game map: the HUD of the character in a fight's map, its health bar over its energy bar
-// above the view's bottom, the weapon bar beside them with a slot per weapon set (the first
+// The game map: the HUD of the character in a fight's map, its health bar (144 of 480 points)
+// over its energy bar (30 points) above the view's bottom, the weapon bar beside them with a slot per weapon set (the first
 // lit) and the party window with the character's row. A click on the health bar chooses the
 // character itself as the target (the bar's middle, in the window's pixels from its top left),
 // and the Target frame at the top shows its row.

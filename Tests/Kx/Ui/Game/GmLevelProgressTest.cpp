@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Char/CharData.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmHud.h"
@@ -27,6 +28,8 @@ using TestSupport::GmFakeWorld;
 constexpr u32 SELF = 4;
 
 u32 s_experience = 0, s_level = 0, s_bundle = 0, s_drops = 0;
+bool s_rangeGiven = false;
+u32 s_range[2] = {};
 // The bar's maximum, current value and caption ("74 2000", "72 0", "76 <coded text>").
 std::vector<std::string> s_bar;
 
@@ -61,11 +64,22 @@ protected:
         GmUiProcs procs{};
         procs.progressStatProc = RecordingBarProc;
         procs.charGetStat = [](u32 stat) { return stat == 0 ? s_experience : stat == 9 ? s_level : 0; };
+        // The character client's range: the experience table's level, unless the test names one.
+        procs.charGetLevelRange = [](u32 experience, u32* start, u32* next) {
+            if (s_rangeGiven) {
+                *start = s_range[0], *next = s_range[1];
+                return;
+            }
+            u64 from = 0, to = 0;
+            CharDataExperienceGetLevel(experience, &from, &to);
+            *start = (u32)from, *next = (u32)to;
+        };
         procs.charAgentGetBundle = [](u32 agent) { return agent == SELF ? s_bundle : 0; };
         procs.charDropBundle = [] { ++s_drops; };
         GmSetUiProcs(&procs);
         world.controlled = SELF;
         s_experience = s_level = s_bundle = s_drops = 0;
+        s_rangeGiven = false;
         s_bar.clear();
         s_notices.clear();
     }
@@ -93,6 +107,33 @@ TEST_F(GmLevelProgressTest, TheBarShowsTheExperienceWithinTheLevel) {
     s_experience = 190000;
     FrameBroadcast(UI_MSG_STAT_CHANGED, 3, 0);  // another stat: nothing
     EXPECT_EQ(s_bar, (std::vector<std::string>{"74 2000", "72 1999", "74 15000", "72 0", "76 level"}));
+    FrameDestroy(bar);
+}
+
+// The range is the character client's answer: an experience it does not hold, below or above
+// it, or a range that ends before it starts, shows a full bar (1 of 1); its ends are within it.
+TEST_F(GmLevelProgressTest, AnExperienceOutsideTheLevelsRangeShowsAFullBar) {
+    struct Case {
+        const char* what;
+        u32 start, next, experience;
+        u32 maximum, current;
+    };
+    const Case cases[] = {
+        {"below the range", 100, 200, 50, 1, 1},
+        {"above the range", 100, 200, 250, 1, 1},
+        {"a range that ends before it starts", 200, 100, 150, 1, 1},
+        {"at the range's start", 100, 200, 100, 100, 0},
+        {"at the range's end", 100, 200, 200, 100, 100},
+    };
+    const FrameId bar = FrameCreate(Root(), 0, 79, GmLevelProgressProc, 0, nullptr);
+    s_rangeGiven = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_bar.clear();
+        s_range[0] = c.start, s_range[1] = c.next, s_experience = c.experience;
+        FrameBroadcast(UI_MSG_STAT_CHANGED, 0, 0);
+        EXPECT_EQ(s_bar, (std::vector<std::string>{"74 " + std::to_string(c.maximum), "72 " + std::to_string(c.current)}));
+    }
     FrameDestroy(bar);
 }
 
