@@ -54,6 +54,38 @@ u32 ReadNumber(const char16_t** text) {
     return (u32)value;
 }
 
+// Compares the runs of digits at *a and *b by their values (ReadNumber's) and moves past both.
+// Two decimal runs (no leading 0) compare without being read: the longer is the larger, and of
+// two as long the first differing digit decides, as long as the shorter has at most nine digits
+// (below 2^32 - 1, so that no saturation can make two values equal); others are read.
+int CompareNumbers(const char16_t** a, const char16_t** b) {
+    const char16_t* p = *a;
+    const char16_t* q = *b;
+    if (*p != u'0' && *q != u'0') {
+        constexpr size_t UNSATURATED_DIGITS = 9;
+        int first = 0;
+        size_t n = 0;
+        for (; IsDigit(p[n]) && IsDigit(q[n]); ++n) {
+            if (!first && p[n] != q[n])
+                first = p[n] < q[n] ? -1 : 1;
+        }
+        if (n <= UNSATURATED_DIGITS) {
+            const bool pLonger = IsDigit(p[n]), qLonger = IsDigit(q[n]);
+            p += n;
+            q += n;
+            while (IsDigit(*p))
+                ++p;
+            while (IsDigit(*q))
+                ++q;
+            *a = p;
+            *b = q;
+            return pLonger ? 1 : qLonger ? -1 : first;
+        }
+    }
+    const u32 x = ReadNumber(a), y = ReadNumber(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 class CtlTextSelectable final : public CtlInstance {
 public:
     static FrameProc BaseProc() { return CtlDefProc; }
@@ -314,19 +346,22 @@ int TextCompareNumeric(const char16_t* text1, const char16_t* text2) {
     const char16_t* b = text2;
     int numbers = 0;  // the last pair of numbers read
     for (;;) {
-        if (IsDigit(*a) && IsDigit(*b)) {
-            if (numbers)
-                return numbers;
-            const u32 x = ReadNumber(&a), y = ReadNumber(&b);
-            numbers = x < y ? -1 : x > y ? 1 : 0;
-            continue;
+        // Equal letters are the common case: they only move on.
+        const char16_t ca = *a, cb = *b;
+        if (ca == cb) {
+            if (!IsDigit(ca)) {
+                if (!ca)
+                    return numbers;
+                ++a;
+                ++b;
+                continue;
+            }
+        } else if (!IsDigit(ca) || !IsDigit(cb)) {
+            return ca < cb ? -1 : 1;
         }
-        if (*a != *b)
-            return *a < *b ? -1 : 1;
-        if (!*a)
+        if (numbers)
             return numbers;
-        ++a;
-        ++b;
+        numbers = CompareNumbers(&a, &b);
     }
 }
 

@@ -21,7 +21,8 @@ constexpr u32 ITEM_MATERIALS = 50;
 constexpr u32 ITEM_PVP_CODE_WORDS = 6;
 
 // A PvP item: its name text, model file, and the item it stands for: type, item flags and
-// code words (codeCount of them, the terminator last; the PvP item index as code 630).
+// code words (codeCount of them, the terminator last; the PvP item index as code 630); then the
+// profession that may wear it (CHAR_PROFESSIONS, 11: any).
 struct ConstItemPvp {
     u32 index;
     u32 itemKey;
@@ -31,12 +32,14 @@ struct ConstItemPvp {
     u32 flags;
     u32 codeCount;
     u32 code[ITEM_PVP_CODE_WORDS];
+    u32 profession;
 };
 struct ConstItemPvpUnlock {
     u32 index;
     u32 itemKey;
     u32 text;
-    u32 file;  // the model file whose icon shows the unlock
+    u32 file;        // the model file whose icon shows the unlock
+    u32 profession;  // the profession that may use it (CHAR_PROFESSIONS, 11: any)
 };
 // A book: its id (ITEM_BOOKS in an empty record), type (0 turning, 1 device, 2 album, 3 letter;
 // 4 in an empty record), flags (bit 1: the book action), the contents' caption text

@@ -89,6 +89,7 @@ public:
     explicit Generator(u32 seed) {
         RandomParkMillerSeed(&m_gen, seed);
         RandomParkMillerSeed(&m_pvpGen, seed ^ PVP_SEED_MIX);
+        RandomParkMillerSeed(&m_wearerGen, seed ^ WEARER_SEED_MIX);
     }
 
     void Build(CbConstFiles* files);
@@ -100,6 +101,11 @@ private:
     static constexpr u32 PVP_SEED_MIX = 0x50565031;
     CParkMiller m_pvpGen;
     std::string PvpItem(u32 index);
+    // The professions that may wear the PvP items and upgrades draw from another sequence of
+    // their own, for the same reason.
+    static constexpr u32 WEARER_SEED_MIX = 0x57454152;
+    CParkMiller m_wearerGen;
+    u32 PvpWearer(u32 index, u32 boundPercent);
     u32 m_nextText = CB_CONST_TEXT_FIRST;
     u32 m_nextFile = CB_CONST_FILE_FIRST;
     std::vector<u32> m_files;  // every file id the tables name, in order
@@ -423,16 +429,28 @@ std::string Generator::PvpItem(u32 index) {
     return Format("%u, 0x%X, %u, ", type, flags, count) + List(words);
 }
 
+// The profession that may wear a PvP item or upgrade: boundPercent of them are bound to one of
+// professions 1 to 10, the rest (and the none record 0) worn by any (CHAR_PROFESSIONS).
+u32 Generator::PvpWearer(u32 index, u32 boundPercent) {
+    const bool bound = RandomParkMillerRange(&m_wearerGen, 0, 99) < boundPercent;
+    const u32 profession = RandomParkMillerRange(&m_wearerGen, 1, CHAR_PROFESSIONS - 1);
+    return index && bound ? profession : CHAR_PROFESSIONS;
+}
+
 std::string Generator::Items() {
     std::string s = HEADER;
     s += "const ConstItemPvp s_itemPvp[ITEM_PVP_ITEM_COUNT] = {\n";
     for (u32 i = 0; i < ITEM_PVP_ITEM_COUNT; ++i) {
         const std::vector<u32> head = {i, Range(1, 0xFFFFF), Text(), File()};
-        s += Format("    {%u, %u, %u, %u, ", head[0], head[1], head[2], head[3]) + PvpItem(i) + "},\n";
+        s += Format("    {%u, %u, %u, %u, ", head[0], head[1], head[2], head[3]) + PvpItem(i) +
+             Format(", %u},\n", PvpWearer(i, 50));
     }
     s += "};\nconst ConstItemPvpUnlock s_itemPvpUnlock[ITEM_PVP_UNLOCK_COUNT] = {\n";
-    for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
-        s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";
+    for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i) {
+        std::vector<u32> unlock = {i, Range(1, 0xFFFFF), Text(), File()};
+        unlock.push_back(PvpWearer(i, 30));
+        s += "    " + List(unlock) + ",\n";
+    }
     std::vector<u32> texts(ITEM_ATTRIBUTES);
     for (u32& t : texts)
         t = Text();

@@ -48,10 +48,11 @@ bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& da
 void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data);
 
 // True when the equipment template can be applied to the target agent (not 0): the controlled
-// character only when it is a PvP-only character, a hero always, both in an outpost. The
-// profession out, when given, is 11 (none required): the PvP item and upgrade records carry no
-// wearer's profession yet, so that no template is refused for one. An observer gets the
-// location reason and the profession out is left as it was.
+// character only when it is a PvP-only character, a hero always, both in an outpost, and only
+// when every PvP item of an armour slot (2 to 8), or with no item its upgrades, may be worn by
+// the target's primary profession. The profession out, when given, is the last such profession
+// the entries ask for, 11 when none does. An observer gets the location reason and the
+// profession out is left as it was; so is the controlled character that is not PvP-only.
 bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession);
 
 // The agent's PvP equipment as an equipment template: its description's entries in order, but

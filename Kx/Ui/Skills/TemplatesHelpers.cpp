@@ -141,12 +141,29 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
     procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
 }
 
-// The PvP item and upgrade records (ConstItemPvp, ConstItemPvpUnlock) name no profession that
-// may wear them, so no entry ties a template to a profession: the profession out is always 11
-// (any), the wrong-profession reason (TEMPLATES_ERROR_PROFESSION) is never set, and an equipment
-// template's summary hides its profession line: it warns of no profession, only of the location.
+namespace {
+// The professions an equipment entry ties its wearer to: its PvP item's, or with no item given
+// the upgrades' from the last to the first, each one other than any (11) in turn; an entry of a
+// weapon slot (0, 1) ties to none. `found` is called with each profession taken.
+template <typename Found>
+void EntryProfessions(const AccountTemplateItem& entry, Found found) {
+    if (entry.slot >= ITEM_EQUIP_SLOTS || !GmItemEquipMaskHasArmor(1u << entry.slot))
+        return;
+    if (entry.pvpItem) {
+        if (entry.pvpItem < ITEM_PVP_ITEM_COUNT && ConstItemPvpGet(entry.pvpItem)->profession < PROFESSIONS)
+            found(ConstItemPvpGet(entry.pvpItem)->profession);
+        return;
+    }
+    const u32 upgrades = entry.upgradeCount < TEMPLATE_UPGRADES ? entry.upgradeCount : TEMPLATE_UPGRADES;
+    for (u32 u = upgrades; u-- > 0;) {
+        const u32 unlock = entry.unlock[u];
+        if (unlock < ITEM_PVP_UNLOCK_COUNT && ConstItemPvpGetUnlock(unlock)->profession < PROFESSIONS)
+            found(ConstItemPvpGetUnlock(unlock)->profession);
+    }
+}
+}  // namespace
+
 bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip& data, u32* errors, u32* profession) {
-    (void)data;
     u32 flags = 0;
     const GmUiProcs& procs = GmProcs();
     bool canApply = false;
@@ -160,6 +177,16 @@ bool TemplatesEquipmentCanApply(u32 targetAgent, const AccountTemplateDataEquip&
                 *profession = PROFESSIONS;
             if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST)
                 flags |= TEMPLATES_ERROR_LOCATION;
+            // The last profession an entry asks for is the one the summary names.
+            const u32 primary = procs.charProfessionPrimary(targetAgent);
+            const u32 count = data.itemCount < TEMPLATE_ITEMS ? data.itemCount : TEMPLATE_ITEMS;
+            for (u32 i = 0; i < count; ++i)
+                EntryProfessions(data.items[i], [&](u32 wearer) {
+                    if (profession)
+                        *profession = wearer;
+                    if (wearer != primary)
+                        flags |= TEMPLATES_ERROR_PROFESSION;
+                });
             canApply = !flags;
         }
     }

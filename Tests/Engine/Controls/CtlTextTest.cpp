@@ -65,6 +65,17 @@ TEST(TextCompareNumeric, NumbersCompareAsValues) {
         // Forty digits saturate at 2^32 - 1, as does 4294967295 itself.
         {u"n1234567890123456789012345678901234567890", u"n4294967295", 0},
         {u"n4294967294", u"n1234567890123456789012345678901234567890", -1},
+        // Decimal runs: the longer is the larger whatever its digits, else the first digit
+        // that differs; a difference after the run still decides first.
+        {u"n99", u"n100", -1},
+        {u"n129", u"n131", -1},
+        {u"n131b", u"n129c", -1},
+        {u"n999999999", u"n1000000000", -1},
+        {u"n99999999999", u"n999999999", 1},
+        // Ten digits and more may saturate: both at 2^32 - 1 or above read as equal.
+        {u"n4294967296", u"n4294967295", 0},
+        {u"n4294967294", u"n4294967295", -1},
+        {u"n10", u"n010", 1},  // decimal 10 against octal 8
         {u"abc", u"abd", -1},
         {u"ab", u"abc", -1},
         {u"", u"", 0},

@@ -6,11 +6,13 @@
 // lower it (0x0d). The selector offers the character's professions and asks for the one chosen;
 // on a map of kind 5 the window shows only its skills. The roster above the selector holds the
 // character's doll and its party heroes' dolls: a hero chosen there retitles the window and
-// moves its panels to that hero. The pictures are saved in the test's "shots" folder (and in
-// THV_ROAD_SHOTS when set).
+// moves its panels and its storage menu to that hero. The pictures are saved in the test's
+// "shots" folder (and in THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tests/Kx/Main/RoadGameFixture.h"
@@ -34,18 +36,32 @@ constexpr int MENU_X = 87, MENU_Y = 1009, SKILLS_X = 45, SKILLS_Y = 902, LOWER_X
 // with the agent's name (" - Arrival"); the selector's label.
 constexpr GoldenImage::Region TITLE{334, 274, 68, 16}, TITLE_AGENT{420, 274, 72, 16}, LABEL{366, 384, 62, 16};
 constexpr size_t TEXT_PIXELS = 40;
+// In the 1280 x 1024 window: the storage menu's button and its save entry; the save dialog's
+// Cancel button and its summary's profession line.
+constexpr int STORAGE_X = 347, STORAGE_Y = 392, SAVE_ENTRY_X = 407, SAVE_ENTRY_Y = 451, SAVE_CANCEL_X = 786,
+              SAVE_CANCEL_Y = 394;
+constexpr GoldenImage::Region SAVE_PROFESSIONS{440, 402, 140, 18};
 
 class DeckBuilderRoadTest : public MainTest::CRoadGameFixture {
 protected:
-    // Opens the skills window from the start menu; false when a click could not be made.
-    bool OpenSkills(const std::string& window) {
-        if (!Click(window, MENU_X, MENU_Y))
-            return false;
-        Listen(SETTLE_MS);
-        if (!Click(window, SKILLS_X, SKILLS_Y))
-            return false;
-        Listen(SETTLE_MS);
+    // Clicks each point in turn, letting the client settle after each; false when a click could
+    // not be made.
+    bool ClickThrough(const std::string& window, std::initializer_list<std::pair<int, int>> points) {
+        for (const auto& [x, y] : points) {
+            if (!Click(window, x, y))
+                return false;
+            Listen(SETTLE_MS);
+        }
         return true;
+    }
+    // Opens the skills window from the start menu.
+    bool OpenSkills(const std::string& window) {
+        return ClickThrough(window, {{MENU_X, MENU_Y}, {SKILLS_X, SKILLS_Y}});
+    }
+    // Opens the save dialog from the skills window's storage menu (its button left of the
+    // selector's label, then its second entry).
+    bool OpenSave(const std::string& window) {
+        return ClickThrough(window, {{STORAGE_X, STORAGE_Y}, {SAVE_ENTRY_X, SAVE_ENTRY_Y}});
     }
 };
 
@@ -143,7 +159,8 @@ TEST_F(DeckBuilderRoadTest, TheSelectorOffersTheCharactersProfessionsAndAChoiceA
 // shows its doll after the character's. A press on it chooses the hero: the title's agent part
 // changes from the character's name to the hero's, and the attributes panel follows the hero, so
 // that a raise button asks the server to raise one of the hero's attributes (0x0e {agent 101,
-// sequence, attribute}).
+// sequence, attribute}); the storage menu's save entry, which opened the save dialog on the
+// character's build before, opens it on the hero's.
 TEST_F(DeckBuilderRoadTest, AHeroChosenInTheRosterRetitlesTheWindowAndMovesItsPanels) {
     constexpr u32 HERO = 101;
     // In the 1280 x 1024 window: the roster's second doll.
@@ -153,6 +170,15 @@ TEST_F(DeckBuilderRoadTest, AHeroChosenInTheRosterRetitlesTheWindowAndMovesItsPa
     ASSERT_NO_FATAL_FAILURE(EnterMapWith("outpost", {"--road-script", script}, &window));
     ASSERT_TRUE(OpenSkills(window));
     ASSERT_TRUE(Shot(window, "1-character"));
+    // The character's build in the save dialog, which its Cancel button closes again.
+    ASSERT_TRUE(OpenSave(window));
+    ASSERT_TRUE(Shot(window, "1-save-character"));
+    const std::string characterSave = Picture("1-save-character");
+    EXPECT_GE(LightPixels(characterSave, SAVE_PROFESSIONS), TEXT_PIXELS) << "no save dialog on the character's build";
+    const GoldenImage::Rgb characterProfessions = GoldenImage::Crop(
+        GoldenImage::DecodePng(std::vector<uint8_t>(characterSave.begin(), characterSave.end())), SAVE_PROFESSIONS);
+    ASSERT_TRUE(Click(window, SAVE_CANCEL_X, SAVE_CANCEL_Y));
+    Listen(SETTLE_MS);
     ASSERT_TRUE(Click(window, HERO_DOLL_X, HERO_DOLL_Y));
     Listen(SETTLE_MS);
     ASSERT_TRUE(Shot(window, "2-hero"));
@@ -174,6 +200,18 @@ TEST_F(DeckBuilderRoadTest, AHeroChosenInTheRosterRetitlesTheWindowAndMovesItsPa
     EXPECT_EQ(raise[AGENT], HERO);
     EXPECT_NE(raise[ATTRIB], FIRST_ATTRIB);
     EXPECT_NE(raise[ATTRIB], SECOND_ATTRIB);
+
+    // The storage menu follows the hero too: its save entry opens the save dialog on the hero's
+    // build, whose profession line is the hero's, not the character's.
+    ASSERT_TRUE(OpenSave(window));
+    ASSERT_TRUE(Shot(window, "3-save-hero"));
+    const std::string heroSave = Picture("3-save-hero");
+    EXPECT_GE(LightPixels(heroSave, SAVE_PROFESSIONS), TEXT_PIXELS) << "no save dialog on the hero's build";
+    EXPECT_NE(GoldenImage::Crop(GoldenImage::DecodePng(std::vector<uint8_t>(heroSave.begin(), heroSave.end())),
+                                SAVE_PROFESSIONS)
+                  .pixels,
+              characterProfessions.pixels)
+        << "the save dialog shows the character's professions";
 
     StopAndCheckExits();
 }

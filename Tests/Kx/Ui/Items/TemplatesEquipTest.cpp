@@ -2,6 +2,8 @@
 // where, and the PvP item requests as the sandbox decoded them (cells: the id, then one cell a
 // field; the upgrades as 16-bit ids packed two to a cell, as many as the count gives).
 #include "Kx/Account/Account.h"
+#include "Kx/Const/ConstItem.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Tests/Kx/Ui/Items/ItemUiTestEnv.h"
@@ -19,6 +21,14 @@ const std::string PVP_WORN = std::string(ROAD_THINGS) +
 
 bool s_observer = false, s_pvpOnly = false;
 u32 s_mapKind = MISSION_MAP_OUTPOST;
+
+// The PvP items the requests name are worn by any profession (the content's), so that every
+// template here fits the hero and the character.
+constexpr u32 ANY_WEARER_ITEMS[] = {2, 8, 9, 17, 30};
+void ExpectWornByAny() {
+    for (u32 item : ANY_WEARER_ITEMS)
+        ASSERT_EQ(ConstItemPvpGet(item)->profession, CHAR_PROFESSIONS) << item;
+}
 
 AccountTemplateItem Entry(u32 slot, u32 pvpItem, std::vector<u32> unlocks, u32 dye) {
     AccountTemplateItem e{slot, pvpItem, (u32)unlocks.size(), {}, dye};
@@ -87,10 +97,11 @@ TEST_F(TemplatesEquip, WhoMayTakeATemplateWhere) {
 // Onto a hero: one request 133 per entry in order, the slot's non-PvP item skipping its entry, an
 // entry without an item sent with index 0 over a PvP item.
 TEST_F(TemplatesEquip, AHeroGetsARequestPerEntryButOverNonPvpItems) {
+    ExpectWornByAny();
     Play(PVP_WORN);
     AccountTemplateDataEquip data{};
     data.itemCount = 4;
-    data.items[0] = Entry(2, 5, {}, 0);  // item 31 worn there is no PvP item
+    data.items[0] = Entry(2, 2, {}, 0);  // item 31 worn there is no PvP item
     data.items[1] = Entry(3, 17, {5, 9}, 3);
     data.items[2] = Entry(4, 0, {}, 0);  // over the worn PvP item 33
     data.items[3] = Entry(7, 30, {7}, 1);
@@ -102,15 +113,16 @@ TEST_F(TemplatesEquip, AHeroGetsARequestPerEntryButOverNonPvpItems) {
 
 // Onto the PvP-only character: an entry without an item over an empty slot sends nothing.
 TEST_F(TemplatesEquip, TheCharacterSkipsAnEmptySlotWithoutAnItem) {
+    ExpectWornByAny();
     Play(ROAD_THINGS);
     s_pvpOnly = true;
     AccountTemplateDataEquip data{};
     data.itemCount = 3;
     data.items[0] = Entry(2, 8, {}, 0);  // item 30 worn there is no PvP item
     data.items[1] = Entry(3, 0, {}, 0);  // nothing worn, nothing given
-    data.items[2] = Entry(6, 20, {}, 2);
+    data.items[2] = Entry(6, 9, {}, 2);
     EXPECT_EQ(Upgraded(SentBy([&] { TemplatesEquipmentApply(PLAYER_AGENT, data); })),
-              (std::vector<Cells>{{0x85, 1, 20, 0, 0, 0, 2, 6, 255}}));
+              (std::vector<Cells>{{0x85, 1, 9, 0, 0, 0, 2, 6, 255}}));
 }
 
 }  // namespace TemplatesEquipTests

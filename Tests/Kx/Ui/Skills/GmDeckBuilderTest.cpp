@@ -1,7 +1,7 @@
 // The deck builder on the frame system: the secondary-profession selector's entries per character
-// and hero, the window's agent and title, what it tells the skill bars, its answer to a skill
-// dragged off a bar, the attributes panel following its preference, and the skills panel's list
-// per agent with each agent's selection kept.
+// and hero, the window's agent and title (and a hero chosen in its roster), what it tells the
+// skill bars, its answer to a skill dragged off a bar, the attributes panel following its
+// preference, and the skills panel's list per agent with each agent's selection kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameInt.h"
@@ -22,6 +23,8 @@
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Party/GmPosseRoster.h"
+#include "Kx/Ui/Skills/Attrib.h"
 #include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
@@ -167,6 +170,91 @@ TEST_F(GmDeckBuilderTest, AgentBroadcastsAndDropAnswers) {
     EXPECT_EQ(answer(3), 0u);
     FrameDestroy(w);
     EXPECT_EQ(s_darken, (std::vector<uintptr_t>{HERO, 0}));
+}
+
+// A hero chosen in the roster (its selection notice, as a press on the hero's doll gives it)
+// moves the whole window to the hero: the skill bars are told the hero, the attributes panel lists the hero's attributes, the skills panel the hero's skills
+// (none here: text 43670), and the storage menu offers the hero's build to load and to save.
+TEST_F(GmDeckBuilderTest, AHeroChosenInTheRosterMovesTheWindowAndTheStorageMenu) {
+    ChatTest::ClockScope clock;  // the template store's context, for the storage menu
+    constexpr u32 MY_ATTRIB = 17, HERO_ATTRIB = 20;
+    s_world.heroes = {HERO};
+    s_world.professions[ME] = {1, 0};
+    s_world.professions[HERO] = {3, 0};
+    s_world.attribs[ME] = {{MY_ATTRIB, 0, 3, 1, 2}};
+    s_world.attribs[HERO] = {{HERO_ATTRIB, 0, 4, 1, 2}};
+    SkillsTest::Make(501, 3, 0, 0);
+    s_world.owned = {{501, 1}};
+    PrefSetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN, 1);
+    // A roster that keeps no selection of its own: the window starts on the controlled character.
+    GmUiProcs procs = GmProcs();
+    procs.posseRosterProc = FrameDefProc;
+    GmSetUiProcs(&procs);
+
+    const FrameId w = Window(0);
+    const FrameId roster = FrameGetChild(w, GM_DECK_BUILDER_CHILD_ROSTER);
+    const FrameId skills = FrameGetChild(w, GM_DECK_BUILDER_CHILD_SKILLS);
+    const FrameId attribList =
+        FrameGetChild(FrameGetChild(w, GM_DECK_BUILDER_CHILD_ATTRIBS), GM_DECK_BUILDER_ATTRIBS_CHILD_LIST);
+    ASSERT_TRUE(roster && skills && attribList);
+    const auto attribRow = [&](u32 attribute) {
+        FrameId page = 0;
+        FrameSendMessage(FrameGetChild(attribList, ATTRIB_LIST_CHILD_VIEW), CTL_VIEW_MSG_GET_PAGE, 0,
+                         (uintptr_t)&page);
+        return CtlFrameListGetItemFrameId(page, attribute);
+    };
+    EXPECT_EQ(s_darken, (std::vector<uintptr_t>{ME}));
+    EXPECT_TRUE(attribRow(MY_ATTRIB));
+    EXPECT_FALSE(FrameGetChild(skills, GM_DECK_SKILLS_CHILD_EMPTY));
+
+    FrameNotifyParent(roster, GM_POSSE_ROSTER_NOTIFY_SELECTION, HERO, 0);
+    Pass();
+    EXPECT_EQ(s_darken, (std::vector<uintptr_t>{ME, HERO}));
+    u32 asked = 0;
+    FrameBroadcast(UI_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&asked, 0);
+    EXPECT_EQ(asked, HERO);
+    EXPECT_FALSE(attribRow(MY_ATTRIB));
+    EXPECT_TRUE(attribRow(HERO_ATTRIB));
+    EXPECT_TRUE(FrameGetChild(skills, GM_DECK_SKILLS_CHILD_EMPTY));
+
+    // The storage menu's load and save entries ask for the hero's skill build.
+    static std::vector<std::vector<uintptr_t>> s_asked;
+    s_asked.clear();
+    const FrameId hearer = FrameCreate(root, 0, 9, [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        if (hdr.msgId == UI_MSG_TEMPLATES_OPEN_LOAD || hdr.msgId == UI_MSG_TEMPLATES_OPEN_SAVE)
+            s_asked.push_back({hdr.msgId, ((const uintptr_t*)wparam)[0], ((const uintptr_t*)wparam)[1]});
+        return FrameDefProc(hdr, wparam, lparam);
+    }, 0, nullptr);
+    FrameRegisterBroadcast(hearer, UI_MSG_TEMPLATES_OPEN_LOAD);
+    FrameRegisterBroadcast(hearer, UI_MSG_TEMPLATES_OPEN_SAVE);
+    // A window's menu lists its entries once until the next drawn frame: the save entry is taken
+    // from a second window moved to the hero in the same way.
+    const auto choose = [](FrameId window, u32 entry) {
+        const FrameId menu = FrameGetChild(FrameGetChild(window, GM_DECK_BUILDER_CHILD_STORAGE), 0);
+        ASSERT_TRUE(menu);
+        const FrameMouseMsg press{0, 0, 1, 1, 1, 0, 0};
+        FrameMsgSend(FrameFromId(FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_BUTTON)), FRAME_MSG_MOUSE_DOWN,
+                     (uintptr_t)&press, 0);
+        const FrameId entries = FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_ENTRIES);
+        FrameId chosen = 0;
+        for (u32 i = 0; i < 4; ++i)
+            if (const FrameId e = FrameGetChild(entries, i); e && FrameGetUserData(e) == entry)
+                chosen = e;
+        ASSERT_TRUE(chosen) << entry;
+        FrameMsgSend(FrameFromId(chosen), FRAME_MSG_MOUSE_UP, (uintptr_t)&press, 0);
+    };
+    choose(w, TEMPLATES_STORAGE_ENTRY_LOAD);
+    FrameDestroy(w);
+    const FrameId again = Window(0);
+    FrameNotifyParent(FrameGetChild(again, GM_DECK_BUILDER_CHILD_ROSTER), GM_POSSE_ROSTER_NOTIFY_SELECTION, HERO, 0);
+    choose(again, TEMPLATES_STORAGE_ENTRY_SAVE);
+    EXPECT_EQ(s_asked, (std::vector<std::vector<uintptr_t>>{
+                           {UI_MSG_TEMPLATES_OPEN_LOAD, ACCOUNT_TEMPLATE_TYPE_SKILL, HERO},
+                           {UI_MSG_TEMPLATES_OPEN_SAVE, ACCOUNT_TEMPLATE_TYPE_SKILL, HERO}}));
+    FrameDestroy(hearer);
+    AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    FrameDestroy(again);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN, 0);
 }
 
 // The attributes panel's list shows while preference 11 is set, in every open deck builder at

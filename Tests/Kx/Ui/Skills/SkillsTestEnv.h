@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -17,6 +18,23 @@ namespace SkillsTest {
 
 inline std::u16string Coded(const char16_t* text) {
     return text ? std::u16string(text) : std::u16string();
+}
+
+// The first PvP item (from 1, record 0 being none) and the first PvP upgrade of the content
+// tables whose wearer's profession passes `fits`; 0 when none does.
+template <typename Fits>
+u32 PvpItemWornBy(Fits fits) {
+    for (u32 i = 1; i < ITEM_PVP_ITEM_COUNT; ++i)
+        if (fits(ConstItemPvpGet(i)->profession))
+            return i;
+    return 0;
+}
+template <typename Fits>
+u32 PvpUpgradeWornBy(Fits fits) {
+    for (u32 i = 1; i < ITEM_PVP_UNLOCK_COUNT; ++i)
+        if (fits(ConstItemPvpGetUnlock(i)->profession))
+            return i;
+    return 0;
 }
 
 // Skill records of the tests, by id; every other id reads the content table.

@@ -1,7 +1,7 @@
 // The template helpers: a skill template read from an agent (stored skill ids, attributes with
 // points, the unused secondary dropped), the reasons a skill template cannot be applied, and
-// the order of the requests that apply one; the shared code and its chat text, read back by
-// the chat line's link finder.
+// the order of the requests that apply one; the profession an equipment template asks of its
+// wearer; the shared code and its chat text, read back by the chat line's link finder.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,6 +186,58 @@ TEST_F(TemplatesHelpersTest, SkillsApplySendsInOrder) {
         {2, HERO, 8, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     EXPECT_EQ(sent, wantUnused);
+}
+
+// An equipment template ties its wearer to the profession of each armour slot's PvP item, or
+// with no item to its upgrades' read from the last to the first; the last profession read is
+// the one named, any that differs from the hero's primary refuses the template, and a weapon
+// slot's item or an item's upgrades tie to none.
+TEST_F(TemplatesHelpersTest, EquipmentTakesTheWearersProfession) {
+    constexpr u32 HERO_PRIMARY = 1, ANY = CHAR_PROFESSIONS;
+    const u32 fits = PvpItemWornBy([](u32 p) { return p == HERO_PRIMARY; });
+    const u32 other = PvpItemWornBy([](u32 p) { return p != HERO_PRIMARY && p != ANY; });
+    const u32 any = PvpItemWornBy([](u32 p) { return p == ANY; });
+    const u32 upgradeFits = PvpUpgradeWornBy([](u32 p) { return p == HERO_PRIMARY; });
+    const u32 upgradeOther = PvpUpgradeWornBy([](u32 p) { return p != HERO_PRIMARY && p != ANY; });
+    const u32 upgradeAny = PvpUpgradeWornBy([](u32 p) { return p == ANY; });
+    ASSERT_TRUE(fits && other && any && upgradeFits && upgradeOther && upgradeAny);
+    const u32 otherProfession = ConstItemPvpGet(other)->profession;
+    const u32 upgradeOtherProfession = ConstItemPvpGetUnlock(upgradeOther)->profession;
+    struct Row {
+        const char* what;
+        std::vector<AccountTemplateItem> entries;
+        u32 mapKind;
+        bool canApply;
+        u32 errors, profession;
+    };
+    const Row rows[] = {
+        {"the hero's profession", {{3, fits, 0, {}, 0}}, 0, true, 0, HERO_PRIMARY},
+        {"any profession", {{3, any, 0, {}, 0}}, 0, true, 0, ANY},
+        {"another profession", {{3, other, 0, {}, 0}}, 0, false, TEMPLATES_ERROR_PROFESSION, otherProfession},
+        {"another profession on a game map", {{3, other, 0, {}, 0}}, 1, false,
+         TEMPLATES_ERROR_PROFESSION | TEMPLATES_ERROR_LOCATION, otherProfession},
+        {"a weapon slot ties to none", {{0, other, 0, {}, 0}, {1, other, 0, {}, 0}}, 0, true, 0, ANY},
+        {"an item's upgrades are not read", {{4, any, 1, {upgradeOther}, 0}}, 0, true, 0, ANY},
+        {"upgrades last to first: the first named, the other refusing",
+         {{4, 0, 3, {upgradeFits, upgradeAny, upgradeOther}, 0}}, 0, false, TEMPLATES_ERROR_PROFESSION, HERO_PRIMARY},
+        {"only the counted upgrades", {{4, 0, 1, {upgradeFits, upgradeOther}, 0}}, 0, true, 0, HERO_PRIMARY},
+        {"the last entry named", {{3, other, 0, {}, 0}, {5, fits, 0, {}, 0}, {6, any, 0, {}, 0}}, 0, false,
+         TEMPLATES_ERROR_PROFESSION, HERO_PRIMARY},
+        {"the upgrades' profession named", {{2, fits, 0, {}, 0}, {8, 0, 1, {upgradeOther}, 0}}, 0, false,
+         TEMPLATES_ERROR_PROFESSION, upgradeOtherProfession},
+    };
+    s_world.professions[HERO] = {HERO_PRIMARY, 0};
+    for (const Row& row : rows) {
+        AccountTemplateDataEquip data{};
+        for (const AccountTemplateItem& e : row.entries)
+            data.items[data.itemCount++] = e;
+        s_world.mapKind = row.mapKind;
+        u32 errors = 0xDEAD, profession = 0xDEAD;
+        EXPECT_EQ(TemplatesEquipmentCanApply(HERO, data, &errors, &profession), row.canApply) << row.what;
+        EXPECT_EQ(errors, row.errors) << row.what;
+        EXPECT_EQ(profession, row.profession) << row.what;
+        EXPECT_EQ(TemplatesEquipmentCanApply(HERO, data, nullptr, nullptr), row.canApply) << row.what;
+    }
 }
 
 TEST_F(TemplatesHelpersTest, SharedCodeKeepsTheOrdinarySkill) {

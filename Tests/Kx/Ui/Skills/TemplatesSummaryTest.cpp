@@ -1,7 +1,7 @@
 // The template summary on the frame system: a stored template's title and its error texts, the
 // skill part's profession line (the warning colour for what the target cannot take) and its
-// attribute line in the order the build's values give, the code button's request, and the
-// template tooltip of the list's items.
+// attribute line in the order the build's values give, the equipment part's wearer, the code
+// button's request, and the template tooltip of the list's items.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,6 +178,43 @@ TEST_F(TemplatesSummaryTest, TheProfessionLineWarnsAboutWhatTheTargetCannotTake)
         const FrameId s = Make(0, c.target);
         FrameSendMessage(s, TEMPLATES_SUMMARY_MSG_SHOW_SKILL, (uintptr_t)&data, 0);
         EXPECT_EQ(Coded(Part(s, SKILL_PART_PROFESSIONS)), c.line);
+        FrameDestroy(s);
+    }
+}
+
+// The equipment part names the profession its items ask of the wearer, in the warning colour
+// when the hero is of another; items any profession wears, or a controlled character that
+// takes no equipment template, hide the line.
+TEST_F(TemplatesSummaryTest, TheEquipmentPartWarnsOfAnotherWearer) {
+    constexpr u32 HERO_PRIMARY = 1, ANY = CHAR_PROFESSIONS;
+    const u32 fits = SkillsTest::PvpItemWornBy([](u32 p) { return p == HERO_PRIMARY; });
+    const u32 other = SkillsTest::PvpItemWornBy([](u32 p) { return p != HERO_PRIMARY && p != ANY; });
+    const u32 any = SkillsTest::PvpItemWornBy([](u32 p) { return p == ANY; });
+    ASSERT_TRUE(fits && other && any);
+    const struct {
+        const char* name;
+        u32 target, item;
+        std::u16string line;  // empty: hidden
+    } cases[] = {
+        {"the hero's profession", HERO, fits, Profession(HERO_PRIMARY)},
+        {"another profession", HERO, other, Warning(Profession(ConstItemPvpGet(other)->profession))},
+        {"any profession", HERO, any, u""},
+        {"the character, not PvP-only", CHARACTER, other, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountTemplateDataEquip data{};
+        data.itemCount = 1;
+        data.items[0] = {3, c.item, 0, {}, 0};
+        const FrameId s = Make(0, c.target);
+        FrameSendMessage(s, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, (uintptr_t)&data, 0);
+        const FrameId part = FrameGetChild(s, TEMPLATES_SUMMARY_CHILD_EQUIP);
+        ASSERT_TRUE(part);
+        const FrameId line = FrameGetChild(part, 0);
+        EXPECT_EQ(FrameIsShown(line), !c.line.empty());
+        if (!c.line.empty()) {
+            EXPECT_EQ(Coded(line), c.line);
+        }
         FrameDestroy(s);
     }
 }
