@@ -289,6 +289,10 @@ void OnLayout(FrameId view) {
 
 }  // namespace
 
+u32 GmViewMapConstKind() {
+    return MapConstKind();
+}
+
 GmViewState& GmViewStateGet() {
     return s_view;
 }
