@@ -71,6 +71,7 @@ constexpr u32 CODE_PARTY_ERROR = 6, CODE_REDIRECT = 90, CODE_SCORE_SUMMARY = 100
 constexpr u32 STYLE_SCORE_SUMMARY = 0x100, STYLE_PARTY_LABEL = 0x100;
 constexpr i32 Z_REDIRECT = 2, Z_SCORE_SUMMARY = 3, Z_AGENT_TEXT = -7;
 constexpr u32 MSG_REFRESH = 70;
+constexpr f32 MAX_LABEL_HOLD = 3600;
 // The party labels over the agents: their code range and colours.
 constexpr u32 AGENT_RANGE = 0x1000000, RANGE_PARTY_LABEL = 0x4000000;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
@@ -261,9 +262,13 @@ bool GmViewOnWindowsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t l
                 uintptr_t r[5] = {};
                 for (u32 i = 0; i < 5 && i < lparam; ++i)
                     r[i] = w[i];
+                // A hold the label cannot count (none, not a number, past an hour) is the label's own.
+                f32 hold = FrameWordFloat(r[3]);
+                if (!(hold > 0 && hold <= MAX_LABEL_HOLD))
+                    hold = 0;
                 GmLabelShow(view, 0,
-                            {reinterpret_cast<const char16_t*>(r[0]), reinterpret_cast<const char16_t*>(r[1]),
-                             r[2] != 0, FrameWordFloat(r[3]), (u32)r[4]});
+                            {reinterpret_cast<const char16_t*>(r[0]), reinterpret_cast<const char16_t*>(r[1]), r[2] != 0,
+                             hold, (u32)r[4]});
             }
             return true;
         case UI_MSG_HERO_ACTIVATE:

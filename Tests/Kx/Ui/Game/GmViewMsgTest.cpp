@@ -784,6 +784,21 @@ TEST_F(GmViewMsgTest, AWindowTheProgramLacksOpensNothingAndIsSaidOnce) {
     EXPECT_LE(log.Count("dialog 29 has no window"), 1u);
 }
 
+// The servers' two-line titles show as the view's label, whatever hold they bring (none, an
+// infinite one, one that is no number); a pair without its first text shows none.
+TEST_F(GmViewMsgTest, TheServersTitlesShowAsTheLabel) {
+    Open();
+    const std::u16string text(TextEncodeId(5001));
+    for (f32 hold : {-1.0f, 2.0f, INFINITY, NAN}) {
+        GmLabelClearAll();
+        Broadcast(UI_MSG_SERVER_TEXT_PAIR, {(uintptr_t)text.c_str(), 0, 0, FloatBits(hold), 0});
+        EXPECT_EQ(GmLabelCount(), 1u) << hold;
+    }
+    GmLabelClearAll();
+    Broadcast(UI_MSG_SERVER_TEXT_PAIR, {0, (uintptr_t)text.c_str(), 0, FloatBits(2), 0});
+    EXPECT_EQ(GmLabelCount(), 0u);
+}
+
 // A character reaching level 2 meets the deck builder, but in maps of type bit 0x40000 and in
 // map 212, and only for the level's stat.
 TEST_F(GmViewMsgTest, LevelTwoOpensTheDeckBuilderOutsideTheMapsWithout) {
