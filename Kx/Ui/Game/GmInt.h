@@ -171,6 +171,8 @@ u32 GmViewMapConstKind();
 // Replaces the party label over the character of another player who leads a group (in the
 // outposts that show them).
 void GmViewCreatePartyLabel(FrameId view, u32 player);
+// The party labels of every player's character the agent views list (at the view's creation).
+void GmViewCreatePartyLabels(FrameId view);
 // A hero skill key: the skill in that slot of the bar of the hero at that place among the
 // player's heroes, used on the target (cancelled while active) in a game map, or its use on its
 // own allowed or forbidden while actions are suppressed.

@@ -9,6 +9,7 @@
 // opens nothing (GmViewShowDialog says so once).
 #include <string>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameWords.h"
@@ -74,6 +75,8 @@ constexpr u32 MSG_REFRESH = 70;
 constexpr f32 MAX_LABEL_HOLD = 3600;
 // The party labels over the agents: their code range and colours.
 constexpr u32 AGENT_RANGE = 0x1000000, RANGE_PARTY_LABEL = 0x4000000;
+// The agents that may carry one when the view is made: the players' characters.
+constexpr u32 QUERY_PARTY_LABELS = 0x2000100, QUERY_PARTY_LABELS_OBSERVER = 0x100;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
 constexpr u32 MAP_KIND_NO_LABELS = 1, REGION_NO_LABELS_A = 19, REGION_NO_LABELS_B = 13,
               TYPE_NO_LABELS = 0x80010;
@@ -234,6 +237,15 @@ void GmViewCreatePartyLabel(FrameId view, u32 player) {
     const FrameId label =
         FrameCreate(view, STYLE_PARTY_LABEL, RANGE_PARTY_LABEL + agent, proc, (uintptr_t)&record, nullptr);
     FrameSetZOrder(label, Z_AGENT_TEXT);
+}
+
+void GmViewCreatePartyLabels(FrameId view) {
+    TArray<u32> agents;
+    World().QueryAgents(GmViewStateGet().observer ? QUERY_PARTY_LABELS_OBSERVER : QUERY_PARTY_LABELS, &agents);
+    for (u32 i = 0; i < agents.Count(); ++i)
+        if (World().AgentValid(agents[i]))
+            if (const u32 player = World().AgentPlayer(agents[i]))
+                GmViewCreatePartyLabel(view, player);
 }
 
 void GmViewSubscribeWindows(FrameId view) {

@@ -887,6 +887,13 @@ TEST_F(GmViewMsgTest, PartyLabelsStandOverTheLeadersOfOtherPlayersGroups) {
     s_labels.clear();
     FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, 9, 0);
     EXPECT_TRUE(s_labels.empty());
+    // A view made in such an outpost labels the leaders the agent views list.
+    FrameDestroy(view);
+    world.agents[LEADER_AGENT].queryMask = 0x100;
+    world.agents[MEMBER_AGENT].queryMask = 0x100;
+    s_labels.clear();
+    Open();
+    EXPECT_EQ(s_labels, (std::vector<std::vector<u32>>{{0x4000000 + LEADER_AGENT, LEADER, 3, 0xFF00FFFF}}));
 }
 
 // The notices in the chat log: a hero with more than 9 unspent attribute points and more than
