@@ -15,6 +15,7 @@
 // the split windows' {item, count})
 // point at records of the fuzzer's own: the modules' contract, not the server's.
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Friend/Friend.h"
+#include "Kx/Guild/Guild.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
@@ -38,10 +41,12 @@
 namespace {
 
 constexpr u32 AGENTS = 4, MAX_OPS = 400, WORDS = 8;
+bool s_partyFlag7 = false;
+u32 s_gold = 0;
 
 // How a message brings its data: a value in wparam, words (wparam the words, lparam their
 // count), or a record of its own.
-enum Form : u8 { VALUE, WORDS_FORM, HERO, CUSTOMIZE, SUPPRESSING, PARTY_PLAYER };
+enum Form : u8 { VALUE, WORDS_FORM, HERO, CUSTOMIZE, SUPPRESSING, PARTY_PLAYER, FRIEND, GUILD_INVITE };
 struct MsgForm {
     u32 msg;
     Form form;
@@ -122,6 +127,54 @@ const MsgForm MESSAGES[] = {
     {UI_MSG_OPEN_HELP, VALUE, 0, 0},
     {UI_MSG_CHAR_DEATH_DONE, VALUE, 0, 0},
     {UI_MSG_CHAR_RESURRECTED, VALUE, 0, 0},
+    // The game's windows and the party's, guild's, friends', quests' and items' notices.
+    {UI_MSG_CHAR_VIEW_CREATED, VALUE, 0, 0},
+    {UI_MSG_PLAYER_LINK_CHANGED, VALUE, 0, 0},
+    {UI_MSG_SERVER_TEXT_PAIR, WORDS_FORM, 0x3, 0},
+    {UI_MSG_ATTRIB_REMOVED, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_ACTIVATE, HERO, 0, 0},
+    {UI_MSG_AGENT_EVENT_0, VALUE, 0, 0},
+    {UI_MSG_AGENT_EVENT_1, VALUE, 0, 0},
+    {UI_MSG_AGENT_EVENT_3, VALUE, 0, 0},
+    {UI_MSG_AGENT_EVENT_4, VALUE, 0, 0},
+    {UI_MSG_AGENT_EVENT_5, VALUE, 0, 0},
+    {UI_MSG_STAT_CHANGED, VALUE, 0, 0},
+    {UI_MSG_FRIEND_CHANGED, FRIEND, 0, 0},
+    {UI_MSG_CLOCK_STOPPED, VALUE, 0, 0},
+    {UI_MSG_CLOCK_CHANGED, WORDS_FORM, 0x4, 0},
+    {UI_MSG_GADGET_TEXT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_DISTRICT_CHANGED, VALUE, 0, 0},
+    {UI_MSG_GUILD_INVITE_ADDED, GUILD_INVITE, 0, 0},
+    {UI_MSG_GUILD_MEMBER_CHANGED, WORDS_FORM, 0x1, 0},
+    {UI_MSG_ITEM_BAG_ADDED, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_REMOVED, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_PICKUP_DONE, VALUE, 0, 0},
+    {UI_MSG_ITEM_DESTROYED, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_NOTICE_164, VALUE, 0, 0},
+    {UI_MSG_ITEM_CHANGED, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_FILES_READY, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_UPGRADE, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_NOTICE_169, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_NOTICE_168, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_NOTICE_16A, VALUE, 0, 0},
+    {UI_MSG_ITEM_NOTICE_16C, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_BATTLE_ENTERED, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_RESULT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_PARTY_MEMBERSHIP_LOCK, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_NOTICE, WORDS_FORM, 0x1, 0},
+    {UI_MSG_PARTY_FLAG5, VALUE, 0, 0},
+    {UI_MSG_PARTY_MODE, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_SEARCH_ASKED_IN, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_BATTLE_RESULT, WORDS_FORM, 0x4, 0},
+    {UI_MSG_PARTY_FLAG8, VALUE, 0, 0},
+    {UI_MSG_CHALLENGE_ADDED, WORDS_FORM, 0, 0},
+    {UI_MSG_SERVER_TEXTS, WORDS_FORM, 0xA, 0},
+    {UI_MSG_AUTO_TOURN_TOGGLE, VALUE, 0, 0},
+    {UI_MSG_STATUS_LINE_CHOICE, WORDS_FORM, 0, 0},
+    {UI_MSG_HAIR_STYLE_OPEN, VALUE, 0, 0},
+    {UI_MSG_GAME_VIEW_19F, VALUE, 0, 0},
+    {UI_MSG_PARTY_BATTLE_SHOW, WORDS_FORM, 0, 0},
+    {UI_MSG_PARTY_SEARCH_TOGGLE, VALUE, 0, 0},
 };
 
 // A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values
@@ -217,8 +270,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               &GmUiProcs::agentSpeechProc,      &GmUiProcs::agentFloatTextProc,
               &GmUiProcs::hintEntryProc,        &GmUiProcs::npcLineEntryProc,
               &GmUiProcs::noticeEntryProc,      &GmUiProcs::itemSplitProc,
-              &GmUiProcs::hudStartMenuIconProc, &GmUiProcs::promotionProc})
+              &GmUiProcs::hudStartMenuIconProc, &GmUiProcs::promotionProc,
+              &GmUiProcs::dlgAutoTournProc,     &GmUiProcs::dlgInvAccountProc,
+              &GmUiProcs::dlgInvUpgradeProc,    &GmUiProcs::dlgPartyBattleProc,
+              &GmUiProcs::dlgPartySearchProc,   &GmUiProcs::dlgHairStyleProc,
+              &GmUiProcs::dlgMercenaryRosterProc, &GmUiProcs::dlgDeckBuilderProc,
+              &GmUiProcs::dlgMapWindowProc,     &GmUiProcs::scoreSummaryProc,
+              &GmUiProcs::agentPartyLabelProc,  &GmUiProcs::goldSplitProc})
             procs.*member = TestSupport::GmRecordingFrameProc;
+        // Players lead groups of a few by their ids; the party client's flag 7 (the battle guide
+        // up) and the player's gold as the input's first bytes say.
+        procs.charPlayerGetGroup = [](u32 player, u32* first, u32* count) {
+            *first = player & ~1u;
+            *count = player % 4;
+            return player % 3 != 0;
+        };
+        s_partyFlag7 = r.Get<uint8_t>() & 1;
+        procs.partyIsFlag7 = [] { return s_partyFlag7; };
+        // The gold the player carries: none, one coin or more.
+        s_gold = r.Get<uint8_t>() % 3;
+        procs.itemGetGold = [] { return s_gold; };
         GmSetUiProcs(&procs);
         TestSupport::GmFakeWorld world;
         for (u32 id = 1; id <= AGENTS; ++id) {
@@ -234,8 +305,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameSetRect(root, {0, 0}, {1024, 768});
         FrameId view = 0;
-        // The records messages point at, kept for the whole run.
-        std::vector<std::u16string> texts;
+        // The records messages point at, kept for the whole run (a deque: a text added moves
+        // none of those a message already points at).
+        std::deque<std::u16string> texts;
         f32 point[3] = {};
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             if (!view || !FrameIsValid(view)) {
@@ -255,6 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         CharCliHeroActive hero{};
                         hero.agent = (u32)Word(r);
                         hero.aiMode = r.Get<uint8_t>() % 8;
+                        hero.hero = r.Get<uint8_t>() % 24;
                         FrameBroadcast(m.msg, (uintptr_t)&hero, 0);
                     } else if (m.form == CUSTOMIZE) {
                         GmViewCustomizeQuery query{};
@@ -264,6 +337,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         PartyClient::Player player{(u32)Word(r), 0, 0};
                         const uintptr_t words[2] = {r.Get<uint8_t>() % 2 ? 0 : Word(r), (uintptr_t)&player};
                         FrameBroadcast(m.msg, (uintptr_t)words, 2);
+                    } else if (m.form == FRIEND) {
+                        // {the friend list's record, category and status before}
+                        FriendRecord f{};
+                        f.category = r.Get<uint8_t>() % 4;
+                        for (u32 i = 0, n = r.Get<uint8_t>() % 4; i < n; ++i)
+                            f.friendName[i] = f.characterName[i] = u'a' + r.Get<uint8_t>() % 26;
+                        const uintptr_t words[3] = {(uintptr_t)&f, Word(r), Word(r)};
+                        FrameBroadcast(m.msg, (uintptr_t)words, r.Get<uint8_t>() % 4);
+                    } else if (m.form == GUILD_INVITE) {
+                        // {the guild client's invitation}
+                        GuildClient::Invite invite{};
+                        invite.kind = (u32)Word(r);
+                        invite.senderName[0] = invite.guildName[0] = u'a' + r.Get<uint8_t>() % 26;
+                        const uintptr_t words[1] = {(uintptr_t)&invite};
+                        FrameBroadcast(m.msg, (uintptr_t)words, r.Get<uint8_t>() % 2);
                     } else if (m.form == SUPPRESSING) {
                         u32 answer = 7;
                         FrameBroadcast(m.msg, (uintptr_t)&answer, 0);

@@ -25,6 +25,8 @@
 //                                                                    the party, hero and PvP windows
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
+//   GmUiProcs        scoreSummaryProc                                the match's score summary
+//   GmUiProcs        charDropGold                                    the character client (no request carries gold alone)
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
@@ -97,7 +99,6 @@
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
-//   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
 //   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists

@@ -79,6 +79,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Items/GmDye.h"
+#include "Kx/Ui/Items/GmGold.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Items/Vendor/Vn.h"
@@ -630,6 +631,37 @@ void WireGameUi() {
     };
     gm.hudStartMenuBarProc = GmStartMenuBarProc;
     gm.hudStartMenuIconProc = GmStartMenuIconProc;
+    // The view's window and notice messages: the party labels over the leaders of the players'
+    // groups (the leader's link list), the person notices, the upgrade of an item (0x7e {kind,
+    // component}, then 0x7f {the player's inventory, the target}), the quests' and the searched
+    // parties' names.
+    gm.agentPartyLabelProc = AtPartyProc;
+    gm.charPlayerGetGroup = [](u32 player, u32* first, u32* count) {
+        CharCliPlayerLinks links{};
+        if (!CharCliPlayerGetLinkList(player, &links) || !links.count)
+            return false;
+        *first = links.owner;
+        *count = links.count;
+        return true;
+    };
+    gm.personNoteFriend = [](u32 type, const char16_t* friendName, const char16_t* characterName) {
+        (type ? PersonNoteFriendType1 : PersonNoteFriendType0)(friendName, characterName);
+    };
+    gm.personNoteGuildMember = [](u32 type, const char16_t* memberName, const char16_t* characterName) {
+        (type ? PersonNoteGuildMemberType1 : PersonNoteGuildMemberType0)(memberName, characterName);
+    };
+    gm.itemUpgradePrepare = [](u32 kind, u32 component) { ItemCliSend7E(kind, component); };
+    gm.itemUpgradeApply = [](u32 target) { ItemCliSend7F(ItemCliGetInventoryId(), target); };
+    gm.charQuestGetName = [](u32 quest) -> const char16_t* {
+        CharCliQuestInfo info{};
+        return CharCliQuestGetInfo(quest, &info) ? info.name : nullptr;
+    };
+    gm.partySearchGetName = [](u32 index) -> const char16_t* {
+        const PartyClient::SearchEntry* entry = PartyCliSearchGet(index);
+        return entry ? entry->name1 : nullptr;
+    };
+    gm.goldSplitProc = GmGoldSplitProc;
+    gm.itemGetGold = ItemCliGetGold;
     GmSetUiProcs(&gm);
 }
 

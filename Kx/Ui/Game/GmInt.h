@@ -99,6 +99,9 @@ struct GmViewState {
     u32 tradePartner = 0;
     // The items the item windows announce before an item use: {first item, used item}.
     u32 itemUse[2] = {};
+    // The upgrade the item windows started, kept until its window opens: {the component item,
+    // the target item, the upgrade kind, the slot the server named}.
+    u32 itemUpgrade[4] = {};
     // A game master holds every model at full detail (let go with the view).
     bool fullModelDetail = false;
     // An observer has hidden the party panels.
@@ -156,6 +159,20 @@ void GmViewSubscribeSkills(FrameId view);
 void GmViewSubscribeCommand(FrameId view);
 bool GmViewOnCommandMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 void GmViewOnHeroJoined(const PartyClient::Hero& hero);
+// The messages that open, close and feed the game's windows, and the party's, guild's, friends'
+// and items' notices (GmViewWindows.cpp).
+void GmViewSubscribeWindows(FrameId view);
+// A message's words when it brings at least `need` of them; else logged (the message dropped)
+// and null.
+const uintptr_t* GmViewWords(u32 msg, uintptr_t wparam, uintptr_t lparam, u32 need);
+bool GmViewOnWindowsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+// Word 0 of the current map's constant record, its kind (0 for a map past the table).
+u32 GmViewMapConstKind();
+// Replaces the party label over the character of another player who leads a group (in the
+// outposts that show them).
+void GmViewCreatePartyLabel(FrameId view, u32 player);
+// The party labels of every player's character the agent views list (at the view's creation).
+void GmViewCreatePartyLabels(FrameId view);
 // A hero skill key: the skill in that slot of the bar of the hero at that place among the
 // player's heroes, used on the target (cancelled while active) in a game map, or its use on its
 // own allowed or forbidden while actions are suppressed.

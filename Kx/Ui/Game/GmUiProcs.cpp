@@ -456,6 +456,18 @@ constexpr GmUiProcs s_empty = {
     .charGetMapBitSet2 = NoBits,
     .charGetMissionCountA = Zero,
     .charGetMissionCountB = Zero,
+    .agentPartyLabelProc = nullptr,
+    .charPlayerGetGroup = [](u32, u32*, u32*) { return false; },
+    .personNoteFriend = [](u32, const char16_t*, const char16_t*) {},
+    .personNoteGuildMember = [](u32, const char16_t*, const char16_t*) {},
+    .scoreSummaryProc = nullptr,
+    .itemUpgradePrepare = [](u32, u32) {},
+    .itemUpgradeApply = [](u32) {},
+    .charQuestGetName = [](u32) -> const char16_t* { return nullptr; },
+    .partySearchGetName = [](u32) -> const char16_t* { return nullptr; },
+    .goldSplitProc = nullptr,
+    .itemGetGold = Zero,
+    .charDropGold = [](u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

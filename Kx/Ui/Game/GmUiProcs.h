@@ -643,6 +643,29 @@ struct GmUiProcs {
     const u32* (*charGetMapBitSet2)(u32* words);
     u32 (*charGetMissionCountA)();
     u32 (*charGetMissionCountB)();
+    // What the view's window and notice messages reach: the party label over another player's
+    // character (null: none is made) and the character client's group entry of a player, the
+    // first player of its group and its member count (false: in none); the person notices'
+    // report of a friend and of a guild member, of type 0 or 1 (nothing); the score summary, the
+    // view's child 100 (null: none); the item client's preparation of an upgrade of a kind with
+    // a component and its application to the target item (nothing); the character client's
+    // name of a quest (null: unknown); the party client's name of a searched party by its index
+    // (null: none).
+    FrameProc agentPartyLabelProc;
+    bool (*charPlayerGetGroup)(u32 player, u32* firstPlayer, u32* count);
+    void (*personNoteFriend)(u32 type, const char16_t* friendName, const char16_t* characterName);
+    void (*personNoteGuildMember)(u32 type, const char16_t* memberName, const char16_t* characterName);
+    FrameProc scoreSummaryProc;
+    void (*itemUpgradePrepare)(u32 kind, u32 component);
+    void (*itemUpgradeApply)(u32 target);
+    const char16_t* (*charQuestGetName)(u32 quest);
+    const char16_t* (*partySearchGetName)(u32 index);
+    // The gold dropped on the view: the amount window that asks how much (GmGoldSplitProc with a
+    // GmGoldSplitParam; null: none opens), the gold the player carries (0) and the character
+    // client's drop of an amount of it on the world (nothing).
+    FrameProc goldSplitProc;
+    u32 (*itemGetGold)();
+    void (*charDropGold)(u32 amount);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -240,6 +240,7 @@ void GmViewOnCreate(FrameId view, uintptr_t createParam) {
     FrameSetHideable(view, false);
     ResetViewState(view, (u32)createParam);
     ASSERTMSG(!FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    GmViewCreatePartyLabels(view);
     GmProcs().agentTextStart();
     CreateHud(view);
     GmViewShowPartyPanel(view, true);
@@ -288,6 +289,10 @@ void OnLayout(FrameId view) {
 }
 
 }  // namespace
+
+u32 GmViewMapConstKind() {
+    return MapConstKind();
+}
 
 GmViewState& GmViewStateGet() {
     return s_view;

@@ -2,6 +2,7 @@
 // each a child at control code 18 + d made with its window's proc and dressed with the game's
 // dialog frame, opened, brought to the front, closed and remembered through GmViewShowDialog.
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Pref/Pref.h"
@@ -126,8 +127,15 @@ FrameId GmViewShowDialog(FrameId view, u32 dialog, bool show, uintptr_t createPa
         FrameDestroy(frame);
     }
     const FrameProc proc = GmProcs().*row.proc;
-    if (!proc)
+    if (!proc) {
+        // A window whose family is not in the program opens nothing; said once a dialog.
+        static bool s_said[GM_DIALOGS];
+        if (!s_said[dialog]) {
+            s_said[dialog] = true;
+            LogMsg(2, "Game view: dialog %u has no window in this program; not opened", dialog);
+        }
         return 0;
+    }
     const u32 code = Code(dialog);
     ASSERTMSG(code < GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
     frame = FrameCreate(view, row.frameStyle, code, proc, createParam, row.name);

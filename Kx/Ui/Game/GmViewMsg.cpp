@@ -50,7 +50,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
-    UI_MSG_PARTY_OWN_PARTY, UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
+    UI_MSG_PARTY_PLAYER_ADDED, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
     UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
     UI_MSG_CINEMATIC_END, UI_MSG_DYE_OPEN, UI_MSG_NAMED_VALUE, UI_MSG_ITEM_EQUIP, UI_MSG_ITEM_MOVE,
     UI_MSG_SERVER_FRACTION, UI_MSG_BUFF_TARGET_ADD, UI_MSG_BUFF_TARGET_REMOVE, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED,
@@ -93,12 +93,8 @@ GmWorld& World() {
     return GmWorldGet();
 }
 
-// The message's words when it brings at least `need` of them; else logged, null.
 const uintptr_t* Words(u32 msg, uintptr_t wparam, uintptr_t lparam, u32 need) {
-    if (wparam && lparam >= need)
-        return reinterpret_cast<const uintptr_t*>(wparam);
-    LogMsg(2, "Game view: message 0x%x brings %u words, not %u; dropped", msg, (u32)lparam, need);
-    return nullptr;
+    return GmViewWords(msg, wparam, lparam, need);
 }
 
 // An agent id that can form a child code of the agent texts.
@@ -471,6 +467,13 @@ void OnPrefFlag(FrameId view, u32 pref, u32 value) {
 
 }  // namespace
 
+const uintptr_t* GmViewWords(u32 msg, uintptr_t wparam, uintptr_t lparam, u32 need) {
+    if (wparam && lparam >= need)
+        return reinterpret_cast<const uintptr_t*>(wparam);
+    LogMsg(2, "Game view: message 0x%x brings %u words, not %u; dropped", msg, (u32)lparam, need);
+    return nullptr;
+}
+
 void GmViewSubscribe(FrameId view) {
     for (u32 msg : SUBSCRIPTIONS)
         FrameRegisterBroadcast(view, msg);
@@ -478,6 +481,10 @@ void GmViewSubscribe(FrameId view) {
     GmViewSubscribeTalk(view);
     GmViewSubscribeSkills(view);
     GmViewSubscribeCommand(view);
+    GmViewSubscribeWindows(view);
+    // A player hears of the own party; an observer of the party watched (GmViewWindows.cpp).
+    if (!GmViewStateGet().observer)
+        FrameRegisterBroadcast(view, UI_MSG_PARTY_OWN_PARTY);
 }
 
 void GmViewLogSkillActivity(u32 msg, u32 agent, u32 skill) {
@@ -842,7 +849,8 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         default:
             return GmViewOnReadingMessage(view, msg, wparam, lparam) ||
                    GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam) ||
-                   GmViewOnCommandMessage(view, msg, wparam, lparam);
+                   GmViewOnCommandMessage(view, msg, wparam, lparam) ||
+                   GmViewOnWindowsMessage(view, msg, wparam, lparam);
     }
 }
 

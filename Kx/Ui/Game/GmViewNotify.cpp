@@ -3,6 +3,7 @@
 // the player's yes/no questions), the start-menu items' activation, an item dropped on the
 // world (asking first within a minute of a trade), split, moved or salvaged.
 #include <cstring>
+#include <string>
 
 #include "Base/Rtl/Log.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
@@ -13,6 +14,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Items/GmGold.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -31,13 +33,16 @@ constexpr u32 MAP_WINDOW_POINT = 6;
 constexpr u32 MSG_INVENTORY_AGGREGATE_OPENED = 70, MSG_INVENTORY_AGGREGATE_CLOSED = 71, MSG_COMPASS_POINT = 71;
 constexpr u32 DLG_INV_EQUIP_SET = 21, DLG_MAP_WINDOW = 23;
 constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
-              CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
+              CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_GOLD_AMOUNT = 105, CODE_DROP_SPLIT = 106,
+              CODE_SPLIT = 107,
               CODE_DROP_SOURCE = 80, CODE_WORLD_MAP = 133;
 // The item windows that pick where an item goes: an agent to use it on (asked with 71), a bag
 // slot for the whole stack or a split of it (asked with 72).
 constexpr u32 CODE_ITEM_USE = 81, CODE_ITEM_MOVE = 82, CODE_ITEM_SPLIT = 83;
 constexpr u32 MSG_ASK_AGENT = 71, MSG_ASK_BAG_SLOT = 72;
 constexpr u32 TEXT_SPLIT_MOVE_TITLE = 32942, TEXT_SPLIT_MOVE_BUTTON = 32945;
+// The gold amount window's prompt and button.
+constexpr u32 TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808;
 constexpr u32 NOTIFY_WORLD_MAP_CLOSE = 6;  // the world-map view asks to be hidden
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
@@ -235,6 +240,10 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
             if (n.notifyId == NOTIFY_YES)
                 GmProcs().itemSalvageRequest(code == CODE_SALVAGE_EXPENSIVE ? SALVAGE_PLAIN : SALVAGE_RARE);
             break;
+        case CODE_GOLD_AMOUNT:
+            if (n.notifyId == GOLD_SPLIT_NOTIFY_CHOSEN && n.data)
+                GmProcs().charDropGold((u32)n.data);
+            break;
         case CODE_DROP_SPLIT:
         case CODE_SPLIT:
             // The count chosen of the item; the split window also knows the bag slot it moves to.
@@ -290,8 +299,23 @@ u32 GmViewDropEffect(const FrameDragMsg& drag) {
 }
 
 // A compass flag dropped on the view goes to the ground under the drop's screen point; an item
-// from a bag is dropped on the world.
+// from a bag is dropped on the world; the player's gold is dropped, a single coin at once, more
+// after the amount window asked how much (a player without gold drops none).
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop) {
+    if (drop.dragType == DRAG_GOLD) {
+        const u32 gold = GmProcs().itemGetGold();
+        if (gold == 1) {
+            GmProcs().charDropGold(1);
+        } else if (gold > 1 && GmProcs().goldSplitProc) {
+            GmViewDestroyChild(view, CODE_GOLD_AMOUNT);
+            const std::u16string prompt(TextEncodeId(TEXT_GOLD_PROMPT)), ok(TextEncodeId(TEXT_GOLD_OK));
+            const GmGoldSplitParam param{prompt.c_str(), ok.c_str()};
+            const FrameId window =
+                FrameCreate(view, 0, CODE_GOLD_AMOUNT, GmProcs().goldSplitProc, (uintptr_t)&param, nullptr);
+            FrameAddClass(window, UiCtlDlgProc, 0);
+        }
+        return;
+    }
     if (drop.dragType == DRAG_ITEM) {
         if (const u32 item = DraggedItem(drop))
             GmViewDropItem(view, item);

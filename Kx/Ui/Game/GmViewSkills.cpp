@@ -27,6 +27,7 @@ constexpr u32 DLG_DECK_BUILDER = 10;
 
 void GmViewSubscribeSkills(FrameId view) {
     FrameRegisterBroadcast(view, UI_MSG_ATTRIB_CHANGED);
+    FrameRegisterBroadcast(view, UI_MSG_ATTRIB_REMOVED);
     FrameRegisterBroadcast(view, UI_MSG_PARTY_HERO_ADDED);
     FrameRegisterBroadcast(view, UI_MSG_OPEN_TEMPLATE);
     FrameRegisterBroadcast(view, UI_MSG_TEMPLATES_OPEN_LOAD);
@@ -48,6 +49,11 @@ bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lp
         case UI_MSG_ATTRIB_CHANGED:
             if (words && lparam >= 2 && words[1])
                 SkillListOnAttributeChanged((u32)words[0], *reinterpret_cast<const u32*>(words[1]));
+            return true;
+        // {agent, attribute id}: an attribute the agent no longer has.
+        case UI_MSG_ATTRIB_REMOVED:
+            if (words && lparam >= 2)
+                SkillListOnAttributeChanged((u32)words[0], (u32)words[1]);
             return true;
         // The agent the deck builder shows first (0: its own choice).
         case UI_MSG_DECK_BUILDER_OPEN: {

@@ -14,6 +14,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Guild/Guild.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -692,6 +693,298 @@ TEST_F(GmViewMsgTest, TheItemWindowsMovesAndEquipsGoThroughTheView) {
     Broadcast(UI_MSG_ITEM_MOVE, {STACK, 2, 255});
     Broadcast(UI_MSG_ITEM_EQUIP, {STACK});
     EXPECT_TRUE(s_itemCalls.empty());
+}
+
+}  // namespace GmViewMsgTest
+
+namespace GmViewMsgTest {
+
+// The messages that open, close or toggle the game's windows, in one view one after another:
+// each row is a message with its words (or a value), the party client's flag 7, and the dialog
+// that must then be open or closed. A window given a record is opened anew with it.
+TEST_F(GmViewMsgTest, TheWindowsMessagesOpenCloseAndToggleTheirDialogs) {
+    static bool s_flag7 = false;
+    for (FrameProc GmUiProcs::*member :
+         {&GmUiProcs::dlgAutoTournProc, &GmUiProcs::dlgInvAccountProc, &GmUiProcs::dlgInvUpgradeProc,
+          &GmUiProcs::dlgMercenaryRosterProc, &GmUiProcs::dlgPartyBattleProc})
+        procs.*member = TestSupport::GmRecordingFrameProc;
+    procs.partyIsFlag7 = [] { return s_flag7; };
+    InstallProcs();
+    Open();
+    constexpr u32 VALUE = 0xFFFFFFFF;  // the row's message brings a value, not words
+    struct Row {
+        u32 msg;
+        std::vector<uintptr_t> words;
+        uintptr_t value;
+        bool flag7;
+        u32 dialog;
+        bool open;
+    };
+    const Row rows[] = {
+        {UI_MSG_AGENT_EVENT_0, {}, 77, false, 18, true},        // storage, with its record
+        {UI_MSG_AGENT_EVENT_1, {}, 78, false, 9, true},         // the auto-tournament
+        {UI_MSG_AUTO_TOURN_TOGGLE, {}, 0, false, 9, false},     // toggled shut
+        {UI_MSG_AUTO_TOURN_TOGGLE, {}, 0, false, 9, true},      // and open again
+        {UI_MSG_AGENT_EVENT_3, {}, 0, false, 15, true},         // the hair style
+        {UI_MSG_AGENT_EVENT_4, {}, 0, false, 24, true},         // the mercenaries
+        {UI_MSG_HAIR_STYLE_OPEN, {}, 0, false, 15, true},
+        {UI_MSG_PARTY_SEARCH_TOGGLE, {}, 0, false, 29, true},
+        {UI_MSG_PARTY_MEMBERSHIP_LOCK, {0}, VALUE, false, 29, true},  // unlocked: stays
+        {UI_MSG_PARTY_MEMBERSHIP_LOCK, {1}, VALUE, false, 29, false},
+        {UI_MSG_PARTY_BATTLE_SHOW, {1}, VALUE, false, 27, false},     // flag 7 off: nothing
+        {UI_MSG_PARTY_BATTLE_SHOW, {1}, VALUE, true, 27, true},
+        {UI_MSG_PARTY_BATTLE_ENTERED, {1}, VALUE, true, 27, true},    // entered: stays
+        {UI_MSG_PARTY_BATTLE_ENTERED, {0}, VALUE, true, 27, false},
+        {UI_MSG_PARTY_BATTLE_SHOW, {1}, VALUE, true, 27, true},
+        {UI_MSG_PARTY_BATTLE_SHOW, {0}, VALUE, true, 27, false},
+        {UI_MSG_ITEM_NOTICE_168, {5, 6}, VALUE, false, 22, true},     // the upgrade window
+        {UI_MSG_ITEM_NOTICE_16A, {}, 0, false, 22, false},
+    };
+    for (const Row& row : rows) {
+        s_flag7 = row.flag7;
+        if (row.value == VALUE) {
+            FrameBroadcast(row.msg, (uintptr_t)row.words.data(), row.words.size());
+        } else {
+            FrameBroadcast(row.msg, row.value, 0);
+        }
+        const FrameId f = GmViewDialogGetFrame(view, row.dialog);
+        EXPECT_EQ(f && !FrameIsDestroying(f), row.open) << std::hex << "message 0x" << row.msg << std::dec
+                                                        << ", dialog " << row.dialog;
+    }
+    EXPECT_FALSE(PrefIsWindowVisible(73)) << "the party search's window preference";
+
+    // The storage and the auto-tournament were made with the reports' records.
+    std::vector<std::pair<u32, uintptr_t>> made;
+    for (const auto& m : GmRecordingFrameLog())
+        if (m.msgId == FRAME_MSG_CREATE && (m.childId == 18 + 18 || m.childId == 18 + 9))
+            made.push_back({m.childId - 18, m.wparam});
+    ASSERT_GE(made.size(), 2u);
+    EXPECT_EQ(made[0], (std::pair<u32, uintptr_t>{18, 77}));
+    EXPECT_EQ(made[1], (std::pair<u32, uintptr_t>{9, 78}));
+
+    // The status line's third button brings the auto-tournament window its value.
+    GmRecordingFrameLog().clear();
+    FrameBroadcast(UI_MSG_STATUS_LINE_CHOICE, 0x55, 1);
+    bool told = false;
+    for (const auto& m : GmRecordingFrameLog())
+        told |= m.childId == 18 + 9 && m.msgId == 70 && m.wparam == 0x55;
+    EXPECT_TRUE(told);
+}
+
+// A window whose family the program lacks opens nothing, however often it is asked for, and
+// the log says so at most once.
+TEST_F(GmViewMsgTest, AWindowTheProgramLacksOpensNothingAndIsSaidOnce) {
+    procs.dlgPartySearchProc = nullptr;
+    InstallProcs();
+    Open();
+    TestSupport::LogLines log;
+    for (int i = 0; i < 3; ++i)
+        FrameBroadcast(UI_MSG_PARTY_SEARCH_TOGGLE, 0, 0);
+    EXPECT_EQ(GmViewDialogGetFrame(view, 29), 0u);
+    EXPECT_LE(log.Count("dialog 29 has no window"), 1u);
+}
+
+// The servers' two-line titles show as the view's label, whatever hold they bring (none, an
+// infinite one, one that is no number); a pair without its first text shows none.
+TEST_F(GmViewMsgTest, TheServersTitlesShowAsTheLabel) {
+    Open();
+    const std::u16string text(TextEncodeId(5001));
+    for (f32 hold : {-1.0f, 2.0f, INFINITY, NAN}) {
+        GmLabelClearAll();
+        Broadcast(UI_MSG_SERVER_TEXT_PAIR, {(uintptr_t)text.c_str(), 0, 0, FloatBits(hold), 0});
+        EXPECT_EQ(GmLabelCount(), 1u) << hold;
+    }
+    GmLabelClearAll();
+    Broadcast(UI_MSG_SERVER_TEXT_PAIR, {0, (uintptr_t)text.c_str(), 0, FloatBits(2), 0});
+    EXPECT_EQ(GmLabelCount(), 0u);
+}
+
+// A character reaching level 2 meets the deck builder, but in maps of type bit 0x40000 and in
+// map 212, and only for the level's stat.
+TEST_F(GmViewMsgTest, LevelTwoOpensTheDeckBuilderOutsideTheMapsWithout) {
+    static u32 s_level = 0;
+    procs.charGetStat = [](u32 stat) { return stat == 9 ? s_level : 0u; };
+    InstallProcs();
+    struct Row {
+        u32 stat, level, mapType, mapId;
+        bool opens;
+    };
+    const Row rows[] = {
+        {9, 2, 0, 646, true}, {9, 3, 0, 646, false}, {1, 2, 0, 646, false},
+        {9, 2, 0x40000, 646, false}, {9, 2, 0, 212, false},
+    };
+    for (const Row& row : rows) {
+        s_level = row.level;
+        world.mapType = row.mapType;
+        world.mapId = row.mapId;
+        Open();
+        FrameBroadcast(UI_MSG_STAT_CHANGED, row.stat, 0);
+        const FrameId f = GmViewDialogGetFrame(view, 10);
+        EXPECT_EQ(f && !FrameIsDestroying(f), row.opens) << "stat " << row.stat << " at " << row.level << ", type "
+                                                         << row.mapType << ", map " << row.mapId;
+        GmViewShowDialog(view, 10, false, 0);  // not remembered open for the next row's view
+        FrameDestroy(view);
+    }
+}
+
+// The party label stands over the character of another player who leads a group, in outposts
+// but those of constant kind 1, regions 19 and 13 and type bits 0x80010; a group of one is
+// white, a larger one cyan. Asked by the character's view (its agent) or the player's link.
+std::vector<std::vector<u32>> s_labels;
+i32 PartyLabelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const u32* r = *reinterpret_cast<const u32* const*>(wparam);
+        s_labels.push_back({FrameGetChildId(hdr.frameId), r[0], r[1], r[2]});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+TEST_F(GmViewMsgTest, PartyLabelsStandOverTheLeadersOfOtherPlayersGroups) {
+    constexpr u32 OWN = 100, LEADER = 7, MEMBER = 8, LEADER_AGENT = 20, MEMBER_AGENT = 21;
+    procs.agentPartyLabelProc = PartyLabelProc;
+    procs.charPlayerGetGroup = [](u32 player, u32* first, u32* count) {
+        *first = LEADER;
+        *count = player == OWN ? 1 : 3;
+        return true;
+    };
+    InstallProcs();
+    world.agents[LEADER_AGENT].player = LEADER;
+    world.agents[MEMBER_AGENT].player = MEMBER;
+    world.playerAgents[LEADER] = LEADER_AGENT;
+    world.playerAgents[MEMBER] = MEMBER_AGENT;
+    const u32 kind1 = MapWithConstWord(0, 1), kind0 = MapWithConstWord(0, 0);
+    struct Row {
+        u32 mapKind, mapId, region, type;
+        bool shown;
+    };
+    const Row rows[] = {
+        {0, kind0, 0, 0, true},     {1, kind0, 0, 0, false},   {0, kind1, 0, 0, false}, {0, kind0, 19, 0, false},
+        {0, kind0, 13, 0, false},   {0, kind0, 0, 0x10, false}, {0, kind0, 0, 0x80000, false},
+    };
+    for (const Row& row : rows) {
+        world.mapKind = row.mapKind;
+        world.mapId = row.mapId;
+        world.mapRegion = row.region;
+        world.mapType = row.type;
+        Open();
+        s_labels.clear();
+        FrameBroadcast(UI_MSG_CHAR_VIEW_CREATED, LEADER_AGENT, 0);
+        FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, MEMBER, 0);  // not the group's first: none
+        const std::vector<std::vector<u32>> expected =
+            row.shown ? std::vector<std::vector<u32>>{{0x4000000 + LEADER_AGENT, LEADER, 3, 0xFF00FFFF}}
+                      : std::vector<std::vector<u32>>{};
+        EXPECT_EQ(s_labels, expected) << "kind " << row.mapKind << ", map " << row.mapId << ", region " << row.region
+                                      << ", type 0x" << std::hex << row.type;
+        FrameDestroy(view);
+    }
+    // A second ask replaces the label; an agent past the agents' range forms no code.
+    world.mapKind = 0, world.mapId = kind0, world.mapRegion = 0, world.mapType = 0;
+    Open();
+    FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, LEADER, 0);
+    FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, LEADER, 0);
+    EXPECT_EQ(ChildrenWithCode(0x4000000 + LEADER_AGENT), 1u);
+    world.playerAgents[9] = 0x1000000;
+    s_labels.clear();
+    FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, 9, 0);
+    EXPECT_TRUE(s_labels.empty());
+    // A view made in such an outpost labels the leaders the agent views list.
+    FrameDestroy(view);
+    world.agents[LEADER_AGENT].queryMask = 0x100;
+    world.agents[MEMBER_AGENT].queryMask = 0x100;
+    s_labels.clear();
+    Open();
+    EXPECT_EQ(s_labels, (std::vector<std::vector<u32>>{{0x4000000 + LEADER_AGENT, LEADER, 3, 0xFF00FFFF}}));
+}
+
+// The notices in the chat log: a hero with more than 9 unspent attribute points and more than
+// half of its points unspent is warned of; the guild's invitations by kind; the searched party
+// by name (an index the party client does not know posts nothing); the party client's result,
+// which it posted itself, is not posted again.
+TEST_F(GmViewMsgTest, HeroesInvitationsAndSearchedPartiesReachTheChatLog) {
+    constexpr u32 HERO_AGENT = 30;
+    static i32 s_unspent = 0;
+    static u32 s_total = 0;
+    procs.charAttribPointsAvail = [](u32) { return s_unspent; };
+    procs.charAttribPointsTotal = [](u32) { return s_total; };
+    procs.partySearchGetName = [](u32 index) -> const char16_t* { return index == 4 ? u"Seekers" : nullptr; };
+    InstallProcs();
+    world.agents[HERO_AGENT] = {};
+    world.names[HERO_AGENT] = TextEncodeId(5000);  // the names are coded
+    Open();
+    // The ids the posted coded texts start with (of the ids this test expects), the posts then
+    // forgotten.
+    auto postedIds = [&] {
+        std::vector<u32> ids;
+        for (const auto& [channel, text] : world.posted) {
+            u32 found = 0;
+            for (u32 id : {1643u, 32919u, 1844u, 32920u, 57793u}) {
+                const std::u16string head(TextEncodeId(id));
+                if (text.compare(0, head.size(), head) == 0)
+                    found = id;
+            }
+            ids.push_back(found);
+        }
+        world.posted.clear();
+        return ids;
+    };
+    struct HeroRow {
+        i32 unspent;
+        u32 total;
+        bool warned;
+    };
+    for (const HeroRow& row : {HeroRow{12, 20, true}, HeroRow{12, 24, false}, HeroRow{9, 10, false}}) {
+        s_unspent = row.unspent, s_total = row.total;
+        CharCliHeroActive hero{};
+        hero.agent = HERO_AGENT;
+        FrameBroadcast(UI_MSG_HERO_ACTIVATE, (uintptr_t)&hero, 0);
+        EXPECT_EQ(postedIds(), row.warned ? std::vector<u32>{1643} : std::vector<u32>{})
+            << row.unspent << " of " << row.total;
+    }
+
+    for (const auto& [kind, text] : std::vector<std::pair<u32, u32>>{{0, 32919}, {1, 1844}, {2, 32920}, {5, 32920}}) {
+        GuildClient::Invite invite{};
+        invite.kind = kind;
+        invite.senderName[0] = u'S';
+        invite.guildName[0] = u'G';
+        Broadcast(UI_MSG_GUILD_INVITE_ADDED, {(uintptr_t)&invite});
+        EXPECT_EQ(postedIds(), std::vector<u32>{text}) << "kind " << kind;
+    }
+
+    Broadcast(UI_MSG_PARTY_SEARCH_ASKED_IN, {4});
+    Broadcast(UI_MSG_PARTY_SEARCH_ASKED_IN, {5});
+    EXPECT_EQ(postedIds(), std::vector<u32>{57793});
+
+    Broadcast(UI_MSG_PARTY_RESULT, {3, (uintptr_t)u"already said"});
+    EXPECT_TRUE(postedIds().empty());
+}
+
+// The item windows' upgrade: {0, kind, target, component} asks the item client to prepare it;
+// the server's slot applies it to the target; the upgrade window opens with {component, target,
+// kind, slot}.
+TEST_F(GmViewMsgTest, AnUpgradeIsPreparedAppliedAndItsWindowGetsTheRecord) {
+    static std::vector<std::vector<u32>> s_calls;
+    s_calls.clear();
+    procs.itemUpgradePrepare = [](u32 kind, u32 component) { s_calls.push_back({1, kind, component}); };
+    procs.itemUpgradeApply = [](u32 target) { s_calls.push_back({2, target}); };
+    procs.dlgInvUpgradeProc = TestSupport::GmRecordingFrameProc;
+    InstallProcs();
+    Open();
+    Broadcast(UI_MSG_ITEM_UPGRADE, {0, 2, 50, 60});
+    Broadcast(UI_MSG_ITEM_NOTICE_169, {9, 0, 0, 0, 0});
+    EXPECT_EQ(s_calls, (std::vector<std::vector<u32>>{{1, 2, 60}, {2, 50}}));
+    Broadcast(UI_MSG_ITEM_UPGRADE, {0, 2});  // short: dropped
+    EXPECT_EQ(s_calls.size(), 2u);
+    GmRecordingFrameLog().clear();
+    Broadcast(UI_MSG_ITEM_NOTICE_168, {1, 0});
+    const auto& log = GmRecordingFrameLog();
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log[0].msgId, (u32)FRAME_MSG_CREATE);
+    const auto* record = reinterpret_cast<const uintptr_t*>(log[0].wparam);
+    ASSERT_NE(record, nullptr);
+    // The record lives for the creation only: its words were read there by a real window;
+    // the recording frame keeps the address, so the view's state stands for it here.
+    EXPECT_EQ(std::vector<u32>(GmViewStateGet().itemUpgrade, GmViewStateGet().itemUpgrade + 4),
+              (std::vector<u32>{60, 50, 2, 9}));
 }
 
 }  // namespace GmViewMsgTest

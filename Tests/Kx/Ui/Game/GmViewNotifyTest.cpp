@@ -11,6 +11,7 @@
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Items/GmGold.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
@@ -437,6 +438,50 @@ TEST_F(GmViewNotifyTest, AnItemDraggedFromABagOntoTheWorldIsDropped) {
     drop(STACK);
     EXPECT_TRUE(s_log.empty());
     EXPECT_TRUE(Shown(106));
+}
+
+// Gold dropped on the view: a player with one coin drops it at once, one with more is asked
+// how much by the amount window (child 105, texts 809 and 808), whose choice drops that amount;
+// a player without gold drops none.
+std::vector<u32> s_goldDrops;
+std::vector<std::u16string> s_goldTexts;
+i32 GoldAmountProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE && wparam) {
+        const auto* p = *reinterpret_cast<const GmGoldSplitParam* const*>(wparam);
+        s_goldTexts = {p->promptText, p->okText};
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+TEST_F(GmViewNotifyTest, GoldDroppedOnTheViewIsDroppedOrAskedFor) {
+    static u32 s_gold = 0;
+    procs.itemGetGold = [] { return s_gold; };
+    procs.charDropGold = [](u32 amount) { s_goldDrops.push_back(amount); };
+    procs.goldSplitProc = GoldAmountProc;
+    InstallProcs();
+    constexpr u32 DRAG_GOLD = 3, CODE_GOLD_AMOUNT = 105;
+    struct Row {
+        u32 gold;
+        std::vector<u32> drops;
+        bool asks;
+    };
+    const Row rows[] = {{0, {}, false}, {1, {1}, false}, {2, {}, true}, {100000, {}, true}};
+    for (const Row& row : rows) {
+        s_gold = row.gold;
+        s_goldDrops.clear();
+        s_goldTexts.clear();
+        Open();
+        FrameDragMsg drop{10, 10, DRAG_GOLD, nullptr, 0, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DROP, (uintptr_t)&drop, 0);
+        EXPECT_EQ(s_goldDrops, row.drops) << row.gold << " gold";
+        EXPECT_EQ(Shown(CODE_GOLD_AMOUNT), row.asks) << row.gold << " gold";
+        if (row.asks) {
+            EXPECT_EQ(s_goldTexts, (std::vector<std::u16string>{TextEncodeId(809), TextEncodeId(808)}));
+            FrameNotifyParent(FrameGetChild(view, CODE_GOLD_AMOUNT), GOLD_SPLIT_NOTIFY_CHOSEN, 2, 0);
+            EXPECT_EQ(s_goldDrops, std::vector<u32>{2});
+        }
+        FrameDestroy(view);
+    }
 }
 
 }  // namespace GmViewNotifyTest
