@@ -76,6 +76,18 @@ TEST_F(DlgOptionsTest, OutsideTheGameTheGeneralAndSoundPagesAreOffered) {
     EXPECT_TRUE(FrameGetChild(w, DLG_OPTIONS_CHILD_VERSION));
 }
 
+// In the game the keys page is offered too, and opening on it shows the bindings' page.
+TEST_F(DlgOptionsTest, InTheGameTheKeysPageIsOffered) {
+    const FrameId w = Open(0x20);
+    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, true, false};
+    for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page)
+        EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
+    FrameSendMessage(Tabs(w), CTLPAGE_MSG_SHOW_PAGE, DLG_OPTIONS_PAGE_KEYS, 0);
+    Pass();
+    EXPECT_EQ(Shown(w), (u32)DLG_OPTIONS_PAGE_KEYS);
+    EXPECT_TRUE(FrameGetChild(CtlPageGetPageFrame(Tabs(w), DLG_OPTIONS_PAGE_KEYS), DLG_KEY_CAPTURE));
+}
+
 // The boxes show their flags, the inverted ones the negation; a click stores the flag the same way.
 TEST_F(DlgOptionsTest, BoxesShowAndStoreTheirFlagsInvertedWhereSaid) {
     struct Case {
