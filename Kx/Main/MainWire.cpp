@@ -30,8 +30,7 @@
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudPerfProc,
-//                    hudObserveAutoProc,
+//   GmUiProcs        hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc,
