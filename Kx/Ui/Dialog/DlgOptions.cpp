@@ -35,7 +35,7 @@ const PageDef PAGES[DLG_OPTIONS_PAGES] = {
     {38700, nullptr, SCROLLING, false},
     {38701, DlgOptSoundProc, SCROLLING, false},
     {38699, DlgKeyProc, PLAIN, true},
-    {38698, nullptr, PLAIN, true},
+    {38698, DlgCustomizeProc, PLAIN, true},
 };
 
 u32 s_lastPage = DLG_OPTIONS_PAGE_GENERAL;

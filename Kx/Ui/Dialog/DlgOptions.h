@@ -92,6 +92,24 @@ enum : u32 {
 constexpr u32 DLG_KEY_NOTIFY_CAPTURED = 12;
 constexpr u32 DLG_KEY_NONE = 0xFFFFFFFFu;
 
+// The customise page (DlgCustomize.cpp): placement frames over the game view's customisable
+// elements while it is shown, a box for each element that shows or hides it, and buttons that
+// restore the elements' default placements or undo the changes since the page opened.
+i32 DlgCustomizeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Its list of boxes (create parameter: the game view's answer to the customisation query); each
+// box's child id is its element's window preference.
+i32 DlgCustomizeListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Customise page children (child ids).
+enum : u32 {
+    DLG_CUSTOMIZE_DEFAULTS = 0,
+    DLG_CUSTOMIZE_UNDO = 1,
+    DLG_CUSTOMIZE_MOVE_TEXT = 2,
+    DLG_CUSTOMIZE_SIZE_TEXT = 3,
+    DLG_CUSTOMIZE_TITLE = 4,
+    DLG_CUSTOMIZE_LIST = 5,
+};
+
 // The sound page (DlgOptSound.cpp): volumes, quality and the sound device's options. It keeps no
 // values of its own: each change goes to the sound system and to its preference at once.
 i32 DlgOptSoundProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

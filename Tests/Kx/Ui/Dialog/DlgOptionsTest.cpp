@@ -76,16 +76,24 @@ TEST_F(DlgOptionsTest, OutsideTheGameTheGeneralAndSoundPagesAreOffered) {
     EXPECT_TRUE(FrameGetChild(w, DLG_OPTIONS_CHILD_VERSION));
 }
 
-// In the game the keys page is offered too, and opening on it shows the bindings' page.
-TEST_F(DlgOptionsTest, InTheGameTheKeysPageIsOffered) {
+// In the game the keys and customise pages are offered too; customisation is on exactly while
+// the customise page is shown.
+TEST_F(DlgOptionsTest, InTheGameTheKeysAndCustomisePagesAreOffered) {
     const FrameId w = Open(0x20);
-    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, true, false};
+    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, true, true};
     for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page)
         EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
     FrameSendMessage(Tabs(w), CTLPAGE_MSG_SHOW_PAGE, DLG_OPTIONS_PAGE_KEYS, 0);
     Pass();
     EXPECT_EQ(Shown(w), (u32)DLG_OPTIONS_PAGE_KEYS);
     EXPECT_TRUE(FrameGetChild(CtlPageGetPageFrame(Tabs(w), DLG_OPTIONS_PAGE_KEYS), DLG_KEY_CAPTURE));
+    s_modes.clear();
+    for (u32 page : {DLG_OPTIONS_PAGE_CUSTOMIZE, DLG_OPTIONS_PAGE_GENERAL}) {
+        FrameSendMessage(FrameGetChild(Tabs(w), ~page), CTL_BTN_MSG_CLICK, 0, 0);  // the page's tab
+        Pass();
+    }
+    EXPECT_EQ(s_modes, (std::vector<uintptr_t>{1, 0}));
+    EXPECT_EQ(DlgOptionsGetLastPage(), (u32)DLG_OPTIONS_PAGE_GENERAL);
 }
 
 // The boxes show their flags, the inverted ones the negation; a click stores the flag the same way.
