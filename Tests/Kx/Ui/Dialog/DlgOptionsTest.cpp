@@ -1,12 +1,17 @@
-// The options window and its general page on the drawing frame system: which tabs it offers
-// outside the game and the page it opens on; the general page's boxes (inverted ones show the
-// flag's negation).
+// The options window and its general page on the drawing frame system: which tabs it offers in
+// and outside the game, the page it opens on and the customisation mode its page changes
+// broadcast; the general page's boxes (inverted ones show the flag's negation), its language
+// lists, its content filter by territory and its camera sliders.
 #include <vector>
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlSlider.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
@@ -112,6 +117,57 @@ TEST_F(DlgOptionsTest, BoxesShowAndStoreTheirFlagsInvertedWhereSaid) {
         FrameSendMessage(FrameGetChild(page, c.child), CTL_BTN_MSG_CLICK, 0, 0);
         EXPECT_EQ(PrefGetFlag(c.flag), 0u) << c.child;
     }
+}
+
+// The language lists are offered once every language's own name has arrived, whatever its
+// length: this tree has no texts, so every name arrives empty.
+TEST_F(DlgOptionsTest, LanguageListsAreOfferedWhenTheNativeNamesArriveEmpty) {
+    const FrameId page = General();
+    Pass();
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, DLG_OPT_GENERAL_LANGUAGES_LIST)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, DLG_OPT_GENERAL_AUDIO_LIST)));
+}
+
+// The content filter list is not offered in territories 5 and 6, where it shows the last entry.
+TEST_F(DlgOptionsTest, FilterListFollowsTheLoginTerritory) {
+    PrefSetLoginTerritoryProc(GcGetLoginTerritory);
+    struct Case {
+        u32 territory;
+        bool offered;
+        u32 shown;
+    } cases[] = {{0, true, 1}, {2, true, 1}, {5, false, 2}, {6, false, 2}};
+    for (const Case& c : cases) {
+        GcSetLoginTerritory(c.territory);
+        const FrameId page = General();
+        const FrameId filter = FrameGetChild(page, DLG_OPT_GENERAL_FILTER_LIST);
+        EXPECT_EQ(FrameIsEnabled(filter), c.offered) << c.territory;
+        EXPECT_EQ(CtlDropListGetSelection(filter), c.shown) << c.territory;
+        FrameDestroy(page);
+        Pass();
+    }
+    GcSetLoginTerritory(0);
+    PrefSetLoginTerritoryProc(nullptr);
+}
+
+std::vector<float> s_camera;
+
+// The camera sliders store their values when let go and hand them to the camera: the field of
+// view in degrees, the rotation speed in hundredths.
+TEST_F(DlgOptionsTest, CameraSlidersSetTheCameraWhenReleased) {
+    s_camera.clear();
+    UiModuleProcs procs{};
+    procs.cameraSetFov = [](float fov) { s_camera.push_back(fov); };
+    procs.cameraSetRotationSpeed = [](float speed) { s_camera.push_back(speed); };
+    UiSetModuleProcs(&procs);
+    const FrameId page = General();
+    FrameNotifyParent(FrameGetChild(page, DLG_OPT_GENERAL_FOV_SLIDER), CTL_SLIDER_NOTIFY_CHANGED, 90, 0);
+    EXPECT_TRUE(s_camera.empty()) << "only on release";
+    FrameNotifyParent(FrameGetChild(page, DLG_OPT_GENERAL_FOV_SLIDER), CTL_SLIDER_NOTIFY_RELEASED, 60, 0);
+    FrameNotifyParent(FrameGetChild(page, DLG_OPT_GENERAL_ROTATE_SLIDER), CTL_SLIDER_NOTIFY_RELEASED, 150, 0);
+    EXPECT_EQ(s_camera, (std::vector<float>{60.0f, 1.5f}));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 60u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED), 150u);
+    UiSetModuleProcs(nullptr);
 }
 
 }  // namespace
