@@ -11,6 +11,7 @@
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -147,6 +148,49 @@ TEST_F(DlgOptionsTest, FilterListFollowsTheLoginTerritory) {
     }
     GcSetLoginTerritory(0);
     PrefSetLoginTerritoryProc(nullptr);
+}
+
+// The audio list's first entry follows the text language: chosen while following it changes
+// nothing; chosen after another language it sets the following flag and the audio language to
+// the text language's.
+TEST_F(DlgOptionsTest, TheFirstAudioEntryFollowsTheTextLanguage) {
+    PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+    FrameId page = General();
+    // The text language: the first the text list offers.
+    u32 reason = 0;
+    ASSERT_GT(CtlDropListGetCount(FrameGetChild(page, DLG_OPT_GENERAL_LANGUAGES_LIST)), 0u);
+    ASSERT_TRUE(UiLanguageSet((i32)CtlDropListGetItemValue(FrameGetChild(page, DLG_OPT_GENERAL_LANGUAGES_LIST), 0),
+                              UI_LANGUAGE_TEXT, &reason));
+    FrameDestroy(page);
+    Pass();
+    page = General();
+    const FrameId audio = FrameGetChild(page, DLG_OPT_GENERAL_AUDIO_LIST);
+    ASSERT_EQ(CtlDropListGetItemValue(audio, 0), DLG_OPT_GENERAL_AUDIO_FOLLOW);
+    EXPECT_EQ(CtlDropListGetSelection(audio), 0u);
+    const i32 text = UiLanguageGet(UI_LANGUAGE_TEXT);
+    // Another language than the text's, if the list offers one.
+    u32 other = 0;
+    for (u32 row = 1; row < CtlDropListGetCount(audio) && !other; ++row)
+        if ((i32)CtlDropListGetItemValue(audio, row) != text)
+            other = row;
+    if (!other)
+        GTEST_SKIP() << "this tree's languages offer no second audio language";
+    const i32 before = UiLanguageGet(UI_LANGUAGE_AUDIO);
+    CtlDropListSetSelection(audio, 0);
+    FrameNotifyParent(audio, CTL_DROPLIST_NOTIFY_SELECTION, 0, 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 1u);
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), before) << "already following: nothing changes";
+
+    const u32 chosen = CtlDropListGetItemValue(audio, other);
+    CtlDropListSetSelection(audio, other);
+    FrameNotifyParent(audio, CTL_DROPLIST_NOTIFY_SELECTION, other, 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 0u);
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), (i32)chosen);
+
+    CtlDropListSetSelection(audio, 0);
+    FrameNotifyParent(audio, CTL_DROPLIST_NOTIFY_SELECTION, 0, 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT), 1u);
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), text);
 }
 
 std::vector<float> s_camera;
