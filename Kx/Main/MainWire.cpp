@@ -32,8 +32,7 @@
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudPerfProc,
-//                    hudObserveAutoProc,
+//   GmUiProcs        hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc,
@@ -97,10 +96,10 @@
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
-//   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
 //   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
+//   Kx/Ui/Dialog/DlgTimeout.cpp           the options window's graphics page (its display-change confirmation)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights

@@ -59,6 +59,7 @@
 #include "Kx/Ui/Controls/UiCtlHeading.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Dialog/DlgDev.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/CharCreate/CharCreate.h"
@@ -74,6 +75,7 @@
 #include "Kx/Ui/Game/GmDoll.h"
 #include "Kx/Ui/Game/GmEffect.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Game/GmPerf.h"
 #include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmStartMenu.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -151,6 +153,9 @@ void WireGameUi() {
     };
     gm.hudDistrictProc = UiCtlDistrictProc;
     gm.hudClockProc = UiClockProc;
+    gm.hudPerfProc = GmPerfProc;
+    gm.devSoundProc = DlgDevSoundProc;
+    gm.devTextProc = DlgDevTextProc;
     gm.gadgetGetName = GadgetCliGetName;
     gm.itemAgentGetDescription = AvItemGetDescription;
     gm.avFlagSet = [](u32 flag, const CharCliLocation& at) {

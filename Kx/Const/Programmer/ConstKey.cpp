@@ -45,6 +45,10 @@ const ConstKeyInfo* ConstKeyGetInfo(u32 action) {
     return &s_keyInfo[action - CONST_KEY_FIRST];
 }
 
+const char16_t* ConstKeyGetDescription(u32 action) {
+    return TextEncodeId(ConstKeyGetInfo(action)->second);
+}
+
 const char16_t* ConstKeyGetActionName(u32 action) {
     const u32 name = ConstKeyGetInfo(action)->name;
     for (const NumberedRun& run : s_numbered)

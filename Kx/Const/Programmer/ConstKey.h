@@ -18,6 +18,8 @@ struct ConstKeyInfo {
 const char16_t* ConstKeyGetName(u32 key);
 const char16_t* ConstKeyGetActionName(u32 action);
 const ConstKeyInfo* ConstKeyGetInfo(u32 action);
+// The coded text describing an action (CONST_KEY_FIRST up to CONST_KEY_TERM).
+const char16_t* ConstKeyGetDescription(u32 action);
 // The name text of a key below CONST_KEYS.
 u32 ConstKeyGetNameText(u32 key);
 // CONST_KEYS words: the action each key triggers by default (below CONST_KEYS: none).

@@ -307,13 +307,13 @@ private:
                 default: return;
             }
         }
-        if (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
+        // A box's codes 7 and 8 are a slider's change and release too: the child tells which.
+        if (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED)
             if (const CheckDef* c = FindCheck(n.childId)) {
                 const bool checked = n.notifyId == CTL_BTN_NOTIFY_CHECKED;
                 PrefSetFlag(c->flag, checked != c->inverted);
+                return;
             }
-            return;
-        }
         if (n.notifyId == CTL_SLIDER_NOTIFY_RELEASED) {
             const i32 value = (i32)n.data;
             switch (n.childId) {

@@ -34,8 +34,8 @@ const PageDef PAGES[DLG_OPTIONS_PAGES] = {
     {38697, DlgOptGeneralProc, SCROLLING, false},
     {38700, nullptr, SCROLLING, false},
     {38701, DlgOptSoundProc, SCROLLING, false},
-    {38699, nullptr, PLAIN, true},
-    {38698, nullptr, PLAIN, true},
+    {38699, DlgKeyProc, PLAIN, true},
+    {38698, DlgCustomizeProc, PLAIN, true},
 };
 
 u32 s_lastPage = DLG_OPTIONS_PAGE_GENERAL;

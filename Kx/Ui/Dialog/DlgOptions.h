@@ -61,6 +61,55 @@ constexpr u32 DLG_OPT_GENERAL_AUDIO_FOLLOW = 0xFFFF;
 // The languages whose own names the page decodes (0 to 10).
 constexpr u32 DLG_OPT_GENERAL_NATIVE_NAMES = 11;
 
+// The keys page (DlgKey.cpp): which action each key delivers. It edits a copy of the stored key
+// table and stores it after every change. At most one is open at a time.
+i32 DlgKeyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Its capture box (child 8): an edit box that nothing can be typed into; a key pressed in it is
+// captured, shown by its name and notified to the parent (DLG_KEY_NOTIFY_CAPTURED, the key or
+// DLG_KEY_NONE when the box was emptied).
+i32 DlgKeyCaptureProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Empties the capture box without notifying.
+void DlgKeyCaptureClear(FrameId box);
+// The key the box shows, or DLG_KEY_NONE.
+u32 DlgKeyCaptureGetKey(FrameId box);
+
+// Keys page children (child ids).
+enum : u32 {
+    DLG_KEY_HEADER = 0,
+    DLG_KEY_ACTIONS_LABEL = 1,
+    DLG_KEY_ACTIONS = 2,
+    DLG_KEY_DESCRIPTION = 3,
+    DLG_KEY_KEYS_LABEL = 4,
+    DLG_KEY_KEYS = 5,
+    DLG_KEY_CAPTURE_LABEL = 6,
+    DLG_KEY_CAPTURED_ACTION = 7,
+    DLG_KEY_CAPTURE = 8,
+    DLG_KEY_BIND = 9,
+    DLG_KEY_UNBIND = 10,
+    DLG_KEY_DEFAULTS = 11,
+    DLG_KEY_UNDO = 12,
+};
+constexpr u32 DLG_KEY_NOTIFY_CAPTURED = 12;
+constexpr u32 DLG_KEY_NONE = 0xFFFFFFFFu;
+
+// The customise page (DlgCustomize.cpp): placement frames over the game view's customisable
+// elements while it is shown, a box for each element that shows or hides it, and buttons that
+// restore the elements' default placements or undo the changes since the page opened.
+i32 DlgCustomizeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Its list of boxes (create parameter: the game view's answer to the customisation query); each
+// box's child id is its element's window preference.
+i32 DlgCustomizeListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Customise page children (child ids).
+enum : u32 {
+    DLG_CUSTOMIZE_DEFAULTS = 0,
+    DLG_CUSTOMIZE_UNDO = 1,
+    DLG_CUSTOMIZE_MOVE_TEXT = 2,
+    DLG_CUSTOMIZE_SIZE_TEXT = 3,
+    DLG_CUSTOMIZE_TITLE = 4,
+    DLG_CUSTOMIZE_LIST = 5,
+};
+
 // The sound page (DlgOptSound.cpp): volumes, quality and the sound device's options. It keeps no
 // values of its own: each change goes to the sound system and to its preference at once.
 i32 DlgOptSoundProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -152,6 +152,9 @@ struct GmUiProcs {
     bool (*avCharHasFlag2)(u32 agent);
     u32 (*missionGetMapKind)();
     bool (*actionKeyIsHeld)();
+    // The developer sound dialog and text window a game master toggles (null: none).
+    FrameProc devSoundProc;
+    FrameProc devTextProc;
     // The game view's HUD elements of other families, by their procs (null: the view makes
     // none): the cinematic letterbox, the performance overlay, the bundle, chat, compass, damage
     // monitor, clock, effect monitor (also the upkeep monitor), district selector, experience

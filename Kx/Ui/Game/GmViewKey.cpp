@@ -13,6 +13,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
@@ -29,6 +30,8 @@ constexpr u32 KEY_FLAGS = HOTKEY_FLAG_ANY_MODIFIERS;
 constexpr u32 DEV_KEY_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HOTKEY_FLAG_SHIFT;
 constexpr u32 DEV_KEY_RELEASE_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_ANY_MODIFIERS;
 constexpr u32 DEV_MODIFIERS = 6;
+constexpr u32 DEV_CHILD_SOUND = 16, DEV_CHILD_TEXT = 17;
+constexpr u32 DEV_SOUND_DIALOG_STYLE = UI_CTL_DLG_CLOSE | UI_CTL_DLG_TITLE;
 constexpr u32 MOD_REVERSE = 0x4, MOD_WHISPER = 0x2;
 constexpr u32 MAP_GAME = 1;
 constexpr u32 MAP_KIND_NO_BAGS = 5;
@@ -67,6 +70,8 @@ constexpr KeyRange ALL_KEYS[] = {{128, 128}, {133, 133}, {136, 137}, {140, 140},
 // The developer keys (physical key codes, with Ctrl and Shift) a game master's view takes.
 enum : u32 {
     DEV_FULL_DETAIL = 34,
+    DEV_SOUND_DIALOG = 36,
+    DEV_TEXT_WINDOW = 37,
     DEV_WRITE = 41,
     DEV_SAVE_AGENT_LOG = 65,
     DEV_QUICK_TOGGLE = 68,
@@ -76,7 +81,7 @@ enum : u32 {
     DEV_MOVE_TO_MOUSE = 84,
     DEV_HOTKEY = 90,
 };
-constexpr u32 DEV_KEYS[] = {DEV_FULL_DETAIL, DEV_WRITE, DEV_SAVE_AGENT_LOG, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
+constexpr u32 DEV_KEYS[] = {DEV_FULL_DETAIL, DEV_SOUND_DIALOG, DEV_TEXT_WINDOW, DEV_WRITE, DEV_SAVE_AGENT_LOG, DEV_QUICK_TOGGLE, DEV_NOTHING, DEV_FLY, DEV_CAPTURE, DEV_MOVE_TO_MOUSE, DEV_HOTKEY};
 
 GmWorld& World() {
     return GmWorldGet();
@@ -415,6 +420,23 @@ void FadeWorldMap(FrameId map, bool in) {
     FrameFadeOpacity(map, in ? 0.f : 1.f, in ? 1.f : 0.f, WORLD_MAP_FADE_SECONDS, in ? 0u : (u32)FRAME_FADE_DESTROY);
 }
 
+// The developer sound dialog (child 16) or text window (child 17): closed when open, else opened.
+void ToggleDevDialog(FrameId view, bool sound) {
+    const u32 child = sound ? DEV_CHILD_SOUND : DEV_CHILD_TEXT;
+    if (const FrameId open = FrameGetChild(view, child)) {
+        FrameDestroy(open);
+        return;
+    }
+    const FrameProc proc = sound ? GmProcs().devSoundProc : GmProcs().devTextProc;
+    if (!proc)
+        return;
+    const FrameId dlg = FrameCreate(view, FRAME_STYLE_POPUP, child, proc, 0, sound ? nullptr : u"DevText");
+    if (sound)
+        FrameAddClass(dlg, UiCtlDlgProc, DEV_SOUND_DIALOG_STYLE);
+    else
+        FrameSetForm(view, u"GmView-Dialog");
+}
+
 }  // namespace
 
 void GmViewRegisterDevKeys(FrameId view) {
@@ -438,6 +460,8 @@ bool GmViewOnDevKey(FrameId view, u32 code, u32 modifiers) {
             World().HoldFullModelDetail(s.fullModelDetail);
             return true;
         case DEV_SAVE_AGENT_LOG: World().SaveAgentViewLog(); return true;
+        case DEV_SOUND_DIALOG:
+        case DEV_TEXT_WINDOW: ToggleDevDialog(view, code == DEV_SOUND_DIALOG); return true;
         case DEV_QUICK_TOGGLE:
             if (s.flags & GM_VIEW_FLAG_QUICK_TOGGLE)
                 return true;

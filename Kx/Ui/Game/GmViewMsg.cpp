@@ -25,6 +25,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Common/UiAccountFeature.h"
 #include "Kx/Ui/Common/UiPlacement.h"
+#include "Kx/Ui/Game/GmAnim.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmLabel.h"
@@ -41,6 +42,7 @@ namespace {
 
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
+    UI_MSG_AGENT_ANIM_REPORT,
     UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_WHISPER_TO, UI_MSG_EXAMINE_TARGET, UI_MSG_TOGGLE_EXAMINE, UI_MSG_DIALOG_PLACED, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
     UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
     UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
@@ -59,6 +61,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
 
 // Agent texts: the child code ranges over agent ids.
 constexpr u32 AGENT_RANGE = 0x1000000;
+constexpr u32 ANIM_MONITOR_CHILD = 0;  // the animation monitor, made by the first report
 constexpr u32 RANGE_FLOAT = 0x1000000, RANGE_SPEECH = 0x2000000, RANGE_NAME = 0x3000000;
 constexpr i32 Z_AGENT_TEXT = -7;
 // The records of the floaters and names, in words; a shorter message is padded with zeros.
@@ -665,6 +668,14 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_AGENT_TEXT:
             if ((w = Words(msg, wparam, lparam, 2)) && AgentInRange(msg, (u32)w[0]))
                 GmViewShowMonolog(view, (u32)w[0], w[1], lparam > 2 ? (u32)w[2] : 0, lparam > 3 ? (u32)w[3] : 0);
+            return true;
+        case UI_MSG_AGENT_ANIM_REPORT:
+            // The first report makes the animation monitor, which takes this one and the next.
+            if (!FrameGetChild(view, ANIM_MONITOR_CHILD)) {
+                const FrameId monitor = FrameCreate(view, 0, ANIM_MONITOR_CHILD, GmAnimProc, 0, u"AnimMonitor");
+                FrameSetForm(view, u"GmView");
+                FrameSendMessage(monitor, msg, wparam, lparam);
+            }
             return true;
         case UI_MSG_AGENT_SPEECH_GONE:
             if (AgentInRange(msg, (u32)wparam))

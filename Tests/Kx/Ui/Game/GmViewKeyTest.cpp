@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -396,6 +397,31 @@ TEST_F(GmViewKeyTest, DeveloperKeysActOnlyForAGameMasterWithCtrlAndShift) {
     EXPECT_EQ(PrefGetFlag(50), concise);
     KeyUp(68, 6);
     EXPECT_EQ(PrefGetFlag(50), concise);
+}
+
+// Ctrl+Shift with the sound dialog's and the text window's keys opens each as the view's child 16
+// or 17 (the sound dialog in the game's dialog frame); a second press closes it.
+TEST_F(GmViewKeyTest, DeveloperKeysToggleTheSoundDialogAndTheTextWindow) {
+    procs.devSoundProc = FrameDefProc;
+    procs.devTextProc = FrameDefProc;
+    InstallProcs();
+    world.gameMaster = true;
+    Open();
+    const auto open = [this](u32 child) {
+        const FrameId f = FrameGetChild(view, child);
+        return f && !FrameIsDestroying(f);
+    };
+    struct Case {
+        u32 key, child;
+        bool dialogFrame;
+    } cases[] = {{36, 16, true}, {37, 17, false}};
+    for (const Case& c : cases) {
+        Press(c.key, 6);
+        ASSERT_TRUE(open(c.child)) << c.key;
+        EXPECT_EQ(FrameHasClass(FrameGetChild(view, c.child), UiCtlDlgProc), c.dialogFrame) << c.key;
+        Press(c.key, 6);
+        EXPECT_FALSE(open(c.child)) << c.key;
+    }
 }
 
 TEST_F(GmViewKeyTest, APlayerWhoIsNoGameMasterHasNoDeveloperKeys) {
