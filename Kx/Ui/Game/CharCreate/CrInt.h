@@ -57,14 +57,18 @@ enum : u32 {
     CR_PICK_MSG_OPEN = 70,      // wparam: 1 open, 0 close (state 3 only)
     CR_PICK_MSG_GET_FILL = 71,  // lparam: u32* the next cell to fill
 };
-// A choice cell's messages and its click.
+// A choice cell is a character doll (GmUiProcs::charDollProc): it takes its word as the doll's
+// appearance (GM_DOLL_MSG_SET_APPEARANCE) and its click is the doll's mouse-down notification
+// (GM_DOLL_NOTIFY_MOUSE_DOWN, data the mouse record). Its own messages follow the doll's.
 enum : u32 {
     CR_CELL_MSG_SELECTED = 84,         // wparam: 1 the selected cell
-    CR_CELL_MSG_APPEARANCE = 86,       // wparam: the word the cell shows
-    CR_CELL_MSG_GET_APPEARANCE = 87,   // lparam: u32*
+    CR_CELL_MSG_FADE = 85,             // wparam: const CrCellFade*
+    CR_CELL_MSG_GET_APPEARANCE = 87,   // lparam: u32* the word it was last given
     CR_CELL_MSG_GET_SIZE = 88,         // lparam: float* its side
 };
-constexpr u32 CR_CELL_NOTIFY_CLICKED = 6;
+struct CrCellFade {
+    float from, to, seconds;
+};
 // The choice an arrow key (28 down, 29 left, 30 right, 31 up) leads to from choice `current`
 // of a grid of `count` (> 0) choices four to a row, wrapping around.
 u32 CrPickKey(u32 key, u32 current, u32 count);
