@@ -99,7 +99,6 @@
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
-//   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights

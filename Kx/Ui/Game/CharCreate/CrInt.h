@@ -75,6 +75,20 @@ u32 CrPickKey(u32 key, u32 current, u32 count);
 // Where a cell stands in a picker of that height.
 FrameVec2 CrPickCellPosition(u32 cell, float height);
 
+// The item colour group (child 5, state 4): slot frames "Head".."Feet" (children 0..4, creation
+// slots 0..4), each with "ItemIcon" and "Colors" and, for the head, "ShowHead".
+i32 CrItemColorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    CR_SLOT_MSG_COLOUR = 70,  // wparam: the dye colour to show selected
+    CR_SLOT_MSG_ITEM = 71,    // wparam: the item id to show (0 none)
+    CR_SLOT_MSG_REDRAW = 72,
+    CR_SLOT_MSG_FORM = 73,    // the slot's usual form for the current profession again
+};
+enum : u32 {
+    CR_SLOT_NOTIFY_SHOW_HEAD = 6,  // data: 1 checked, 0 not
+    CR_SLOT_NOTIFY_COLOUR = 7,     // data: const u32[2] {creation slot, dye colour index}
+};
+
 // The body-scale page (child 1, state 4): a slider of the word's body scale, -8..7.
 i32 CrBodyScaleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
