@@ -396,6 +396,17 @@ bool CSbGcServer::CreateScript(SbGameScript* script) {
     return true;
 }
 
+bool CSbGcServer::CreateScriptAnswers(u32 request) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_hasCreateScript)
+        return false;
+    for (const SbGameAnswer& a : m_createScript.answers) {
+        if (a.request == request)
+            return true;
+    }
+    return false;
+}
+
 bool CSbGcServer::GameScriptWhenReady(SbGameScript* script) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_gameScriptWhenReady)

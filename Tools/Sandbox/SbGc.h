@@ -132,6 +132,8 @@ public:
     // Creation sessions play this script (its messages once keyed, its answers) in place of the
     // game sessions' script, and travels of the creation kind are answered; none until set.
     void SetCreateScript(const SbGameScript& script);
+    // Whether the creation script answers that request itself.
+    bool CreateScriptAnswers(u32 request);
     // Plays the script's messages on every keyed game session; the number reached.
     u32 PlayGameScript();
     // Every game session keyed from now on plays a world of its own from this script (null:

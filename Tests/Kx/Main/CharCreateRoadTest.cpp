@@ -1,10 +1,12 @@
 // Character creation on the road, as a player walks it: past the typed login the select screen's
 // Create opens the page of the character's kind, whose Next (PvE) asks the authentication server
 // for the creation travel (41); the sandbox's creation instance says it is ready and the creation
-// window opens, the agent's profession given by the server; Next leads through the states to the
-// name page (name-page.png in the test's shots folder), the name typed into its entry makes the
-// character ready, and Create sends the creation request (0x8a) to the game server. SIGTERM then
-// ends the program with exit code 0.
+// window opens, the agent's profession given by the server, whose starter items dress the doll;
+// Next leads through the states to the name page (name-page.png in the test's shots folder), the
+// name typed into its entry makes the character ready, and Create sends the creation request
+// (0x8a) to the game server, whose new character is then selected on the authentication
+// server. Each state is saved as a shot (create-state-0 to -4, name-page). SIGTERM then ends the
+// program with exit code 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +16,7 @@
 
 #include "Tests/Kx/Main/RoadFixture.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tools/Sandbox/SbCreate.h"
 
 namespace CharCreateRoadTests {
 
@@ -42,10 +45,20 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
                           m_game.WaitFor("Character creation: kind page opened", FADE_WAIT_MS);
     const bool opened = kindPage && next() && m_game.WaitFor("Character creation: window opened (PvE)", CREATE_WAIT_MS) &&
                         m_game.WaitFor("Character creation: the server gives profession 1", CREATE_WAIT_MS);
+    // The server's starter items for profession 1 dress the doll: the torso piece shows at once.
+    SbStarterItem items[SB_STARTER_ITEMS];
+    SbCreateStarterItems(1, items);
+    const std::string torso = "Character creation: the doll wears item " + std::to_string(items[1].id) + " in slot " +
+                              std::to_string(items[1].itemSlot);
+    const bool dressed = opened && m_game.WaitFor(torso, CREATE_WAIT_MS);
     const u32 travels = opened ? Heard(REQUEST_TRAVEL) : 0;
-    bool named = opened;
-    for (u32 state = 1; named && state <= 5; ++state)
+    // Each state as it stands (create-state-0 to -4; the name page's is name-page).
+    bool named = dressed && Shot(window, "create-state-0");
+    for (u32 state = 1; named && state <= 5; ++state) {
         named = next() && m_game.WaitFor("Character creation: state " + std::to_string(state), FADE_WAIT_MS);
+        if (named && state < 5)
+            named = Shot(window, "create-state-" + std::to_string(state));
+    }
     const bool namePage = named && Shot(window, "name-page");
     // The name entry's field (the page stands in the middle of the screen), then the name.
     const bool ready = namePage && Click(window, NAME_X + dx / 2, NAME_Y + dy / 2) &&
@@ -58,6 +71,13 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
         if (!creates || creates == NOT_ANSWERED)
             usleep(100000);
     }
+    // The game server's new character (0x187) is selected on the authentication server, which
+    // answers 0 (the window then tells UiGame, notification 8).
+    const bool selected =
+        creates >= 1 && creates != NOT_ANSWERED &&
+        m_game.WaitFor("Character creation: the game server made the character (map " + std::to_string(SB_CREATE_MAP),
+                       CREATE_WAIT_MS) &&
+        m_game.WaitFor("Character creation: the authentication server answers 0 to the selection", CREATE_WAIT_MS);
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
@@ -65,11 +85,13 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
     EXPECT_TRUE(listed) << out;
     EXPECT_TRUE(kindPage) << "the kind page did not open\n" << out;
     EXPECT_TRUE(opened) << "the creation window did not open\n" << out;
+    EXPECT_TRUE(dressed) << "the server's items did not dress the doll\n" << out;
     EXPECT_GE(travels, 1u);
     EXPECT_TRUE(named) << "the states were not walked\n" << out;
     EXPECT_TRUE(namePage) << "the name page could not be captured";
     EXPECT_TRUE(ready) << "the typed name did not make the character ready\n" << out;
     EXPECT_TRUE(creates >= 1 && creates != NOT_ANSWERED) << "no creation request reached the server\n" << out;
+    EXPECT_TRUE(selected) << "the created character was not selected\n" << out;
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);

@@ -70,7 +70,7 @@ const PageRow ROWS[CHAR_CREATE_PAGE_ROWS] = {
     {u"CameraHelp", RowKind::PAGE, CrCameraHelpProc, Bit(5), 0, false},
     {u"Chapter", RowKind::PAGE, CrChapterProc, Bit(0), 0, false},
     {u"Doll", RowKind::PAGE, CrDollProc, Bit(3) | Bit(4) | Bit(5), 0, false},
-    {u"ItemColor", RowKind::PAGE, nullptr, Bit(4), 0, false},
+    {u"ItemColor", RowKind::PAGE, CrItemColorProc, Bit(4), 0, false},
     {u"Name", RowKind::PAGE, CrNameProc, Bit(5), 0, true},
     {u"Profession", RowKind::PAGE, CrProfessionProc, Bit(1), 0, false},
     {u"Sex", RowKind::PAGE, CrSexProc, Bit(2), 0, true},
@@ -168,6 +168,7 @@ public:
         u32 result = ~0u;
         if (msg.data && msg.bytes >= 4)
             memcpy(&result, msg.data, 4);
+        LogMsg(2, "Character creation: the authentication server answers %u to the selection", result);
         if (result == 0) {
             UiCharacterRecord created{};
             memcpy(created.characterKey, m_key, sizeof m_key);
@@ -361,6 +362,7 @@ private:
             memcpy(m_summary, reinterpret_cast<const void*>(words[4]), bytes);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
         m_flags |= FLAG_WAITING;
+        LogMsg(2, "Character creation: the game server made the character (map %u); selecting it", m_mapId);
         GcPlayCharacter(m_name);
     }
     static void BroadcastNotPlaying() {

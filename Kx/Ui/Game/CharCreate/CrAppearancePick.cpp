@@ -8,6 +8,8 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Game/CharCreate/CrInt.h"
+#include "Kx/Ui/Game/GmDoll.h"
+#include "Kx/Ui/Game/GmDollCamera.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
@@ -37,28 +39,55 @@ struct CrCellParam {
     u32 preset;
 };
 
+constexpr u32 CELL_FADE_TIMER = 1;
+constexpr float CELL_FADE_PERIOD = 1.0f / 60;
+constexpr float CELL_START_DELAY = 2;
+
+// A doll of the character wearing one choice, seen through the picker's view preset (the doll's
+// camera view of that name: the whole figure, the face or the hair), still while it is not
+// turned by the mouse. It grows while hovered or selected and fades on a timer of its own,
+// which also fades the doll's model (the frame's opacity alone does not reach it).
 class CrChoiceCell final : public UiCtlInstanceBase {
 public:
-    static FrameProc BaseProc() { return GmProcs().dollProc ? GmProcs().dollProc : FrameDefProc; }
+    static FrameProc BaseProc() { return GmProcs().charDollProc ? GmProcs().charDollProc : FrameDefProc; }
     void OnCreate(uintptr_t createParam) override {
         const auto* p = reinterpret_cast<const CrCellParam*>(createParam);
         m_index = p ? p->index : 0;
         m_size = {CELL_SPRING, CELL_SIDE, CELL_SIDE, 0};
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
+        const u32 preset = p ? p->preset : GM_DOLL_CAMERA_NONE;
+        const GmDollView view{0, 0, preset};
+        FrameSendMessage(m_frameId, GM_DOLL_MSG_SET_VIEW, (uintptr_t)&view, 0);
+        const GmDollCameraRequest camera{preset, 1};
+        FrameSendMessage(m_frameId, GM_DOLL_MSG_CAMERA, (uintptr_t)&camera, 0);
     }
     void OnMouseFocus(bool gained) override {
         m_hovered = gained;
         Grow();
-    }
-    void OnMouseDown(const FrameMouseMsg& mouse) override {
-        if (mouse.button == 0)
-            FrameNotifyParent(m_frameId, CR_CELL_NOTIFY_CLICKED, m_index, 0);
     }
     void OnRenderUi(float seconds) override {
         const float before = m_size.current;
         MathSmoothDamp1(&m_size, seconds);
         if (m_size.current != before)
             FrameInvalidateLayout(FrameGetParent(m_frameId));
+    }
+    void OnTimer(const FrameTimerMsg&) override {
+        m_fadeElapsed += CELL_FADE_PERIOD;
+        const bool done = m_fadeElapsed >= m_fade.seconds;
+        const float t = done ? 1 : m_fadeElapsed / m_fade.seconds;
+        SetOpacity(m_fade.from + (m_fade.to - m_fade.from) * t);
+        if (!done)
+            FrameSetTimer(m_frameId, CELL_FADE_TIMER, CELL_FADE_PERIOD);
+    }
+    void Fade(const CrCellFade& fade) {
+        m_fade = fade;
+        m_fadeElapsed = 0;
+        if (!(fade.seconds > 0)) {
+            SetOpacity(fade.to);
+            return;
+        }
+        SetOpacity(fade.from);
+        FrameSetTimer(m_frameId, CELL_FADE_TIMER, CELL_FADE_PERIOD);
     }
     void SetSelected(bool selected) {
         m_selected = selected;
@@ -74,10 +103,16 @@ private:
         m_size.target = big ? CELL_GROWN : CELL_SIDE;
         FrameSetZOrder(m_frameId, big ? 2 : 1);
     }
+    void SetOpacity(float opacity) {
+        FrameSetOpacity(m_frameId, opacity);
+        FrameSendMessage(m_frameId, GM_DOLL_MSG_SET_OPACITY, (uintptr_t)&opacity, 0);
+    }
     u32 m_index = 0;
     u32 m_word = 0;
     bool m_hovered = false, m_selected = false;
     MathSmoothDamp1State m_size{};
+    CrCellFade m_fade{1, 1, 0};
+    float m_fadeElapsed = 0;
 };
 
 i32 CrChoiceCellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -85,7 +120,11 @@ i32 CrChoiceCellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         auto* cell = UiCtlInstanceGet<CrChoiceCell>(hdr);
         switch (hdr.msgId) {
             case CR_CELL_MSG_SELECTED: cell->SetSelected(wparam != 0); return 1;
-            case CR_CELL_MSG_APPEARANCE: cell->SetWord((u32)wparam); return 1;
+            case CR_CELL_MSG_FADE:
+                if (wparam)
+                    cell->Fade(*reinterpret_cast<const CrCellFade*>(wparam));
+                return 1;
+            case GM_DOLL_MSG_SET_APPEARANCE: cell->SetWord((u32)wparam); break;  // and on to the doll
             case CR_CELL_MSG_GET_APPEARANCE:
                 if (lparam)
                     *reinterpret_cast<u32*>(lparam) = cell->Word();
@@ -153,10 +192,14 @@ public:
                 continue;
             }
             if (open) {
-                FrameFadeOpacity(cell, 0, 1, FADE, 0);
+                const CrCellFade in{0, 1, FADE};
+                FrameSendMessage(cell, CR_CELL_MSG_FADE, (uintptr_t)&in, 0);
                 FrameShow(cell, true);
+                const float delay = RandomFloatRange(0, CELL_START_DELAY);
+                FrameSendMessage(cell, GM_DOLL_MSG_PAUSE, (uintptr_t)&delay, 0);
             } else {
-                FrameFadeOpacity(cell, 1, 0, FADE, 0);
+                const CrCellFade out{1, 0, FADE};
+                FrameSendMessage(cell, CR_CELL_MSG_FADE, (uintptr_t)&out, 0);
             }
         }
         const FrameId background = FrameGetChild(m_frameId, PICK_CHILD_BACKGROUND);
@@ -183,7 +226,7 @@ public:
         const u32 n = Count();
         if (m_fill >= n)
             return;
-        FrameSendMessage(Cell(m_fill), CR_CELL_MSG_APPEARANCE, ChoiceWord(m_fill), 0);
+        FrameSendMessage(Cell(m_fill), GM_DOLL_MSG_SET_APPEARANCE, ChoiceWord(m_fill), 0);
         ++m_fill;
         if (m_fill < n)
             FrameSetTimer(m_frameId, FILL_TIMER, FILL_PERIOD);
@@ -197,7 +240,10 @@ public:
         m_context->SetProperty(m_kind, next);
     }
     void OnNotify(const NotifyParams& n) override {
-        if (n.notifyId != CR_CELL_NOTIFY_CLICKED || n.childId < CR_PICK_CHILD_CELL)
+        // A left button down on a cell's doll.
+        if (n.notifyId != GM_DOLL_NOTIFY_MOUSE_DOWN || n.childId < CR_PICK_CHILD_CELL ||
+            n.childId >= CR_PICK_CHILD_CELL + Count() || !n.data ||
+            reinterpret_cast<const FrameMouseMsg*>(n.data)->button != 0)
             return;
         m_context->SetProperty(m_kind, n.childId - CR_PICK_CHILD_CELL);
         CrPlaySound(SOUND_PICK);
@@ -281,7 +327,7 @@ private:
         m_relabel = false;
         const u32 n = Count();
         for (u32 i = 0; i < n; ++i)
-            FrameSendMessage(Cell(i), CR_CELL_MSG_APPEARANCE, ChoiceWord(i), 0);
+            FrameSendMessage(Cell(i), GM_DOLL_MSG_SET_APPEARANCE, ChoiceWord(i), 0);
         for (u32 i = n; i < CR_PICK_CELLS; ++i)
             FrameShow(Cell(i), false);
         MoveSelection();

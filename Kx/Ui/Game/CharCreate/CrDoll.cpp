@@ -134,6 +134,9 @@ private:
             LogMsg(2, "Invalid item id %u set on slot %u", item, e);
             item = 0;
         }
+        if (item && item != m_worn[e])
+            LogMsg(2, "Character creation: the doll wears item %u in slot %u", item, e);
+        m_worn[e] = item;
         ToView(VIEW_MSG_EQUIP, item, e);
     }
 
@@ -141,6 +144,7 @@ private:
     // What the word last sent was made for; none at first, so that the first comparison differs.
     u32 m_sex = 2, m_profession = 0, m_race = 3;
     u32 m_downloading = 0;  // item equipment slots whose files are on the way
+    u32 m_worn[ITEM_EQUIP_SLOTS] = {};  // the item each item slot was last shown in
     bool m_showHead = false;
 };
 

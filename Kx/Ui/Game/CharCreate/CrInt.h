@@ -57,19 +57,37 @@ enum : u32 {
     CR_PICK_MSG_OPEN = 70,      // wparam: 1 open, 0 close (state 3 only)
     CR_PICK_MSG_GET_FILL = 71,  // lparam: u32* the next cell to fill
 };
-// A choice cell's messages and its click.
+// A choice cell is a character doll (GmUiProcs::charDollProc): it takes its word as the doll's
+// appearance (GM_DOLL_MSG_SET_APPEARANCE) and its click is the doll's mouse-down notification
+// (GM_DOLL_NOTIFY_MOUSE_DOWN, data the mouse record). Its own messages follow the doll's.
 enum : u32 {
     CR_CELL_MSG_SELECTED = 84,         // wparam: 1 the selected cell
-    CR_CELL_MSG_APPEARANCE = 86,       // wparam: the word the cell shows
-    CR_CELL_MSG_GET_APPEARANCE = 87,   // lparam: u32*
+    CR_CELL_MSG_FADE = 85,             // wparam: const CrCellFade*
+    CR_CELL_MSG_GET_APPEARANCE = 87,   // lparam: u32* the word it was last given
     CR_CELL_MSG_GET_SIZE = 88,         // lparam: float* its side
 };
-constexpr u32 CR_CELL_NOTIFY_CLICKED = 6;
+struct CrCellFade {
+    float from, to, seconds;
+};
 // The choice an arrow key (28 down, 29 left, 30 right, 31 up) leads to from choice `current`
 // of a grid of `count` (> 0) choices four to a row, wrapping around.
 u32 CrPickKey(u32 key, u32 current, u32 count);
 // Where a cell stands in a picker of that height.
 FrameVec2 CrPickCellPosition(u32 cell, float height);
+
+// The item colour group (child 5, state 4): slot frames "Head".."Feet" (children 0..4, creation
+// slots 0..4), each with "ItemIcon" and "Colors" and, for the head, "ShowHead".
+i32 CrItemColorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    CR_SLOT_MSG_COLOUR = 70,  // wparam: the dye colour to show selected
+    CR_SLOT_MSG_ITEM = 71,    // wparam: the item id to show (0 none)
+    CR_SLOT_MSG_REDRAW = 72,
+    CR_SLOT_MSG_FORM = 73,    // the slot's usual form for the current profession again
+};
+enum : u32 {
+    CR_SLOT_NOTIFY_SHOW_HEAD = 6,  // data: 1 checked, 0 not
+    CR_SLOT_NOTIFY_COLOUR = 7,     // data: const u32[2] {creation slot, dye colour index}
+};
 
 // The body-scale page (child 1, state 4): a slider of the word's body scale, -8..7.
 i32 CrBodyScaleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

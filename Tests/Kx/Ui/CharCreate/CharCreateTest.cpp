@@ -21,6 +21,7 @@
 #include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Tests/Kx/Ui/CharCreate/CrTestEnv.h"
+#include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbCreate.h"
 #include "Tools/Sandbox/SbLogin.h"
@@ -289,7 +290,9 @@ protected:
         m_login.SetAccount(EMAIL, account);
         SbGameScript create;
         std::string fault;
-        ASSERT_TRUE(SbGameScriptLoad(CbSourcePath("Tools/Sandbox/Road/Create.txt").c_str(), &create, &fault)) << fault;
+        const std::string text = TestSupport::ReadFile(CbSourcePath("Tools/Sandbox/Road/Create.txt"));
+        ASSERT_FALSE(text.empty());
+        ASSERT_TRUE(SbGameScriptParse(text + ExtraScript(), &create, &fault)) << fault;
         m_sandbox.SetCreateScript(create);
         u32 count = 0;
         const ProtoHandler* handlers = MissionCliGetHandlers(&count);
@@ -315,6 +318,14 @@ protected:
             return 0;
         }
         return FrameDefProc(hdr, wparam, lparam);
+    }
+    // Lines the test adds to the road's creation script.
+    virtual std::string ExtraScript() const { return {}; }
+    // The profession the session last asked the server for, as the server reads it.
+    u32 AskedProfession() {
+        const std::vector<SbGcRequest> asked = RequestsOf(0x5f, 0);
+        const u32 p = asked.empty() ? 0 : asked.back().Word(8);
+        return p >= 1 && p <= 10 ? p : 1;
     }
     std::vector<std::u16string> ServerNames() {
         SbLoginAccount a;
@@ -365,6 +376,69 @@ TEST_F(CharCreateSession, TheServerCreatesTheCharacterOnItsAccount) {
     ASSERT_TRUE(Pump([this] { return Child(CHAR_CREATE_CHILD_REFUSED) != 0; }));
     EXPECT_EQ(ServerNames().size(), 1u);
     EXPECT_EQ(m_create.Created(), 1u);
+}
+
+// The profession's starter items reach the player inventory's equipment bag as the server
+// equips them (the weapon and the torso piece), and a dye request for the torso's item slot
+// comes back as that item in the colour asked for, the other items keeping theirs; a slot the
+// server put nothing in stays empty.
+TEST_F(CharCreateSession, TheServerEquipsTheStarterItemsAndDyesOnRequest) {
+    ASSERT_TRUE(Pump([] { return s_ready > 0; })) << "the creation instance never said it was ready";
+    Open(false);
+    ASSERT_TRUE(WaitRequests(0x5f, 1, 0));
+    SbStarterItem items[SB_STARTER_ITEMS];
+    SbCreateStarterItems(AskedProfession(), items);
+    auto worn = [](u32 slot) {
+        u32 active = 0;
+        return ItemCliHasInventory() ? ItemCliGetEquipped(ItemCliGetInventoryId(), slot, &active) : 0;
+    };
+    ASSERT_TRUE(Pump([&] {
+        ItemUpdate();
+        return worn(items[0].itemSlot) == items[0].id && worn(items[1].itemSlot) == items[1].id;
+    })) << "the starter items were not equipped";
+    EXPECT_EQ(worn(3), 0u);
+    // 11 is no creation dye, so none of the window's own requests gives it.
+    ItemCliSendDyeSlot(items[1].itemSlot, 11);
+    ItemCliSendDyeSlot(3, 11);
+    Flush();
+    ASSERT_TRUE(Pump([&] {
+        ItemUpdate();
+        const ItemData* d = ItemCliGetData(items[1].id);
+        return d && d->dyeColour == 11;
+    })) << "the dyed item never came back";
+    EXPECT_EQ(worn(3), 0u);
+    const ItemData* weapon = ItemCliGetData(items[0].id);
+    ASSERT_TRUE(weapon);
+    EXPECT_NE(weapon->dyeColour, 11u);
+    FrameDestroy(m_window);
+}
+
+// A creation script that answers the creation request with 0x18a {104} has it refused with that
+// code: the window's refusal box, whose OK asks again with the same request, and no character is
+// made on the account.
+class CharCreateScriptedRefusal : public CharCreateSession {
+protected:
+    std::string ExtraScript() const override { return "on 0x8a send 0x18a 104\n"; }
+};
+
+TEST_F(CharCreateScriptedRefusal, Code104FromTheScriptIsRefusedAndOkAsksAgain) {
+    ASSERT_TRUE(Pump([] { return s_ready > 0; })) << "the creation instance never said it was ready";
+    Open(false);
+    ASSERT_TRUE(WaitRequests(0x5f, 1, 0));
+    ToNamePage(u"Wren Hollow");
+    ItemUpdate();
+    Click(CHAR_CREATE_CHILD_CREATE);
+    Flush();
+    ASSERT_TRUE(Pump([this] { return Child(CHAR_CREATE_CHILD_REFUSED) != 0; })) << "no refusal reached the window";
+    FrameNotifyParent(Child(CHAR_CREATE_CHILD_REFUSED), 6, 0, 0);  // OK
+    Flush();
+    ASSERT_TRUE(WaitRequests(0x8a, 2, 0));
+    EXPECT_EQ(NameOf(CreateRequests()[1]), u"Wren Hollow");
+    EXPECT_EQ(WordOf(CreateRequests()[1]), WordOf(CreateRequests()[0]));
+    EXPECT_TRUE(ServerNames().empty());
+    EXPECT_EQ(m_create.Created(), 0u);
+    EXPECT_TRUE(s_notified.empty());
+    FrameDestroy(m_window);
 }
 
 }  // namespace CharCreateTests

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/CharCreate/CrContext.h"
@@ -45,6 +46,8 @@ public:
     ~Fixture() override {
         if (m_listener)
             FrameDestroy(m_listener);
+        // The frames' art (the colour pickers' selection band) is kept until the cache is flushed.
+        FrameFlushArtCache();
         if (m_prefs)
             PrefUnload();
     }
