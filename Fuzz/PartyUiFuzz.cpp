@@ -169,14 +169,17 @@ void Press(FuzzReader& r, const Windows& windows) {
         return;
     switch (kind) {
         case 0: {  // a button of the formation, the join panel or the invite panel
+            // Only buttons take the press message (other classes read its id as theirs).
+            static const u32 buttons[] = {PT_FORMATION_CHILD_START, PT_FORMATION_CHILD_REMOVE, PT_FORMATION_CHILD_LEAVE,
+                                          PT_FORMATION_CHILD_SEARCH};
             const u8 which = r.Get<uint8_t>();
-            const u32 code = which % 12;
+            const u32 code = buttons[which % 4];
             // (A frame id of 0 would name the top level.)
             const FrameId join = FrameGetChild(formation, PT_FORMATION_CHILD_JOIN),
                           invite = FrameGetChild(formation, PT_FORMATION_CHILD_INVITE);
             FrameId button = FrameGetChild(formation, code);
             if (which & 0x80)
-                button = join ? FrameGetChild(join, 1 + code % 2) : 0;
+                button = join ? FrameGetChild(join, 1 + (which >> 2) % 2) : 0;
             else if (which & 0x40)
                 button = invite ? FrameGetChild(invite, PT_INVITE_CHILD_BUTTON) : 0;
             if (button)
