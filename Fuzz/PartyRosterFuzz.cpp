@@ -16,11 +16,10 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
-#include "Fuzz/FuzzMsgRecord.h"
 #include "Fuzz/FuzzGameUi.h"
+#include "Fuzz/FuzzPartyMsg.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Party/Party.h"
-#include "Kx/Party/PartyMsgTables.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/GmContext.h"
@@ -63,23 +62,6 @@ u32 Agent(FuzzReader& r) {
 
 u32 Party(FuzzReader& r) {
     return r.Get<uint8_t>() % 4;
-}
-
-// A party server message from the input, laid out as the transport decodes it, to the party
-// client's handler.
-void ServerMessage(FuzzReader& r, const ProtoHandler* handlers, u32 count) {
-    const ProtoTable replies = PartyMsgReplies();
-    FuzzMsgInput in;
-    in.p = r.data + (r.pos < r.size ? r.pos : r.size);
-    in.end = r.data + r.size;
-    const uint8_t* start = in.p;
-    const MsgSendRow& row = replies.rows[in.Byte() % replies.count];
-    const std::vector<u8> record = FuzzMsgRecord(row, &in);
-    r.pos += (size_t)(in.p - start);
-    for (u32 i = 0; i < count; ++i) {
-        if (handlers[i].id == row.desc[0])
-            handlers[i].handler(record.data(), nullptr);
-    }
 }
 
 }  // namespace
@@ -144,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (u32 op = 0; op < MAX_OPS && !r.Done(); ++op) {
             switch (r.Get<uint8_t>() % 14) {
                 case 0:
-                case 1: ServerMessage(r, handlers, count); break;
+                case 1: FuzzPartyServerMessage(r, handlers, count); break;
                 case 2: {
                     PartyClient::Player player{Agent(r), Agent(r), r.Get<uint8_t>()};
                     const u32 msg = r.Get<uint8_t>() & 1 ? UI_MSG_PARTY_PLAYER_ADDED : UI_MSG_PARTY_PLAYER_BIT0_CLEARED;

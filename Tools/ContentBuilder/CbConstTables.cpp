@@ -550,6 +550,13 @@ std::string Generator::Missions() {
         // Every sixtieth map is reached only through a port (none of the road's maps).
         if (m % 60 == 37)
             words[MISSION_WORD_FLAGS] |= MAP_FLAG_PORT_ONLY;
+        // Words 7, 8 and 9: the party size limit (1 to 8), the smallest party the mission
+        // starts with unasked (up to the limit) and the most players of the party (up to the
+        // limit).
+        constexpr u32 WORD_PARTY_LIMIT = 7, WORD_PARTY_MIN = 8, WORD_PLAYER_LIMIT = 9, PARTY_MAX = 8;
+        words[WORD_PARTY_LIMIT] = 1 + words[WORD_PARTY_LIMIT] % PARTY_MAX;
+        words[WORD_PARTY_MIN] = 1 + words[WORD_PARTY_MIN] % words[WORD_PARTY_LIMIT];
+        words[WORD_PLAYER_LIMIT] = 1 + words[WORD_PLAYER_LIMIT] % words[WORD_PARTY_LIMIT];
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
         // The road's maps: outposts and an explorable area, none of them special; the outpost
@@ -559,6 +566,13 @@ std::string Generator::Missions() {
             if (road.mapId != m)
                 continue;
             words[MISSION_WORD_REGION] = road.region;
+            // The road's outpost takes parties of up to four, two of them players, and asks
+            // before it starts with fewer than two members (flag 0x100).
+            if (road.region == CB_ROAD_OUTPOST_REGION) {
+                constexpr u32 MAP_FLAG_PARTY_SIZE_CHECKED = 0x100;
+                words[MISSION_WORD_FLAGS] |= MAP_FLAG_PARTY_SIZE_CHECKED;
+                words[WORD_PARTY_LIMIT] = 4, words[WORD_PARTY_MIN] = 2, words[WORD_PLAYER_LIMIT] = 2;
+            }
             if (!road.iconX && !road.iconY)
                 continue;
             words[MISSION_WORD_MAP_TYPE] = CB_ROAD_WORLD;

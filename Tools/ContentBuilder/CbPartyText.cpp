@@ -20,6 +20,14 @@ constexpr PartyText PARTY_TEXTS[] = {
     {56559, u"Allies"},
     {88052, u"Minions"},
     {94075, u"Summoned"},
+    // The outpost's formation panel: the start button's captions by map, the name of a target
+    // without one, and the question before a party below the mission's size starts.
+    {1214, u"Choose Mission"},
+    {61767, u"Enter Battle"},
+    {61768, u"Enter Arena"},
+    {36701, u"Enter Challenge"},
+    {704, u"Unnamed"},
+    {1223, u"%str1% takes parties of up to %num1%; yours has %num2% member[s]. Start anyway?"},
 };
 
 }  // namespace

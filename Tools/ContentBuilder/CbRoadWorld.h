@@ -31,6 +31,9 @@ constexpr u32 CB_ROAD_MAP_HALF_WIDTH = 32, CB_ROAD_MAP_HALF_HEIGHT = 16;
 
 // The maps are built from one seed, so they stand on the same terrain.
 constexpr u32 CB_ROAD_MAP_SEED = 0x524F4144;
+// The region of the road's outposts (word 3 of their records).
+constexpr u32 CB_ROAD_OUTPOST_REGION = 1;
+
 constexpr CbRoadMap CB_ROAD_MAPS[] = {
     {"outpost", 148, 0, 5, 1, 0x58001, -1536.0f, 1536.0f, 64, 1340, 1500},
     {"game", 149, 1, 5, 0, 0x58002, 1536.0f, 1536.0f, 192, 1540, 1500},

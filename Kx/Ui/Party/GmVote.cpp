@@ -61,7 +61,16 @@ public:
         const CtlImageListImage image{s_voteImages, s_voteImages ? VOTE_IMAGE_SHOWN : (u32)-1};
         FrameCreate(m_frameId, 0, CHILD_IMAGE, CtlImageListProc, (uintptr_t)&image, nullptr);
         const FrameId title = FrameCreate(m_frameId, TEXT_STYLE, CHILD_TITLE, CtlTextMlProc, 0, nullptr);
-        if (const char16_t* text = TextEncode(TEXT_TITLE, TEXT_PARAM_LITERAL1, m_name.c_str(), 0))
+        // The title shows the name as literal characters: control units (the coded form's
+        // terminators among them) are left out of it, and the vote still names the player as
+        // given.
+        std::u16string shown;
+        for (const char16_t unit : m_name)
+            if (unit >= u' ')
+                shown += unit;
+        if (shown.size() != m_name.size())
+            LogMsg(2, "Vote dialog: the player's name holds control characters; the title leaves them out");
+        if (const char16_t* text = TextEncode(TEXT_TITLE, TEXT_PARAM_LITERAL1, shown.c_str(), 0))
             CtlTextMlSetText(title, text);
         for (u32 code = 0; code < GM_VOTE_REASONS; ++code) {
             const u32 reason = ReasonOfButton(code);

@@ -249,6 +249,10 @@ i32 PtInviteButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
 i32 PtJoinProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The current map's region (word 3 of its record), 0xFFFFFFFF without a record.
 u32 PtGetMapRegion();
+// Whether the server has named the own party: the party client's requests need it. Without
+// it the press or message is logged (naming what) and nothing is sent; the server may say
+// its other party states (battle selection, invitations) before the own party.
+bool PtOwnPartyKnown(const char* what);
 
 // The player row's assist button (its procedure fills GmUiProcs::partyAssistBtnProc): its icons
 // (left and right of the row, each plain and highlighted: 32 x 16 in 64 x 32) and the key

@@ -134,6 +134,8 @@ public:
                 UpdateRemove();
                 return;
             case PT_PARTY_BUTTON_LEAVE:
+                if (!PtOwnPartyKnown("a leave"))
+                    return;
                 PartyCliLeave();
                 GmProcs().charHeroRemove(ALL_HEROES);
                 return;
@@ -146,6 +148,8 @@ private:
     // The selection came from a roster row: one whose type or id does not fit is dropped.
     void Remove() {
         const PtSelection& s = m_selection;
+        if (s.memberType != PT_MEMBER_HERO && !PtOwnPartyKnown("a removal"))
+            return;
         switch (s.memberType) {
             case PT_MEMBER_HENCHMAN:
                 if (s.id)
@@ -252,7 +256,7 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
-        if (mouse.button == 0 && FrameIsEnabled(m_frameId))
+        if (mouse.button == 0 && FrameIsEnabled(m_frameId) && PtOwnPartyKnown("a mode"))
             PartyCliSetFlag4(m_mode);
     }
     void OnMouseFocus(bool) override { FrameInvalidateContent(m_frameId); }
@@ -372,7 +376,7 @@ public:
             case PT_JOIN_CHILD_DECLINE:
                 if (n.notifyId != CTL_BTN_NOTIFY_CLICKED)
                     return;
-                if (const u32 party = SelectedInvite()) {
+                if (const u32 party = SelectedInvite(); party && PtOwnPartyKnown("an answer to an invitation")) {
                     if (n.childId == PT_JOIN_CHILD_ACCEPT)
                         PartyCliAcceptInvite(party);
                     else

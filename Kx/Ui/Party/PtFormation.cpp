@@ -309,6 +309,8 @@ private:
         if (m_lastInviteMs && now - m_lastInviteMs < PT_INVITE_REPEAT_MS)
             return;
         m_lastInviteMs = now ? now : 1;
+        if (!PtOwnPartyKnown("an invitation"))
+            return;
         char16_t name[NAME_UNITS + 1] = {};
         if (Edit())
             CtlEditGetText(Edit(), NAME_UNITS + 1, name);
@@ -388,8 +390,11 @@ public:
             LogMsg(2, "Formation panel: mission %u was chosen, past the missions; ignored", chosen[0]);
             return;
         }
-        m_flags = (m_flags & ~FLAG_SELECTING) | FLAG_AWAITING;
-        PartyCliJoinOther(chosen[0], chosen[1], 0);
+        m_flags &= ~FLAG_SELECTING;
+        if (PtOwnPartyKnown("a mission choice")) {
+            m_flags |= FLAG_AWAITING;
+            PartyCliJoinOther(chosen[0], chosen[1], 0);
+        }
         UpdateStartButton();
     }
 
@@ -409,10 +414,12 @@ public:
             case UI_MSG_PARTY_BATTLE_ENTERED: {
                 const u32 pending = m_pendingBattle;
                 m_pendingBattle = 0;
-                if (pending)
-                    PartyCliJoinBattleByEvent(pending);
-                else if (const uintptr_t* w = PtWords(msgId, wparam, lparam, 1); w && w[0])
+                if (pending) {
+                    if (PtOwnPartyKnown("a battle entry"))
+                        PartyCliJoinBattleByEvent(pending);
+                } else if (const uintptr_t* w = PtWords(msgId, wparam, lparam, 1); w && w[0]) {
                     BroadcastBattleShow(1);
+                }
                 return;
             }
             case UI_MSG_PARTY_RESULT:
@@ -451,7 +458,8 @@ public:
                 if (!w)
                     return;
                 if (PartyCliIsFlag6()) {
-                    PartyCliJoinBattleByEvent((u32)w[0]);
+                    if (PtOwnPartyKnown("a battle entry"))
+                        PartyCliJoinBattleByEvent((u32)w[0]);
                     BroadcastBattleShow(0);
                 } else {
                     m_pendingBattle = (u32)w[0];
@@ -564,6 +572,8 @@ private:
     }
 
     void Start(u32 confirm) {
+        if (!PtOwnPartyKnown("a start"))
+            return;
         if (PtIsOutpostRegion4Or15()) {
             m_flags |= FLAG_AWAITING;
             if (PartyCliIsFlag6())

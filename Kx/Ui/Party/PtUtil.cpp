@@ -113,6 +113,13 @@ u32 PtGetMapRegion() {
     return MapRegion();
 }
 
+bool PtOwnPartyKnown(const char* what) {
+    if (PartyCliGetPartyId())
+        return true;
+    LogMsg(2, "Party window: %s before the server named the own party; nothing sent", what);
+    return false;
+}
+
 bool PtMapAllowsPartyForming() {
     return !(GmProcs().missionGetMapType() & MAP_TYPE_NO_FORMING);
 }

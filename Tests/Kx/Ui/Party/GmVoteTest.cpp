@@ -111,4 +111,15 @@ TEST_F(GmVoteTest, PressedReasonIsRemembered) {
     EXPECT_EQ(s_votes, (std::vector<Vote>{{u"Other", 1}}));
 }
 
+// A name holding the coded form's control units (a parameter's terminator 1, a run's opening 3)
+// opens the dialog, which asserted encoding its title before; the vote names the player as given.
+TEST_F(GmVoteTest, ControlUnitsInTheNameOpenTheDialog) {
+    const std::u16string name = std::u16string(u"Sla") + char16_t(1) + u"ck" + char16_t(3) + u"er";
+    PrefSetValue(PREF_VALUE_VOTE, 0);
+    const FrameId d = Open(1, name.c_str());
+    ASSERT_TRUE(FrameIsValid(d));
+    Press(d, CHILD_VOTE);
+    EXPECT_EQ(s_votes, (std::vector<Vote>{{name, 0}}));
+}
+
 }  // namespace GmVoteTestNs

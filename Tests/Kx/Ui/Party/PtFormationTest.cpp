@@ -280,6 +280,27 @@ TEST_F(PtFormationTest, MissionChoice) {
     EXPECT_TRUE(FrameIsEnabled(start));
 }
 
+// The server may name the battle selection and a battle before the own party: the status
+// line's battle, the battle entered with one pending and a mission chosen then send nothing
+// (the party client's requests need the own party) and say so in the log.
+TEST_F(PtFormationTest, NothingIsSentBeforeTheOwnParty) {
+    s_fakes.mapType = 0x100000;
+    s_fakes.mapId = FindMap([](const u32* r) { return r[3] == 1; });
+    const FrameId f = Formation();
+    PartyTest::s_fakes.tournaments[77] = false;
+    Msg(0x1b2, {2u, 1u, std::u16string(u"Battle"), 0u, 0u, 77u});
+    FrameBroadcastWords(UI_MSG_STATUS_LINE_ACCEPT, {77});  // outside the selection: kept pending
+    Msg(0x1b8, {});                                        // the selection entered: the pending one
+    FrameBroadcastWords(UI_MSG_STATUS_LINE_ACCEPT, {77});  // inside it
+    const u32 chosen[2] = {12, 1};
+    FrameSendMessage(f, PT_FORMATION_MSG_MISSION_CHOSEN, (uintptr_t)chosen, 0);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(log.Contains("before the server named the own party"));
+    OwnParty();
+    FrameSendMessage(f, PT_FORMATION_MSG_MISSION_CHOSEN, (uintptr_t)chosen, 0);
+    EXPECT_EQ(Sent(), std::vector<u32>{0xa5});
+}
+
 // The invite button: a typed name (Return in the box), a player or a henchman target; a second
 // press within a second sends nothing, a new target resets the wait.
 TEST_F(PtFormationTest, InviteRequests) {

@@ -19,6 +19,7 @@
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
@@ -53,6 +54,8 @@ constexpr u32 MINIONS_DIALOG_STYLE = 0x59, MINIONS_TITLE = 88052;
 // The texts the windows show, in ranges of ids: each id our content has a text for is cached.
 constexpr u32 TEXT_RANGES[][2] = {{1, 1300},      {2655, 2655},   {50497, 50540}, {51862, 51862},
                                   {52068, 52068}, {56559, 56559}, {88052, 88052}, {94075, 94075}};
+// The formation panel's besides: the start button's captions.
+constexpr u32 FORMATION_TEXT_RANGES[][2] = {{31436, 31437}, {36701, 36701}, {61767, 61768}};
 
 // The names of the players and agents (coded literal texts).
 std::map<u32, std::u16string> s_names;
@@ -115,6 +118,16 @@ protected:
         ASSERT_TRUE(m_handlers.count(id)) << std::hex << id;
         EXPECT_EQ(m_handlers[id](record.data(), nullptr), 1u);
     }
+    // The own party as the server names it: the player and another player, led by the player,
+    // with the player's hero 101.
+    void OwnParty() {
+        Msg(0x1d1, {OWN_PARTY});
+        for (u32 p : {ME, OTHER_PLAYER})
+            Msg(0x1ca, {OWN_PARTY, p, 1u});
+        Msg(0x1d2, {OWN_PARTY});
+        Msg(0x1b1, {OWN_PARTY, 1u});
+        Msg(0x1c1, {OWN_PARTY, ME, 101u, 1u, 0u});
+    }
     GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
 
     GmUiProcs procs{};
@@ -127,12 +140,7 @@ protected:
 
 TEST_F(PtScreenshotGlTest, ThePartyWindowAndTheMinionDialogMatchTheirReference) {
     // The own party: the player with heroes 101 and 102, another player, a henchman.
-    Msg(0x1d1, {OWN_PARTY});
-    for (u32 p : {ME, OTHER_PLAYER})
-        Msg(0x1ca, {OWN_PARTY, p, 1u});
-    Msg(0x1d2, {OWN_PARTY});
-    Msg(0x1b1, {OWN_PARTY, 1u});
-    Msg(0x1c1, {OWN_PARTY, ME, 101u, 1u, 0u});
+    OwnParty();
     Msg(0x1c1, {OWN_PARTY, ME, 102u, 2u, 0u});
     Msg(0x1be, {OWN_PARTY, 300u, std::u16string(u"Mhenlo"), 0u, 0u});
     for (u32 agent : {501u, 502u, 503u})
@@ -153,5 +161,39 @@ TEST_F(PtScreenshotGlTest, ThePartyWindowAndTheMinionDialogMatchTheirReference) 
         GoldenImage::CheckReference(shot, "Tests/Kx/Ui/Party/Gl/Golden/PtWindows.png", TOLERANCE, SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
     FrameDestroy(minions);
+    FrameDestroy(party);
+}
+
+// The party window in an outpost: its formation panel lists the own party of three (the player
+// with a hero, and another player) with the start button beneath. The outpost takes parties of
+// up to four but two players, and two are in: no name box (Golden/PtFormation.png).
+TEST_F(PtScreenshotGlTest, TheFormationPanelOfAnOutpostMatchesItsReference) {
+    constexpr u32 MAP_OUTPOST = 0;
+    // The road's outpost: region 1, parties of up to four, two of them players.
+    static const u32 s_outpost = [] {
+        for (u32 m = 0; m < MISSION_MAPS; ++m) {
+            const u32* r = ConstMissionGet(m);
+            if (r[MISSION_WORD_REGION] == 1 && r[7] == 4 && r[9] == 2)
+                return m;
+        }
+        return 0u;
+    }();
+    ASSERT_NE(s_outpost, 0u) << "no outpost of four in the map table";
+    static const u32 s_map = s_outpost;
+    procs.missionGetMapKind = [] { return MAP_OUTPOST; };
+    procs.missionGetMapId = [] { return s_map; };
+    procs.partyFormationProc = PtFormationProc;
+    GmSetUiProcs(&procs);
+    CacheTexts(FORMATION_TEXT_RANGES);
+    OwnParty();
+
+    const FrameId party = FrameCreate(root, 32, 89, PtFrameProc, 0, u"Party");
+    FrameSetRect(party, {60, 60}, {300, 400});
+
+    const GoldenImage::Rgb shot = SettledFrame();
+    ASSERT_EQ(shot.pixels.size(), (size_t)WIDTH * HEIGHT * 3);
+    const std::string failure =
+        GoldenImage::CheckReference(shot, "Tests/Kx/Ui/Party/Gl/Golden/PtFormation.png", TOLERANCE, SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
     FrameDestroy(party);
 }
