@@ -228,11 +228,15 @@ void ApplyRect(CFrame* f, FrameRect r) {
     if (clientChanged)
         rp.m_client = c;
 
+    // A frame that draws models of its own (or scrolls) sees its client area within what it may
+    // show: the parent's visible area, the whole screen for a popup or overlay. Its models are
+    // drawn with that rectangle as the viewport, so a popup's must not be the whole screen.
     FrameRect vis;
-    if (!f->rel.m_parent || FrameIsPopupOrOverlay(f))
+    const bool unclipped = !f->rel.m_parent || FrameIsPopupOrOverlay(f);
+    if (f->rel.m_parent && ((f->style & FRAME_STYLE_MODEL_RENDER) || FrameTestState(f, FRAME_STATE_SCROLLED)))
+        vis = Overlap(c, unclipped ? RootRect() : f->rel.m_parent->rect.m_visible);
+    else if (unclipped)
         vis = RootRect();
-    else if ((f->style & FRAME_STYLE_MODEL_RENDER) || FrameTestState(f, FRAME_STATE_SCROLLED))
-        vis = Overlap(c, f->rel.m_parent->rect.m_visible);
     else
         vis = f->rel.m_parent->rect.m_visible;
     bool visibleChanged = !RectNear(vis, rp.m_visible);

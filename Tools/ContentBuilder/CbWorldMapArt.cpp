@@ -9,6 +9,7 @@
 #include "Kx/Ui/WorldMap/GmMapCtlLocationTag.h"
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
 #include "Kx/Ui/WorldMap/GmMapFrontier.h"
+#include "Kx/Ui/WorldMap/GmMapInfo.h"
 #include "Kx/Ui/WorldMap/GmMapTileCache.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Tools/ContentBuilder/CbTextures.h"
@@ -175,6 +176,17 @@ std::vector<u32> LocationImages(u32 list, const GmMapLocationImageArt& a) {
     return px;
 }
 
+// The travel panel's tabard art: a dark plate in a gilt rim, 32 x 32, drawn sliced in thirds.
+std::vector<u32> TabardPanel() {
+    std::vector<u32> px(32 * 32);
+    for (u32 y = 0; y < 32; ++y)
+        for (u32 x = 0; x < 32; ++x) {
+            const u32 edge = std::min({x, y, 31 - x, 31 - y});
+            px[y * 32 + x] = edge < 2 ? Argb(255, 196, 160, 82) : edge < 3 ? Argb(255, 96, 72, 36) : Argb(230, 28, 24, 20);
+        }
+    return px;
+}
+
 }  // namespace
 
 std::vector<u32> CbWorldMapPicture(u32 world, u32 layer, u32 x, u32 y, u32 side) {
@@ -233,6 +245,7 @@ std::map<u32, std::string> CbWorldMapArtFiles() {
     files[GM_MAP_MARKER_FILE] = Write(GR_FORMAT_DXT5, 64, 32, Markers());
     for (u32 faction = 0; faction < 2; ++faction)
         files[GM_FRONTIER_TEXTURES[faction]] = Write(GR_FORMAT_DXT5, 64, 64, Faction(faction));
+    files[GM_MAP_INFO_TABARD_ART] = Write(GR_FORMAT_DXT5, 32, 32, TabardPanel());
     // Two lists share a file at two sizes in the same proportions: the first's size is drawn.
     for (u32 list = 0; list < GM_MAP_LOCATION_IMAGE_LISTS; ++list) {
         const GmMapLocationImageArt a = GmMapLocationImageListArt(list);

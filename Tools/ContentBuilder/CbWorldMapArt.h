@@ -6,8 +6,8 @@
 // explored ramp (256 x 4: white, alpha rising with the explored value), the clouds (two layers
 // and the far layer's shadow, 256 x 256), the paper's grain (256 x 256; the view darkens by it), the trail's dot (16 x 16), the quest
 // markers (64 x 32: the destination's star on the left, the rim arrow on the right) and the two
-// factions' frontier strips (64 x 64: the faction's colour fading across the strip), and the
-// location tags' image sheets (an emblem in each image). Each is an ATEX file of one level.
+// factions' frontier strips (64 x 64: the faction's colour fading across the strip), the travel
+// panel's tabard plate (32 x 32) and the location tags' image sheets (an emblem in each image). Each is an ATEX file of one level.
 #pragma once
 
 #include <map>

@@ -37,12 +37,14 @@ struct GmHeroPoolEntry {
 };
 
 // The alliance that holds a contested map, as the travel panel names it: the leading guild's
-// name and tag, the alliance's faction (0 or 1; any other value names none) and its count value.
+// name and tag, the alliance's faction (0 or 1; any other value names none), its count value and
+// its cape (the guild cape record's 7 words; null: none), which the panel's tabard shows.
 struct GmMapAlliance {
     const char16_t* name;
     const char16_t* tag;
     u32 faction;
     u32 count;
+    const u32* cape;
 };
 
 // The state of a skill bar slot as the character client keeps it: AI-disabled, pending and

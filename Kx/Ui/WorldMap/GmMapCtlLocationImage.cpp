@@ -85,6 +85,10 @@ ImageLists s_lists;
 void AcquireLists() {
     if (s_lists.users++)
         return;
+    u32 files[GM_MAP_LOCATION_IMAGE_LISTS];
+    for (u32 i = 0; i < GM_MAP_LOCATION_IMAGE_LISTS; ++i)
+        files[i] = LISTS[i].file;
+    GmMapRequestFiles(GM_MAP_LOCATION_IMAGE_LISTS, files);
     for (u32 i = 0; i < GM_MAP_LOCATION_IMAGE_LISTS; ++i) {
         const ListDef& l = LISTS[i];
         const GmMapLocationImageArt art = GmMapLocationImageListArt(i);

@@ -15,6 +15,7 @@
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 
@@ -268,6 +269,11 @@ GmMapGeometry GmMapGridCellGeometry(const GmMapBox& r, u32 nx, u32 tx, u32 ty, u
     g.vertices = {{x0, top, 0, u0, v0}, {x0 + w, top, 0, u1, v0}, {x0, top - h, 0, u0, v1}, {x0 + w, top - h, 0, u1, v1}};
     g.indices = {0, 1, 2, 2, 1, 3};
     return g;
+}
+
+void GmMapRequestFiles(u32 count, const u32* fileIds) {
+    if (count && fileIds)
+        UiModules().downloadRequestFiles(count, fileIds, GM_MAP_ART_DOWNLOAD_FLAGS);
 }
 
 HGrModel GmMapModelCreate(u32 count, const void* const* geometry, const HGrMaterial* materials) {

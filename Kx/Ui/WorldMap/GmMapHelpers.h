@@ -117,6 +117,12 @@ bool GmMapIsExplored(GmMapPoint p);
 // Whether map m is set in an unlock bit set of `words` words (bits past its end are clear).
 bool GmMapBitIsSet(const u32* bits, u32 words, u32 m);
 
+// The world map's art lies in no manifest: what a window draws is asked of the download as the
+// window needs it (its textures as it is made, a tile as it comes into view), ahead of the
+// background download.
+constexpr u32 GM_MAP_ART_DOWNLOAD_FLAGS = 0x10;
+void GmMapRequestFiles(u32 count, const u32* fileIds);
+
 // Geometry: vertices {x, y, z, u, v} and u16 indices.
 struct GmMapVertex {
     f32 x, y, z, u, v;

@@ -11,7 +11,9 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/Programmer/ConstChar.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Kx/Ui/Common/UiMapImage.h"
+#include "Kx/Ui/Common/UiTabard.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -21,6 +23,7 @@
 #include "Kx/Ui/Game/Controls/GmCtlSelection.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace {
 
@@ -44,6 +47,10 @@ constexpr u32 PORTS_VIEW_STYLE = 0x20000, PORTS_PAGE_STYLE = 0x18000, PORT_ENTRY
 constexpr u32 PORT_NOTIFY_SELECT = 7, PORT_NOTIFY_ACTIVATE = 8, PORT_ACTIVATE_DOUBLE = 1;
 constexpr u32 PORT_CHILD_SELECTION = 0, PORT_CHILD_NAME = 1;
 constexpr u32 MOUSE_FLAGS_ALL = 0x3F;
+// The tabard's panel art: 32 x 32 sliced in thirds round it; its client lies inside the rim.
+constexpr u32 TABARD_ART_OP = 7, TABARD_ART_ARG = 0;
+constexpr Coord2u TABARD_ART_SIZE{32, 32};
+constexpr f32 TABARD_BORDER[4] = {8, 5, 8, 8};  // left, bottom, right, top
 constexpr f32 PORT_ENTRY_PAD = 4;
 
 class GmMapInfoPort final : public UiCtlInstanceBase {
@@ -111,6 +118,11 @@ public:
             FrameCreate(m_frameId, DISTRICT_STYLE, GM_MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, 0, u"District");
         const u32 none = UI_MAP_IMAGE_NONE;
         FrameCreate(m_frameId, THUMB_STYLE, GM_MAP_INFO_CHILD_THUMB, UiMapImageProc, (uintptr_t)&none, u"ImgThumb");
+        if (const FrameId tabard =
+                FrameCreate(m_frameId, 0, GM_MAP_INFO_CHILD_TABARD, GmMapInfoTabardProc, 0, u"TabardAlliance")) {
+            FrameShow(tabard, false);
+            GmMapRequestFiles(1, &GM_MAP_INFO_TABARD_ART);
+        }
         FrameCreate(m_frameId, DESC_STYLE, GM_MAP_INFO_CHILD_DESC, CtlTextProc, 0, u"TxtDesc");
         if (const FrameId title = FrameCreate(m_frameId, TITLE_STYLE, GM_MAP_INFO_CHILD_TITLE, CtlTextProc, 0, u"TxtTitle"))
             FrameSendMessage(title, CTLTEXT_MSG_SET_FLAGS, TEXT_FONT, 0);
@@ -145,6 +157,8 @@ public:
         }
         FrameSetForm(m_frameId, guildHall ? FORM_GUILD_HALL : port ? FORM_PORTS : FORM);
         SetMap(destination);
+        // The guild client's table of the alliances holding maps.
+        FrameRegisterBroadcast(m_frameId, UI_MSG_GUILD_LIST_DONE);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == GM_MAP_INFO_CHILD_CANCEL && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
@@ -174,6 +188,7 @@ public:
     void Destination(GmMapInfoDestination* out) const {
         *out = {m_language, m_district, m_map, m_territory};
     }
+    void OnAlliancesChanged() { Refresh(); }
 
 private:
     void SetMap(u32 map) {
@@ -202,19 +217,27 @@ private:
             FrameSendMessage(thumb, UI_MAP_IMAGE_MSG_SET_MAP, m_map, 0);
         if (const FrameId title = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_TITLE); title && r[MISSION_WORD_TEXT_A])
             CtlTextSetText(title, TextEncodeId(r[MISSION_WORD_TEXT_A]));
+        // A contested map's holder: the alliance that holds it, if any.
+        GmMapAlliance a{};
+        const bool contested = r[GM_MAP_WORD_THRESHOLD] != 0;
+        const bool held = contested && GmProcs().guildGetMapAlliance(m_map, &a) && a.name && a.tag;
         if (const FrameId desc = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_DESC))
-            if (const char16_t* text = Description(m_map))
+            if (const char16_t* text = Description(r, contested, held ? &a : nullptr))
                 CtlTextSetText(desc, text);
+        if (const FrameId tabard = FrameGetChild(m_frameId, GM_MAP_INFO_CHILD_TABARD)) {
+            if (held)
+                FrameSendMessage(tabard, UI_TABARD_MSG_SHOW, 0, (uintptr_t)a.cape);
+            FrameShow(tabard, held);
+        }
     }
     // The map's description; a contested map's opens with who holds it: the alliance (its leading
     // guild, then its faction and count value), or that none does.
-    static const char16_t* Description(u32 map) {
-        const u32* r = ConstMissionGet(map);
-        if (!r[GM_MAP_WORD_THRESHOLD])
+    static const char16_t* Description(const u32* r, bool contested, const GmMapAlliance* held) {
+        if (!contested)
             return r[WORD_DESCRIPTION] ? TextEncodeId(r[WORD_DESCRIPTION]) : nullptr;
-        GmMapAlliance a{};
         const char16_t* text;
-        if (GmProcs().guildGetMapAlliance(map, &a) && a.name && a.tag) {
+        if (held) {
+            const GmMapAlliance& a = *held;
             const char16_t* guild = TextEncode(TEXT_GUILD, TEXT_PARAM_LITERAL1, a.name, TEXT_PARAM_LITERAL1 + 1, a.tag, 0u);
             text = TextEncode(TEXT_HELD_BY, TEXT_PARAM_SEGMENT1, guild, 0u);
             text = TextAppendId(text, TEXT_LINE_BREAK);
@@ -242,5 +265,35 @@ i32 GmMapInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
         UiCtlInstanceGet<GmMapInfo>(hdr)->Destination((GmMapInfoDestination*)lparam);
         return 0;
     }
+    if (hdr.msgId == UI_MSG_GUILD_LIST_DONE && hdr.param && *hdr.param) {
+        UiCtlInstanceGet<GmMapInfo>(hdr)->OnAlliancesChanged();
+        return 0;
+    }
     return UiCtlInstanceProc<GmMapInfo>(hdr, wparam, lparam);
+}
+
+i32 GmMapInfoTabardProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_GET_BASE:
+            if (wparam)
+                *reinterpret_cast<const GetBaseParams*>(wparam)->baseProc = UiTabardProc;
+            return 0;
+        case FRAME_MSG_PAINTED:
+            if (wparam && (reinterpret_cast<const FramePaintedMsg*>(wparam)->layerMask & 1u)) {
+                char16_t art[FILE_ID_MAX_PATH];
+                FilePathFromId(GM_MAP_INFO_TABARD_ART, art);
+                FrameAddArtSlicedThirds(hdr.frameId, reinterpret_cast<const FramePaintedMsg*>(wparam)->rect, art,
+                                        TABARD_ART_SIZE, TABARD_ART_OP, TABARD_ART_ARG, 0, nullptr);
+            }
+            break;
+        case FRAME_MSG_CLIENT_BORDER:
+            if (lparam) {
+                f32* border = reinterpret_cast<f32*>(lparam);
+                for (u32 i = 0; i < 4; ++i)
+                    border[i] = TABARD_BORDER[i];
+            }
+            return 0;
+        default: break;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
 }

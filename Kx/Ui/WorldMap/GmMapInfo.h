@@ -18,6 +18,7 @@ enum : u32 {
     GM_MAP_INFO_CHILD_DISTRICT = 3,
     GM_MAP_INFO_CHILD_PORTS = 5,  // the ports to sail from (a frame list in a scroll view)
     GM_MAP_INFO_CHILD_THUMB = 6,
+    GM_MAP_INFO_CHILD_TABARD = 7,  // the holding alliance's tabard (hidden when none holds the map)
     GM_MAP_INFO_CHILD_DESC = 8,
     GM_MAP_INFO_CHILD_PORTS_TEXT = 9,
     GM_MAP_INFO_CHILD_TITLE = 10,
@@ -37,3 +38,7 @@ struct GmMapInfoDestination {
 };
 
 i32 GmMapInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The panel's tabard: a tabard frame (UiTabardProc) in panel art (32 x 32, sliced in thirds), its
+// client inside the art's rim.
+constexpr u32 GM_MAP_INFO_TABARD_ART = 175175;
+i32 GmMapInfoTabardProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -53,6 +53,7 @@ bool GmMapTileDecode(const void* data, u32 bytes, GmMapTileImage* out) {
 }
 
 GmMapTileCache::GmMapTileCache(u32 world, u32 materialFlags) : m_materialFlags(materialFlags), m_world(world) {
+    GmMapRequestFiles(1, &GM_MAP_RAMP_FILE);
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(GM_MAP_RAMP_FILE, path);
     m_ramp = GrTextureCreateFromFile(path, RAMP_TEXTURE_FLAGS);
@@ -95,6 +96,7 @@ GmMapTile* GmMapTileCache::Make(u32 x, u32 y, f32 clock) {
     tile->y = y;
     tile->lastUse = clock;
     if (const u32* file = ConstWorldMapGetChunkFile(m_world, ConstWorldTile{x, y}); file && *file) {
+        GmMapRequestFiles(1, file);
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(*file, path);
         tile->file = FileOpen(path, FILE_OPEN_READ);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
@@ -17,6 +19,7 @@
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
+#include "Kx/Ui/WorldMap/GmMapFrontier.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 namespace {
@@ -79,6 +82,7 @@ GmMapView::GmMapView(u32 world, u32 flags) : m_world(world), m_tiles(world, GmMa
     std::copy(bounds, bounds + 4, m_worldRect);
     std::copy(bounds, bounds + 4, m_borderInner);
 
+    RequestArt();
     const GmMapBox all = WorldBox();
     const f32 minSide = (f32)std::min(m_chunkCX, m_chunkCY) * GM_MAP_TILE_SIZE;
     if (m_flags & GM_MAP_VIEW_CLOUDS) {
@@ -148,6 +152,23 @@ GmMapView::~GmMapView() {
             HandleClose(t);
     if (m_trailSet)
         HandleClose(m_trailSet);
+}
+
+void GmMapView::RequestArt() const {
+    std::vector<u32> files = {GM_MAP_PAPER_FILE, GM_MAP_TRAIL_FILE, GM_MAP_MARKER_FILE, GM_FRONTIER_TEXTURES[0],
+                              GM_FRONTIER_TEXTURES[1]};
+    if (m_flags & GM_MAP_VIEW_CLOUDS)
+        files.insert(files.end(), std::begin(GM_MAP_CLOUD_FILES), std::end(GM_MAP_CLOUD_FILES));
+    for (u32 y = 0; y < m_parchmentCY; ++y)
+        for (u32 x = 0; x < m_parchmentCX; ++x)
+            if (const u32* file = ConstWorldMapGetParchmentFile(m_world, ConstWorldTile{x, y}); file && *file)
+                files.push_back(*file);
+    if (GmMapSatelliteSideValid(m_satelliteSize))
+        for (u32 y = 0; y < m_satelliteCY; ++y)
+            for (u32 x = 0; x < m_satelliteCX; ++x)
+                if (const u32* file = ConstWorldMapGetSatelliteFile(m_world, ConstWorldTile{x, y}); file && *file)
+                    files.push_back(*file);
+    GmMapRequestFiles((u32)files.size(), files.data());
 }
 
 GmMapBox GmMapView::WorldBox() const {

@@ -92,6 +92,8 @@ public:
 private:
     void RequestTiles();
     void RebuildBorder();
+    // Asks the download for the view's textures and the world's parchment and satellite images.
+    void RequestArt() const;
     void BuildParchment(u32 size);
     void BuildSatellite();
     void UpdateSatelliteAlpha(u32 x0, u32 y0, u32 x1, u32 y1);

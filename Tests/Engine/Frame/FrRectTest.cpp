@@ -125,6 +125,40 @@ TEST_F(FramePlace, PopupsStayOnTheScreen) {
     ExpectRect(FrameGetRect(m), 462, 354, 562, 414, "modal popups are centred");
 }
 
+// The visible area a frame's client layers and models are drawn in: an ordinary frame's is its
+// parent's; a popup's the whole screen; a frame that draws models of its own sees its client
+// area within its parent's visible area, or within the screen when it is a popup too (a window's
+// content in a floating dialog: its models must not cover the whole screen).
+TEST_F(FramePlace, AFrameThatDrawsModelsSeesOnlyItsClientArea) {
+    struct Case {
+        const char* what;
+        bool inParent;
+        u32 style;
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"an ordinary frame", true, 0, 0, 0, 1024, 768},
+        {"a popup", false, FRAME_STYLE_POPUP, 0, 0, 1024, 768},
+        {"a frame with models", true, FRAME_STYLE_MODEL_RENDER, 110, 60, 160, 100},
+        {"a popup with models", false, FRAME_STYLE_POPUP | FRAME_STYLE_MODEL_RENDER, 10, 10, 60, 50},
+    };
+    const FrameId p = Parent();
+    for (const Case& c : cases) {
+        const FrameId f = Child(c.inParent ? p : root, 0, c.style);
+        FrameSetRect(f, {10, 10}, {50, 40});
+        FrameLayoutPass();
+        ExpectRect(FrameGetVisibleRect(f), c.x0, c.y0, c.x1, c.y1, c.what);
+        FrameDestroy(f);
+    }
+    // A popup with models inside a parent (the parent's client at (100, 50)): its own client.
+    const FrameId f = Child(p, 0, FRAME_STYLE_POPUP | FRAME_STYLE_MODEL_RENDER);
+    FrameSetRect(f, {10, 10}, {50, 40});
+    FrameLayoutPass();
+    const FrameRect client = FrameGetClientRect(f);
+    EXPECT_LT(client.x1 - client.x0, 1024);
+    ExpectRect(FrameGetVisibleRect(f), client.x0, client.y0, client.x1, client.y1, "a popup with models in a parent");
+}
+
 TEST_F(FramePlace, ZeroSizesComeFromMeasureThenLayoutItemsThenMinimum) {
     FrameId p = Parent();
     FrameId measured = Child(p), items = Child(p), minimum = Child(p), hanging = Child(p);

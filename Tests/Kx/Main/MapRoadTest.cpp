@@ -9,7 +9,12 @@
 // the character being privileged (the sandbox's --road-privileged), a press with Ctrl and Shift
 // held over the map window asks the game server for the world point under it (request 0x47), a
 // point of the game map. The pictures are saved in the test's "shots" folder (and in
-// THV_ROAD_SHOTS when set); each step's picture differs from the one before it.
+// THV_ROAD_SHOTS when set); each step's picture differs from the one before it. The map window's
+// picture before and after the wheel and the full-screen map's are held to the references kept
+// under Golden/ beside this file, each over a region of the world picture alone (the window's
+// client area; the full-screen map's upper right, clear of the tags, which pulse): every channel
+// within the tolerance on the share given (the full-screen map's cloud shadow drifts over it).
+// THV_UPDATE_GOLDEN=1 writes them anew, to be looked at before they are stored.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "Tests/Kx/Main/RoadGameFixture.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 
@@ -27,6 +33,10 @@ constexpr int MAP_WINDOW_X = 640, MAP_WINDOW_Y = 520, WHEEL_NOTCHES = 3;
 constexpr u32 TRAVEL_REQUEST = 0xb0, MAP_POINT = 0x47;
 constexpr int WINDOW_W = 1280, WINDOW_H = 1024;
 constexpr f32 UNITS = 96;  // world units a world-map pixel
+// The full-screen map's drifting cloud shadow darkens the picture by up to 24 a channel.
+constexpr int WINDOW_TOLERANCE = 16, WORLD_TOLERANCE = 24;
+constexpr GoldenImage::Region WINDOW_CLIENT = {420, 360, 440, 320}, WORLD_CORNER = {680, 40, 580, 440};
+constexpr double WINDOW_SHARE = 0.97, WORLD_SHARE = 0.95;
 
 class MapRoadTest : public MainTest::CRoadGameFixture {
 protected:
@@ -43,6 +53,14 @@ protected:
     // The window system counts a second press as a double click by when the program takes it from
     // the queue: on a loaded machine a frame may pass between two presses 80 ms apart and take the
     // second past the double-click time, so the two presses follow each other at once.
+    // The picture of a step held to a reference over a region.
+    void ExpectLike(const std::string& name, const char* reference, const GoldenImage::Region& region, int tolerance,
+                    double share) {
+        const std::string png = Picture(name);
+        const GoldenImage::Rgb shot = GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end()));
+        const std::string failure = GoldenImage::CheckReferenceRegion(shot, reference, region, name, tolerance, share);
+        EXPECT_TRUE(failure.empty()) << failure;
+    }
     bool DoubleClick(const std::string& window, int x, int y) {
         return Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
                      "click", "--repeat", "2", "--delay", "5", "1"});
@@ -69,14 +87,17 @@ TEST_F(MapRoadTest, TheMapKeysOpenTheMapWindowAndTheFullScreenWorldMap) {
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "2-map-window"));
     EXPECT_TRUE(Picture("1-game") != Picture("2-map-window")) << "the map key opened no map window";
+    ExpectLike("2-map-window", "Tests/Kx/Main/Golden/MapRoadWindow.png", WINDOW_CLIENT, WINDOW_TOLERANCE, WINDOW_SHARE);
     ASSERT_TRUE(Wheel(window, MAP_WINDOW_X, MAP_WINDOW_Y, WHEEL_NOTCHES));
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "3-wheel"));
+    ExpectLike("3-wheel", "Tests/Kx/Main/Golden/MapRoadWheel.png", WINDOW_CLIENT, WINDOW_TOLERANCE, WINDOW_SHARE);
 
     ASSERT_TRUE(PressKey("p"));
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "4-world-map"));
     EXPECT_TRUE(Picture("3-wheel") != Picture("4-world-map")) << "the world-map key opened no world map";
+    ExpectLike("4-world-map", "Tests/Kx/Main/Golden/MapRoadWorld.png", WORLD_CORNER, WORLD_TOLERANCE, WORLD_SHARE);
 
     // {id, map, territory, district, language, from a message}
     const CbRoadMap& outpost = *CbRoadMapFind("outpost");

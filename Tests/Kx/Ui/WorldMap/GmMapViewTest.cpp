@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Kx/Const/ConstWorld.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/WorldMap/GmMapView.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/GrRecorder.h"
@@ -181,6 +182,61 @@ TEST_F(GmMapViewTest, AFirstViewLoadsAtOnceAndScrolledTilesStreamOneAnUpdateFadi
     view.Update(0.3f);
     Draw(view);
     EXPECT_EQ(AlphaOf(view, fresh->model), 255u);
+}
+
+// The world map's art lies in no manifest: a view asks the download for what it draws, ahead of
+// the background download (flags 0x10): as it is made, the explored ramp, the paper, the trail's
+// dot, the quest markers, the two frontier strips, the clouds (a view with clouds) and the
+// world's parchment and satellite images; then each tile with a picture as it first comes into
+// view, and a tile still cached not again.
+TEST_F(GmMapViewTest, AViewAsksTheDownloadForItsArtAndForEachTileAsItComesIntoView) {
+    static std::vector<u32> s_asked;
+    static std::vector<u32> s_flags;
+    s_asked.clear();
+    s_flags.clear();
+    UiModuleProcs modules{};
+    modules.downloadRequestFiles = [](u32 count, const u32* ids, u32 flags) {
+        s_asked.insert(s_asked.end(), ids, ids + count);
+        s_flags.push_back(flags);
+    };
+    UiSetModuleProcs(&modules);
+    constexpr u32 WORLD = 2;
+    const ConstWorld* w = ConstWorldGet(WORLD);
+    std::vector<u32> expected = {52024, 72168, 66630, 111829, 265588, 265590, 78881, 78880, 72304};
+    for (u32 y = 0; y < w->parchmentCY; ++y)
+        for (u32 x = 0; x < w->parchmentCX; ++x)
+            if (const u32* f = ConstWorldMapGetParchmentFile(WORLD, ConstWorldTile{x, y}); f && *f)
+                expected.push_back(*f);
+    ASSERT_EQ(w->chunkCX * 64 % w->satelliteCX, 0u);  // world 2's satellite images are 64 texels a side
+    for (u32 y = 0; y < w->satelliteCY; ++y)
+        for (u32 x = 0; x < w->satelliteCX; ++x)
+            if (const u32* f = ConstWorldMapGetSatelliteFile(WORLD, ConstWorldTile{x, y}); f && *f)
+                expected.push_back(*f);
+    auto sorted = [](std::vector<u32> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    {
+        GmMapView view(WORLD, GM_MAP_VIEW_CLOUDS);
+        EXPECT_EQ(sorted(s_asked), sorted(expected));
+        s_asked.clear();
+        Show(&view, 0, 0);  // tiles 0..2 x 0..2
+        std::vector<u32> tiles;
+        for (u32 y = 0; y < 3; ++y)
+            for (u32 x = 0; x < 3; ++x)
+                if (const u32* f = File(WORLD, x, y); f && *f)
+                    tiles.push_back(*f);
+        ASSERT_FALSE(tiles.empty());
+        EXPECT_EQ(sorted(s_asked), sorted(tiles));
+        s_asked.clear();
+        Show(&view, 0, 0);
+        view.Update(0.1f);
+        EXPECT_TRUE(s_asked.empty());
+    }
+    UiSetModuleProcs(nullptr);
+    ASSERT_FALSE(s_flags.empty());
+    for (u32 flags : s_flags)
+        EXPECT_EQ(flags, 0x10u);
 }
 
 TEST_F(GmMapViewTest, ATileOutOfViewForTenSecondsIsDroppedAndStreamedAgain) {

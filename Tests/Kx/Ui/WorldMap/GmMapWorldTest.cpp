@@ -27,6 +27,7 @@
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiTabard.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapHelpers.h"
 #include "Kx/Ui/WorldMap/GmMapInfo.h"
@@ -800,11 +801,76 @@ TEST_F(GmMapWorldTest, AContestedMapsPanelSaysWhoHoldsItBeforeItsDescription) {
     };
     for (const Case& c : cases) {
         s_held = c.held;
-        s_alliance = {u"Ember Wardens", u"EMB", c.faction, 37};
+        s_alliance = {u"Ember Wardens", u"EMB", c.faction, 37, nullptr};
         EXPECT_TRUE(description(contested) == c.expected) << "held " << c.held << ", faction " << c.faction;
     }
     s_held = true;
     EXPECT_TRUE(description(plain) == std::u16string(TextEncodeId(ConstMissionGet(plain)[MISSION_WORD_TEXT_B])));
+}
+
+// The panel's tabard (child 7), a tabard frame: on a contested map held by an alliance it shows
+// the alliance's cape (owner word 0); held by none, or on a map no faction contests, it is
+// hidden. When the guild client's table of the alliances holding maps changes, the open panel
+// follows it: the map taken shows the holder's cape, the map lost hides it.
+TEST_F(GmMapWorldTest, AContestedMapsPanelShowsItsHoldersTabardAndHidesItWhenNoneHoldsIt) {
+    static const u32 s_cape[UI_TABARD_EMBLEM_WORDS] = {3, 0x00AA2211, 7, 0x0033CC44, 12, 0x00FFEE00, 1};
+    auto find = [](bool contested) {
+        for (u32 m = 0; m < MISSION_MAPS; ++m) {
+            const u32* r = ConstMissionGet(m);
+            if ((r[GM_MAP_WORD_THRESHOLD] != 0) == contested && r[GM_MAP_WORD_REGION] != 4 &&
+                !(r[GM_MAP_WORD_FLAGS] & 0x10000))
+                return m;
+        }
+        return MISSION_MAPS;
+    };
+    const u32 contested = find(true), plain = find(false);
+    ASSERT_LT(contested, MISSION_MAPS);
+    ASSERT_LT(plain, MISSION_MAPS);
+    s_alliance = {u"Ember Wardens", u"EMB", 0, 37, s_cape};
+    s_held = true;
+    m_procs.guildGetMapAlliance = [](u32, GmMapAlliance* out) {
+        *out = s_alliance;
+        return s_held;
+    };
+    GmSetUiProcs(&m_procs);
+    UiTabardKey key{};
+    std::copy(s_cape, s_cape + UI_TABARD_EMBLEM_WORDS, key.emblem);
+    const u32 capeTabard = UiTabardAcquire(key);
+    auto open = [&](u32 map) {
+        const GmMapInfoCreate create{map, 100, 100};
+        return FrameCreate(parent, 0, 5, GmMapInfoProc, (uintptr_t)&create, nullptr);
+    };
+
+    FrameId panel = open(contested);
+    FrameId tabard = FrameGetChild(panel, GM_MAP_INFO_CHILD_TABARD);
+    ASSERT_TRUE(tabard);
+    EXPECT_TRUE(FrameIsShown(tabard));
+    EXPECT_EQ(UiTabardShown(tabard), capeTabard);
+    // The alliance loses the map.
+    s_held = false;
+    FrameBroadcast(UI_MSG_GUILD_LIST_DONE, 0, 0);
+    EXPECT_FALSE(FrameIsShown(tabard));
+    FrameDestroy(panel);
+
+    // Held by none from the start; then taken.
+    panel = open(contested);
+    tabard = FrameGetChild(panel, GM_MAP_INFO_CHILD_TABARD);
+    ASSERT_TRUE(tabard);
+    EXPECT_FALSE(FrameIsShown(tabard));
+    s_held = true;
+    FrameBroadcast(UI_MSG_GUILD_LIST_DONE, 0, 0);
+    EXPECT_TRUE(FrameIsShown(tabard));
+    EXPECT_EQ(UiTabardShown(tabard), capeTabard);
+    FrameDestroy(panel);
+
+    // A map no faction contests has no holder, whatever the guild client answers.
+    panel = open(plain);
+    tabard = FrameGetChild(panel, GM_MAP_INFO_CHILD_TABARD);
+    ASSERT_TRUE(tabard);
+    EXPECT_FALSE(FrameIsShown(tabard));
+    FrameDestroy(panel);
+    UiTabardRelease(capeTabard);
+    EXPECT_EQ(UiTabardRefs(capeTabard), 0u);
 }
 
 // A map reached through a port: the panel lists the ports of other worlds to sail from, the first
