@@ -1,5 +1,7 @@
 #include "Tools/ContentBuilder/CbItemArt.h"
 
+#include <bit>
+
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Ui/Items/ItemUiArt.h"
@@ -138,9 +140,26 @@ std::vector<u32> CbItemArtPixels(u32 fileId) {
     }
 }
 
+Coord2u CbItemArtFileDims(u32 fileId) {
+    for (const ItemUiArtFile& f : ITEM_UI_ART_FILES)
+        if (f.fileId == fileId)
+            return {std::bit_ceil(f.width), std::bit_ceil(f.height)};
+    return {0, 0};
+}
+
 std::map<u32, std::string> CbItemArtFiles() {
     std::map<u32, std::string> files;
-    for (const ItemUiArtFile& f : ITEM_UI_ART_FILES)
-        files[f.fileId] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {f.width, f.height}, CbItemArtPixels(f.fileId));
+    for (const ItemUiArtFile& f : ITEM_UI_ART_FILES) {
+        // Textures load only at powers of two: art of another size is stretched to the next,
+        // which keeps every cell where the image lists' coordinates (fractions of the art's
+        // size) find it.
+        const Coord2u dims = CbItemArtFileDims(f.fileId);
+        const std::vector<u32> art = CbItemArtPixels(f.fileId);
+        std::vector<u32> pixels(dims.x * dims.y);
+        for (u32 y = 0; y < dims.y; ++y)
+            for (u32 x = 0; x < dims.x; ++x)
+                pixels[y * dims.x + x] = art[(y * f.height / dims.y) * f.width + x * f.width / dims.x];
+        files[f.fileId] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, dims, pixels);
+    }
     return files;
 }

@@ -5,7 +5,9 @@
 // coins (a silver-white platinum piece and a gold one) and the drag cursors (the arrow with a
 // green tick where a drop is taken, a crosshair, a kit's hammer over an item, plain or with
 // sparks, a pale drop that the dye's colour tints, and a hand tool). Each is an ATEX file in
-// DXT5, one level, that the road serves as the windows ask.
+// DXT5, one level, that the road serves as the windows ask; art whose sides are not powers of
+// two (the slot backgrounds' 260 x 256) is stretched to the next in its file, as textures load
+// only at such sizes.
 #pragma once
 
 #include <map>
@@ -13,8 +15,11 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 
 // The ARGB8888 pixels of a file's picture, row by row from the top; empty for another file.
 std::vector<u32> CbItemArtPixels(u32 fileId);
+// The size of a file's texture: the art's, each side rounded up to a power of two.
+Coord2u CbItemArtFileDims(u32 fileId);
 // Every file of the table by its id.
 std::map<u32, std::string> CbItemArtFiles();

@@ -2,11 +2,11 @@
 // the sandbox gives the player bags in the bag slots 0 to 3, a stack of 20 ore in the backpack,
 // dyes, a salvage kit and 1,250 gold (Tools/Sandbox/Road/Inventory.txt). The inventory key (I)
 // opens the inventory window, titled with the character's name, its gold shown as 1 250, the
-// backpack's page open, and matches its reference picture. The stack of 20 dragged with Shift held onto the bag bar's second bag
-// opens the split window and asks nothing of the server; 5 typed in it and Return ask the server
-// to split 5 off into that bag. The close button closes the window, and the program ends on
-// SIGTERM with exit 0. The pictures are saved in the test's "shots" folder (and in
-// THV_ROAD_SHOTS when set).
+// backpack's page open, and matches its reference picture. The stack of 20 dragged with Shift
+// held onto the bag bar's second bag opens the split window and asks nothing of the server; 5
+// typed in it and Return ask the server to split 5 off into that bag. The close button closes
+// the window, and the program ends on SIGTERM with exit 0. The pictures are saved in the test's
+// "shots" folder (and in THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,5 @@
 // The item windows' art as the windows read it: each file an image of the size its image list
-// or cursor cuts, one level; every slot background a window picks (the equipment slots' empty
+// or cursor cuts (stretched to powers of two), one level; every slot background a window picks (the equipment slots' empty
 // looks, the bag bar's bag kinds, the open bag, the filled and the cape slots) a picture of its
 // own that fills its cell; the two coins apart; every cursor drawn where its hot spot lies.
 #include <gtest/gtest.h>
@@ -34,12 +34,14 @@ u32 Opaque(const std::vector<u32>& pixels) {
 
 TEST(CbItemArt, FilesAreImagesOfTheSizesTheWindowsCut) {
     const std::map<u32, std::string> files = CbItemArtFiles();
+    // The art's size as the windows cut it, and the texture's: textures load only at powers of
+    // two, so the slot backgrounds' 260 x 256 art is stretched to 512 x 256.
     struct Size {
-        u32 id, width, height;
+        u32 id, width, height, fileWidth, fileHeight;
     };
-    std::vector<Size> expected = {{SLOTS, 260, 256}, {COINS, 64, 32}};
+    std::vector<Size> expected = {{SLOTS, 260, 256, 512, 256}, {COINS, 64, 32, 64, 32}};
     for (u32 id : CURSORS)
-        expected.push_back({id, 32, 32});
+        expected.push_back({id, 32, 32, 32, 32});
     EXPECT_EQ(files.size(), expected.size());
     for (const Size& e : expected) {
         SCOPED_TRACE(e.id);
@@ -49,8 +51,8 @@ TEST(CbItemArt, FilesAreImagesOfTheSizesTheWindowsCut) {
         Coord2u dims;
         ASSERT_TRUE(GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
         EXPECT_EQ(format, (u32)GR_FORMAT_DXT5);
-        EXPECT_EQ(dims.x, e.width);
-        EXPECT_EQ(dims.y, e.height);
+        EXPECT_EQ(dims.x, e.fileWidth);
+        EXPECT_EQ(dims.y, e.fileHeight);
         EXPECT_EQ(levels, 1u);
         EXPECT_EQ(CbItemArtPixels(e.id).size(), (size_t)e.width * e.height);
     }
