@@ -1,9 +1,11 @@
 #include "Tools/ContentBuilder/CbItemArt.h"
 
 #include <bit>
+#include <iterator>
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/Game/Controls/GmCtlItemImageArt.h"
 #include "Kx/Ui/Items/ItemUiArt.h"
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
@@ -124,10 +126,95 @@ std::vector<u32> Tool() {
     return c.Pixels();
 }
 
+// The item image's sheets: a cell's place in its sheet, row by row from the top.
+struct SheetCell {
+    u32 x0, y0, x1, y1;
+};
+SheetCell CellOf(const GmItemImageSheet& sheet, u32 cell) {
+    const u32 columns = sheet.dims.x / sheet.cell.x;
+    const u32 x0 = cell % columns * sheet.cell.x, y0 = cell / columns * sheet.cell.y;
+    return {x0, y0, x0 + sheet.cell.x, y0 + sheet.cell.y};
+}
+
+// The backgrounds: a well in a rim over the part of the cell the image shows, the second and
+// third looks in a cooler and a warmer rim.
+std::vector<u32> ImageBackgrounds() {
+    const GmItemImageSheet& sheet = GM_ITEM_IMAGE_SHEETS[0];
+    Canvas c(sheet.dims.x, sheet.dims.y);
+    const struct {
+        u32 cell, rim;
+    } looks[] = {{GM_ITEM_IMAGE_BACKGROUND_PLAIN, RIM},
+                 {GM_ITEM_IMAGE_BACKGROUND_2, 0xFF4E6A80},
+                 {GM_ITEM_IMAGE_BACKGROUND_3, 0xFF9A5A30}};
+    for (const auto& look : looks) {
+        const SheetCell r = CellOf(sheet, look.cell);
+        const float ox = (float)r.x0, oy = (float)r.y0, w = (float)GM_ITEM_IMAGE_CELL_SHOWN_W;
+        c.Fill(RoundBox(ox + 1, oy + 1, ox + w - 1, oy + 63, 4), look.rim, r.x0, r.y0, r.x1, r.y1);
+        c.Fill(RoundBox(ox + 3.5f, oy + 3.5f, ox + w - 3.5f, oy + 60.5f, 3), WELL_EDGE, r.x0, r.y0, r.x1, r.y1);
+        c.Fill(RoundBox(ox + 5, oy + 5, ox + w - 5, oy + 59, 2.5f), WELL, r.x0, r.y0, r.x1, r.y1);
+    }
+    return c.Pixels();
+}
+
+// The overlays, drawn over the icon: none, a lit rim, a dimming veil and a rim of the third look;
+// each leaves the icon to be seen.
+std::vector<u32> ImageOverlays() {
+    const GmItemImageSheet& sheet = GM_ITEM_IMAGE_SHEETS[1];
+    Canvas c(sheet.dims.x, sheet.dims.y);
+    const float w = (float)GM_ITEM_IMAGE_CELL_SHOWN_W;
+    auto rim = [&](u32 cell, u32 argb) {
+        const SheetCell r = CellOf(sheet, cell);
+        const float ox = (float)r.x0, oy = (float)r.y0;
+        c.Fill(Cut(RoundBox(ox + 1, oy + 1, ox + w - 1, oy + 63, 4), RoundBox(ox + 3.5f, oy + 3.5f, ox + w - 3.5f, oy + 60.5f, 3)),
+               argb, r.x0, r.y0, r.x1, r.y1);
+    };
+    rim(GM_ITEM_IMAGE_OVERLAY_LIT, RIM_LIT);
+    const SheetCell dim = CellOf(sheet, GM_ITEM_IMAGE_OVERLAY_DIMMED);
+    c.Fill(Box((float)dim.x0, (float)dim.y0, (float)dim.x0 + w, (float)dim.y1), BLACK, dim.x0, dim.y0, dim.x1, dim.y1,
+           0.55f);
+    rim(GM_ITEM_IMAGE_OVERLAY_3, 0xFFE07040);
+    return c.Pixels();
+}
+
+// The digits of a stack's count, white on a dark edge so that they read over any icon, in seven
+// segments; the marker a gold diamond.
+std::vector<u32> ImageDigits() {
+    const GmItemImageSheet& sheet = GM_ITEM_IMAGE_SHEETS[2];
+    Canvas c(sheet.dims.x, sheet.dims.y);
+    // Segments a (top) to g (middle) of each digit.
+    constexpr u8 SEGMENTS[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    for (u32 d = 0; d < 10; ++d) {
+        const SheetCell r = CellOf(sheet, d);
+        const float l = (float)r.x0 + 5, rt = (float)r.x0 + 14, t = (float)r.y0 + 2.5f, m = (float)r.y0 + 10,
+                    b = (float)r.y0 + 17.5f;
+        const float ends[7][4] = {{l, t, rt, t}, {rt, t, rt, m}, {rt, m, rt, b}, {l, b, rt, b},
+                                  {l, m, l, b},  {l, t, l, m},   {l, m, rt, m}};
+        std::vector<Sdf> edge, face;
+        for (u32 s = 0; s < 7; ++s) {
+            if (!(SEGMENTS[d] & (1u << s)))
+                continue;
+            edge.push_back(Segment(ends[s][0], ends[s][1], ends[s][2], ends[s][3], 2.4f));
+            face.push_back(Segment(ends[s][0], ends[s][1], ends[s][2], ends[s][3], 1.3f));
+        }
+        c.Fill(Join(edge), BLACK, r.x0, r.y0, r.x1, r.y1);
+        c.Fill(Join(face), WHITE, r.x0, r.y0, r.x1, r.y1);
+    }
+    const SheetCell k = CellOf(sheet, GM_ITEM_IMAGE_DIGIT_MARKER);
+    const float cx = (float)k.x0 + 10, cy = (float)k.y0 + 10;
+    c.Fill(Join({Triangle(cx, cy - 8, cx - 6, cy, cx + 6, cy), Triangle(cx, cy + 8, cx - 6, cy, cx + 6, cy)}), BLACK,
+           k.x0, k.y0, k.x1, k.y1);
+    c.Fill(Join({Triangle(cx, cy - 6, cx - 4.5f, cy, cx + 4.5f, cy), Triangle(cx, cy + 6, cx - 4.5f, cy, cx + 4.5f, cy)}),
+           0xFFF0C850, k.x0, k.y0, k.x1, k.y1);
+    return c.Pixels();
+}
+
 }  // namespace
 
 std::vector<u32> CbItemArtPixels(u32 fileId) {
     switch (fileId) {
+        case GM_ITEM_IMAGE_ART_BACKGROUND: return ImageBackgrounds();
+        case GM_ITEM_IMAGE_ART_OVERLAY: return ImageOverlays();
+        case GM_ITEM_IMAGE_ART_DIGITS: return ImageDigits();
         case ITEM_ART_SLOTS: return Slots();
         case ITEM_ART_COINS: return Coins();
         case ITEM_CURSOR_ACCEPT: return Accept();
@@ -140,8 +227,20 @@ std::vector<u32> CbItemArtPixels(u32 fileId) {
     }
 }
 
+namespace {
+
+// Every file drawn here with the size of its art.
+std::vector<ItemUiArtFile> AllFiles() {
+    std::vector<ItemUiArtFile> all(std::begin(ITEM_UI_ART_FILES), std::end(ITEM_UI_ART_FILES));
+    for (const GmItemImageSheet& s : GM_ITEM_IMAGE_SHEETS)
+        all.push_back({s.fileId, s.dims.x, s.dims.y});
+    return all;
+}
+
+}  // namespace
+
 Coord2u CbItemArtFileDims(u32 fileId) {
-    for (const ItemUiArtFile& f : ITEM_UI_ART_FILES)
+    for (const ItemUiArtFile& f : AllFiles())
         if (f.fileId == fileId)
             return {std::bit_ceil(f.width), std::bit_ceil(f.height)};
     return {0, 0};
@@ -149,7 +248,7 @@ Coord2u CbItemArtFileDims(u32 fileId) {
 
 std::map<u32, std::string> CbItemArtFiles() {
     std::map<u32, std::string> files;
-    for (const ItemUiArtFile& f : ITEM_UI_ART_FILES) {
+    for (const ItemUiArtFile& f : AllFiles()) {
         // Textures load only at powers of two: art of another size is stretched to the next,
         // which keeps every cell where the image lists' coordinates (fractions of the art's
         // size) find it.

@@ -13,6 +13,8 @@ namespace CbItemArtTest {
 
 constexpr u32 SLOTS = 157728, COINS = 122674;
 constexpr u32 CURSORS[] = {9075, 9085, 265534, 111825, 9079, 152353};
+// The item image's sheets: backgrounds and overlays (cells of 52 x 64), the count's digits (20 x 20).
+constexpr u32 IMAGE_BACKGROUNDS = 108152, IMAGE_OVERLAYS = 108154, IMAGE_DIGITS = 107278;
 
 // Cell i of a sheet of w-wide rows of cells cw x ch.
 std::vector<u32> Cell(const std::vector<u32>& pixels, u32 i, u32 cw, u32 ch, u32 w) {
@@ -39,7 +41,11 @@ TEST(CbItemArt, FilesAreImagesOfTheSizesTheWindowsCut) {
     struct Size {
         u32 id, width, height, fileWidth, fileHeight;
     };
-    std::vector<Size> expected = {{SLOTS, 260, 256, 512, 256}, {COINS, 64, 32, 64, 32}};
+    std::vector<Size> expected = {{SLOTS, 260, 256, 512, 256},
+                                  {COINS, 64, 32, 64, 32},
+                                  {IMAGE_BACKGROUNDS, 128, 128, 128, 128},
+                                  {IMAGE_OVERLAYS, 128, 128, 128, 128},
+                                  {IMAGE_DIGITS, 128, 64, 128, 64}};
     for (u32 id : CURSORS)
         expected.push_back({id, 32, 32, 32, 32});
     EXPECT_EQ(files.size(), expected.size());
@@ -98,6 +104,46 @@ TEST(CbItemArt, CursorsAreDrawnAtTheirHotSpot) {
         pictures.insert(c);
     }
     EXPECT_EQ(pictures.size(), sizeof CURSORS / sizeof CURSORS[0]);
+}
+
+// The count's digits, 0 to 9 in the first ten cells of six to a row, each differs from the others,
+// and a digit of more strokes covers more: 8 the most, then 0, 7 and 1 the least. The
+// backgrounds the image picks (cells 0, 2, 3) fill the part it shows; the overlays it draws over
+// the icon (cells 0 to 3) leave the middle where the icon is to be seen clear, but for the
+// dimming veil of cell 2.
+TEST(CbItemArt, TheItemImagesDigitsAndCellsAreDrawn) {
+    const std::vector<u32> digits = CbItemArtPixels(IMAGE_DIGITS);
+    ASSERT_EQ(digits.size(), 128u * 64u);
+    std::vector<std::vector<u32>> cells;
+    for (u32 d = 0; d < 10; ++d) {
+        cells.push_back(Cell(digits, d, 20, 20, 128));
+        EXPECT_GT(Opaque(cells.back()), 20u) << d;
+        for (u32 e = 0; e < d; ++e)
+            EXPECT_NE(cells[e], cells[d]) << e << " and " << d;
+    }
+    EXPECT_GT(Opaque(cells[8]), Opaque(cells[0]));
+    EXPECT_GT(Opaque(cells[0]), Opaque(cells[7]));
+    EXPECT_GT(Opaque(cells[7]), Opaque(cells[1]));
+    EXPECT_GT(Opaque(Cell(digits, 11, 20, 20, 128)), 20u);  // the marker
+
+    // The middle of a 52 x 64 cell: a square of 16 round (23, 32).
+    auto middle = [](const std::vector<u32>& cell) {
+        u32 opaque = 0;
+        for (u32 y = 24; y < 40; ++y)
+            for (u32 x = 15; x < 31; ++x)
+                opaque += (cell[y * 52 + x] >> 24) >= 0x80;
+        return opaque;
+    };
+    const std::vector<u32> backgrounds = CbItemArtPixels(IMAGE_BACKGROUNDS);
+    for (u32 cell : {0u, 2u, 3u})
+        EXPECT_EQ(middle(Cell(backgrounds, cell, 52, 64, 128)), 16u * 16u) << cell;
+    const std::vector<u32> overlays = CbItemArtPixels(IMAGE_OVERLAYS);
+    for (u32 cell : {0u, 1u, 3u})
+        EXPECT_EQ(middle(Cell(overlays, cell, 52, 64, 128)), 0u) << cell;
+    const std::vector<u32> veil = Cell(overlays, 2, 52, 64, 128);
+    EXPECT_GT(veil[32 * 52 + 23] >> 24, 0x40u);
+    EXPECT_LT(veil[32 * 52 + 23] >> 24, 0xC0u);
+    EXPECT_GT(Opaque(Cell(overlays, 1, 52, 64, 128)), 100u);  // the lit rim
 }
 
 }  // namespace CbItemArtTest
