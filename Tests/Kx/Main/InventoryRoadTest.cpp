@@ -19,19 +19,21 @@
 
 namespace InventoryRoad {
 
-// In the 1280 x 1024 window: the window opens centred, 420 x 440; its close button is in the
-// title bar's right end. A point inside its body, clear of its controls.
-constexpr int CLOSE_X = 834, CLOSE_Y = 302, BODY_X = 731, BODY_Y = 543;
+// In the 1280 x 1024 window: the window opens centred in its own measure (about 263 x 559 with
+// the backpack's page open below the bag bar); its close button is in the title bar's right end.
+// A point inside its body, clear of its controls.
+constexpr int CLOSE_X = 756, CLOSE_Y = 243, BODY_X = 640, BODY_Y = 549;
 // The backpack page's first slot (the stack of 20 ore, item 60) and the bag bar's second button
 // (the pack in bag slot 1, bag 12).
-constexpr int STACK_X = 560, STACK_Y = 740, PACK_X = 501, PACK_Y = 699;
+constexpr int STACK_X = 560, STACK_Y = 694, PACK_X = 584, PACK_Y = 639;
 constexpr u32 SPLIT = 0x74, ORE = 60, PACK_BAG = 12, SPLIT_OFF = 5;
-// The open window above its bag bar (whose bags show the loading picture until their icons come)
-// against the reference kept under Golden/ beside this file: the title, the equipment slots'
-// backgrounds, the gold as 1 platinum and 250 gold coins. Every channel within 8 on 99.5% of the
+// The whole open window (whose items show the loading picture until their icons come) against
+// the reference kept under Golden/ beside this file: the title, the equipment slots'
+// backgrounds, the gold as 1 platinum and 250 gold coins, the bag bar and the backpack's page
+// inside the window below it. Every channel within 8 on 99.5% of the
 // region's pixels (THV_UPDATE_GOLDEN=1 leaves the check out; the reference is the test's picture
 // 2-inventory.png, looked at before it is stored).
-constexpr GoldenImage::Region WINDOW = {436, 296, 410, 380};
+constexpr GoldenImage::Region WINDOW = {509, 233, 263, 559};
 constexpr const char* WINDOW_REFERENCE = "Tests/Kx/Main/Golden/InventoryWindow.png";
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
