@@ -386,6 +386,8 @@ constexpr char16_t UI_FORMS[] =
 
 // The game view's floating windows by their frame names, each in the size it opens with and
 // centred on the screen until the player moves it (its window preference then holds the place).
+// A size of 0 x 0 lets the window take its own measure: the inventory grows with the open bag's
+// page below its column, which a fixed size would push out under its bottom edge.
 struct GameViewDialog {
     const char16_t* name;
     u32 width, height;
@@ -396,7 +398,7 @@ constexpr GameViewDialog GAME_VIEW_DIALOGS[] = {
     {u"AgentCommander6", 240, 180}, {u"Announcement", 420, 320}, {u"Attributes", 360, 440},
     {u"AutoTourn", 520, 400}, {u"DeckBuilder", 640, 480}, {u"Dye", 320, 280}, {u"FeatBoard", 560, 420},
     {u"Friends", 360, 460}, {u"Guild", 560, 440}, {u"HairStyle", 320, 320}, {u"HelpGuide", 480, 420},
-    {u"Inventory", 420, 440}, {u"InvAccount", 520, 440}, {u"InvAggregate", 480, 420},
+    {u"Inventory", 0, 0}, {u"InvAccount", 520, 440}, {u"InvAggregate", 480, 420},
     {u"InvAuxiliary", 320, 260}, {u"InvEquipSet", 360, 200}, {u"InvUpgrade", 360, 260},
     {u"MapWindow", 480, 380}, {u"MercenaryRoster", 420, 380}, {u"NPCInteract", 400, 320},
     {u"ObserveSelect", 480, 420}, {u"PartyBattle", 400, 300}, {u"PartyMinions", 280, 320},

@@ -39,6 +39,7 @@
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
+#include "Tools/ContentBuilder/CbItemArt.h"
 #include "Tools/ContentBuilder/CbPartyArt.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
@@ -130,6 +131,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbSkillImageArtFiles());
     onRequest(CbSkillIconFiles());
     onRequest(CbVendorArtFiles());
+    onRequest(CbItemArtFiles());
     onRequest(CbBookArtFiles());
     onRequest(CbBookSoundFiles());
     onRequest(CbAgentTextArtFiles());

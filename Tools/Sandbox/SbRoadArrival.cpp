@@ -11,6 +11,7 @@
 
 #include "Kx/Const/ConstWorld.h"
 #include "Tools/ContentBuilder/CbHudArt.h"
+#include "Tools/ContentBuilder/CbItemArt.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
@@ -156,8 +157,9 @@ std::vector<u32> SbRoadArrivalArtFiles() {
     std::vector<u32> files;
     for (const std::vector<u32>& set : {CbSkillsArtFileIds(), CbSkillImageArtFileIds(), CbSkillIconFileIds()})
         files.insert(files.end(), set.begin(), set.end());
-    for (const auto& [id, bytes] : CbHudArtFiles())
-        files.push_back(id);
+    for (const std::map<u32, std::string>& set : {CbHudArtFiles(), CbItemArtFiles()})
+        for (const auto& [id, bytes] : set)
+            files.push_back(id);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;

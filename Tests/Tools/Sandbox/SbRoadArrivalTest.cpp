@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Tools/ContentBuilder/CbHudArt.h"
+#include "Tools/ContentBuilder/CbItemArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSkillImageArt.h"
@@ -70,11 +71,12 @@ bool ReadIdStream(const std::vector<u32>& bytes, std::vector<u32>* ids) {
     return ids->size() == count;
 }
 
-// The files of the skills windows' art, the skill images' art, the skill table's icons and the
-// status HUD's art, as the builder draws them.
+// The files of the skills windows' art, the skill images' art, the skill table's icons, the
+// status HUD's art and the item windows' art, as the builder draws them.
 std::set<u32> WindowArt() {
     std::set<u32> ids;
-    for (const auto& files : {CbSkillsArtFiles(), CbSkillImageArtFiles(), CbSkillIconFiles(), CbHudArtFiles()})
+    for (const auto& files : {CbSkillsArtFiles(), CbSkillImageArtFiles(), CbSkillIconFiles(), CbHudArtFiles(),
+                              CbItemArtFiles()})
         for (const auto& [id, bytes] : files)
             ids.insert(id);
     return ids;

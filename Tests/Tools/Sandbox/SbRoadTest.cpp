@@ -45,6 +45,7 @@
 #include "Tools/ContentBuilder/CbHudArt.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbVendorArt.h"
+#include "Tools/ContentBuilder/CbItemArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbStoreArt.h"
 #include "Tools/ContentBuilder/CbWorldMapArt.h"
@@ -162,11 +163,12 @@ void SbRoadTest::ServesTheRoad(const std::vector<std::string>& extra) {
                                       vendor = CbVendorArtFiles(), store = CbStoreArtFiles(),
                                       skillImage = CbSkillImageArtFiles(), skillIcons = CbSkillIconFiles(),
                                       npcDialogue = CbNpcDialogArtFiles(), completion = CbQuestCompleteModelFiles(),
-                                      party = CbPartyArtFiles(), hud = CbHudArtFiles();
+                                      party = CbPartyArtFiles(), hud = CbHudArtFiles(),
+                                      items = CbItemArtFiles();
     for (const std::map<u32, std::string>* content :
          {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts,
           &skills, &worldMap, &water, &fireworks, &vendor, &store, &skillImage, &skillIcons, &npcDialogue,
-          &completion, &party, &hud})
+          &completion, &party, &hud, &items})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

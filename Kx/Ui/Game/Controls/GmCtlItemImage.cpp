@@ -1,5 +1,6 @@
 // The item image: its cells, icon, key label, markers, stack digits and tooltip.
 #include "Kx/Ui/Game/Controls/GmCtlItemImage.h"
+#include "Kx/Ui/Game/Controls/GmCtlItemImageArt.h"
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -19,11 +20,10 @@
 namespace {
 
 // Art of the content archive: the cell sheets and the single pictures.
-constexpr u32 IMG_ART_BACKGROUND = 108152, IMG_ART_OVERLAY = 108154, IMG_ART_KEYS = 143031;
-constexpr u32 IMG_ART_DIGITS = 107278, IMG_ART_MARKER_B = 337391, IMG_ART_FIXED_ICON = 197730;
+constexpr u32 IMG_ART_KEYS = 143031, IMG_ART_MARKER_B = 337391, IMG_ART_FIXED_ICON = 197730;
 constexpr u32 IMG_OP = 7, IMG_OP_PLAIN = 0x99A, IMG_OP_BLEND = 0x19A;
 constexpr u32 IMG_ICON_OP_ARG = 410, IMG_MATERIAL_FLAGS = 994;
-constexpr u32 IMG_MARKER_A_CELL = 11;
+constexpr u32 IMG_MARKER_A_CELL = GM_ITEM_IMAGE_DIGIT_MARKER;
 constexpr float IMG_SCALE = 1.1111112f;
 constexpr u32 IMG_DIMMED_OPACITY = 192;
 constexpr u32 IMG_NO_TIP = GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TIP;
@@ -42,10 +42,13 @@ struct ImgSheet {
     u32 art;
     Coord2u dims, cell;
 };
-constexpr ImgSheet IMG_BACKGROUND{IMG_ART_BACKGROUND, {128, 128}, {52, 64}};
-constexpr ImgSheet IMG_OVERLAY{IMG_ART_OVERLAY, {128, 128}, {52, 64}};
+constexpr ImgSheet IMG_BACKGROUND{GM_ITEM_IMAGE_SHEETS[0].fileId, GM_ITEM_IMAGE_SHEETS[0].dims,
+                                  GM_ITEM_IMAGE_SHEETS[0].cell};
+constexpr ImgSheet IMG_OVERLAY{GM_ITEM_IMAGE_SHEETS[1].fileId, GM_ITEM_IMAGE_SHEETS[1].dims,
+                               GM_ITEM_IMAGE_SHEETS[1].cell};
 constexpr ImgSheet IMG_KEYS{IMG_ART_KEYS, {128, 128}, {24, 24}};
-constexpr ImgSheet IMG_DIGITS{IMG_ART_DIGITS, {128, 64}, {20, 20}};
+constexpr ImgSheet IMG_DIGITS{GM_ITEM_IMAGE_SHEETS[2].fileId, GM_ITEM_IMAGE_SHEETS[2].dims,
+                              GM_ITEM_IMAGE_SHEETS[2].cell};
 
 // Places of the pieces in units of 1/64 of the drawn size: left, bottom, right, top; the cell
 // part each shows (the background's cells are 47 of their 52 wide).
@@ -56,7 +59,7 @@ constexpr ImgPlace IMG_PLACE_BACKGROUND{0, 0, 47, 64}, IMG_PLACE_KEY{22, -2, 54,
     IMG_PLACE_MARKER_A{28, 4, 48, 24}, IMG_PLACE_MARKER_B{20, 0, 52, 32};
 constexpr float IMG_DIGIT_LEFT[4] = {0, 12, 24, 36};
 constexpr float IMG_DIGIT_BOTTOM = 40, IMG_DIGIT_SIZE = 20;
-constexpr Coord2u IMG_BACKGROUND_SHOWN{47, 64};
+constexpr Coord2u IMG_BACKGROUND_SHOWN{GM_ITEM_IMAGE_CELL_SHOWN_W, 64};
 
 // The loading picture, child 0 while the icon's file is not in the archive yet.
 constexpr u32 IMG_LOADING_CHILD = 0, IMG_LOADING_STYLE = 0x80, IMG_LOADING_NOTIFY = 6;

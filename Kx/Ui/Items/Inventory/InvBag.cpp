@@ -37,7 +37,6 @@ constexpr u32 ITEM_FLAG_TARGETING = 0x1000000;
 // Item types and tool kinds by what their use starts.
 constexpr u32 TYPE_COMPONENT = 8, TYPE_DYE = 10, TYPE_USE_ON = 21, TYPE_TOOL = 29;
 constexpr u32 TOOL_APPLY = 1, TOOL_DIRECT = 7, TOOL_NONE = 10;
-constexpr u32 ART_CURSOR_TARGET = 111825, ART_CURSOR_DYE = 9079, ART_CURSOR_APPLY = 152353;
 constexpr u32 SOUND_DYE_PICK = 91633, SOUND_TOOL_PICK = 91621;
 
 u32 QuantitySplit(u32 item, u32 split) {
@@ -214,14 +213,14 @@ void CInvBag::StartUse(u32 k, u32 item) {
     };
     switch (data->type) {
         case TYPE_COMPONENT:
-            target(DRAG_TYPE_UPGRADE, ART_CURSOR_TARGET);
+            target(DRAG_TYPE_UPGRADE, ITEM_CURSOR_SALVAGE);
             return;
         case TYPE_DYE:
-            target(DRAG_TYPE_DYE, ART_CURSOR_DYE);
+            target(DRAG_TYPE_DYE, ITEM_CURSOR_DYE);
             GmProcs().uiSoundPlay(SOUND_DYE_PICK);
             return;
         case TYPE_USE_ON:
-            target(DRAG_TYPE_USE_ON, ART_CURSOR_DYE);
+            target(DRAG_TYPE_USE_ON, ITEM_CURSOR_DYE);
             return;
         case TYPE_TOOL: {
             const u32 kind = ItemCliGetCode606(item);
@@ -235,7 +234,7 @@ void CInvBag::StartUse(u32 k, u32 item) {
             if (kind == 2 || kind == 3 || kind == 6)
                 target(DRAG_TYPE_SALVAGE, 0);
             else
-                target(DRAG_TYPE_APPLY, kind == TOOL_APPLY ? ART_CURSOR_APPLY : ART_CURSOR_TARGET);
+                target(DRAG_TYPE_APPLY, kind == TOOL_APPLY ? ITEM_CURSOR_APPLY : ITEM_CURSOR_SALVAGE);
             GmProcs().uiSoundPlay(SOUND_TOOL_PICK);
             return;
         }

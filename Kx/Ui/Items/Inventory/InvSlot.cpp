@@ -38,8 +38,6 @@ constexpr FrameVec2 SLOT_DRAG_SIZE = {39, 48}, SLOT_DRAG_GRAB = {19.5f, 24};
 constexpr u32 SLOT_BACKGROUND_LAYER = 0;
 constexpr u32 SLOT_AGGREGATE_BAG = 4;  // a bag placed here is the aggregate window's
 
-// Cursors of a targeting drag.
-constexpr u32 CURSOR_TARGET = 9085, CURSOR_SALVAGE_PLAIN = 265534, CURSOR_SALVAGE = 111825;
 // Sounds.
 constexpr u32 SOUND_DYE = 91632, SOUND_TOOL = 91622;
 // Item data flags the drop rules test.
@@ -49,9 +47,8 @@ constexpr u32 FLAG_SALVAGE_RARE = 0x800000, FLAG_SALVAGE_ANY = 0x4110000, FLAG_S
 constexpr u32 FLAG_SALVAGE_NOT_PLAIN = 0x1100;
 constexpr u32 TOOL_KIND_EXPERT = 3, TOOL_KIND_PERFECT = 6;
 
-// The backgrounds: 20 cells of 52 x 64 from a 260 x 256 art, shared by every slot.
-constexpr u32 ART_SLOT_BACKGROUNDS = 157728;
-constexpr u32 BACKGROUND_OPEN_BAG = 13, BACKGROUND_ITEM = 16;
+// The backgrounds (ItemUiArt.h), shared by every slot.
+constexpr u32 BACKGROUND_OPEN_BAG = ITEM_SLOT_CELL_OPEN_BAG, BACKGROUND_ITEM = ITEM_SLOT_CELL_ITEM;
 HFrameImageList s_backgrounds = nullptr;
 u32 s_backgroundUsers = 0;
 
@@ -86,8 +83,10 @@ public:
     void OnCreate(uintptr_t) override {
         if (!s_backgroundUsers++) {
             char16_t art[FILE_ID_MAX_PATH];
-            FilePathFromId(ART_SLOT_BACKGROUNDS, art);
-            s_backgrounds = FrameImageListCreate(0, 7, 0, {52, 64}, {260, 256}, art, 20);
+            FilePathFromId(ITEM_ART_SLOTS, art);
+            s_backgrounds = FrameImageListCreate(0, 7, 0, {ITEM_SLOT_CELL_W, ITEM_SLOT_CELL_H},
+                                                 {ITEM_UI_ART_FILES[0].width, ITEM_UI_ART_FILES[0].height}, art,
+                                                 ITEM_SLOT_CELLS);
         }
         const FrameId f = m_frameId;
         FrameRegisterBroadcast(f, UI_MSG_ITEM_ICON_FORGOTTEN);
@@ -435,12 +434,12 @@ void CInvSlot::OnDragSourceMove(const FrameDragMsg& drag) {
             return;
         case DRAG_TYPE_SALVAGE:
             ItemUiSetCursorImage(m_frameId,
-                                 accepted == ACCEPT_SALVAGE_PLAIN ? CURSOR_SALVAGE_PLAIN : CURSOR_SALVAGE);
+                                 accepted == ACCEPT_SALVAGE_PLAIN ? ITEM_CURSOR_SALVAGE_PLAIN : ITEM_CURSOR_SALVAGE);
             if (!accepted)
                 ItemUiSetCursorFile(m_frameId, ITEM_CURSOR_FILE_REFUSE);
             return;
         default:
-            ItemUiSetCursorImage(m_frameId, CURSOR_TARGET);
+            ItemUiSetCursorImage(m_frameId, ITEM_CURSOR_TARGET);
             if (m_overlay)
                 FrameSetCursorTexture(m_frameId, (HGrTexture)m_overlay);
             if (!accepted)

@@ -1,10 +1,15 @@
 // The inventory window over the sandbox's inventory: the remembered bag, the bag bar's buttons
 // and drops, the pages following the bags, and the moves the pages ask the game view for.
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Tests/Kx/Ui/Items/ItemUiTestEnv.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace InvTests {
 
@@ -130,6 +135,47 @@ TEST_F(InvWindow, BagsDroppedOnTheBagBar) {
             row.sent);
         EXPECT_EQ(s_heardUi, row.heard);
     }
+}
+
+
+// The window opens as the game view opens it, in the interface's forms and the dialog frame, and
+// takes its own measure: the column and the open bag's page below it lie inside the window.
+TEST_F(InvWindow, TheOpenBagsPageLiesInsideTheWindow) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("Forms.txt");
+    {
+        const std::string forms = CbUiFormFile();
+        std::ofstream(path, std::ios::binary).write(forms.data(), (std::streamsize)forms.size());
+    }
+    FrameLoadFormFile(std::u16string(path.begin(), path.end()).c_str());
+    FrameSetRect(m_parent, {0, 0}, {1024, 768});
+    Open(1);
+    FrameAddClass(m_inv, UiCtlDlgProc, 0x41);
+    FrameSetForm(m_parent, u"GmView-Dialog");
+    FrameSetWidth(m_inv, 0);
+    FrameSetHeight(m_inv, 0);
+    FrameLayoutPass();
+
+    const FrameRect client = FrameGetClientRect(m_inv);
+    auto inside = [&](u32 child) {
+        const FrameRect r = FrameGetRect(FrameGetChild(m_inv, child));
+        SCOPED_TRACE(testing::Message() << "child " << child << ": " << r.x0 << ", " << r.y0 << " .. " << r.x1
+                                        << ", " << r.y1 << " in " << client.x0 << ", " << client.y0 << " .. "
+                                        << client.x1 << ", " << client.y1);
+        EXPECT_GT(r.y1 - r.y0, 0);
+        EXPECT_GE(r.x0, client.x0);
+        EXPECT_LE(r.x1, client.x1);
+        EXPECT_GE(r.y0, client.y0);
+        EXPECT_LE(r.y1, client.y1);
+        return r;
+    };
+    const FrameRect equipment = inside(7), bags = inside(BAGS), page = inside(0);
+    // Top to bottom (y up): the equipment panel, the bag bar, the page.
+    EXPECT_LE(bags.y1, equipment.y0);
+    EXPECT_LE(page.y1, bags.y0);
+    // The form's sizes hold: the equipment panel's 300 units and the bag bar's 40.
+    EXPECT_EQ(equipment.y1 - equipment.y0, 300);
+    EXPECT_EQ(bags.y1 - bags.y0, 40);
 }
 
 }  // namespace InvTests
