@@ -191,6 +191,7 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
@@ -208,6 +209,7 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
@@ -225,6 +227,7 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
@@ -242,6 +245,7 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
@@ -259,6 +263,7 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
@@ -276,12 +281,29 @@ constexpr char16_t UI_FORMS[] =
     u"State = 0, 0, 1024, 34, LRT\r\n"
     u"Appearance = 0, 72, 1024, 640, LRTB\r\n"
     u"BodyScale = 512, 72, 512, 640, RTB\r\n"
+    u"ItemColor = 16, 96, 340, 530, LT\r\n"
     u"Doll = 16, 680, 600, 32, LB\r\n"
     u"CameraHelp = 16, 560, 300, 150, LB\r\n"
     u"StateCancel = 16, 728, 130, 28, LB\r\n"
     u"StatePrev = 16, 728, 130, 28, LB\r\n"
     u"StateNext = 878, 728, 130, 28, RB\r\n"
     u"StateCreate = 878, 728, 130, 28, RB\r\n"
+    u"\r\n"
+    u"[CharCreate-ItemColorPick]\r\n"
+    u"DefSize = 326, 66\r\n"
+    u"ItemIcon = 0, 1, 64, 64, LT\r\n"
+    u"Colors = 72, 1, 248, 31, LT\r\n"
+    u"\r\n"
+    u"[CharCreate-ItemColorPickHead]\r\n"
+    u"DefSize = 326, 66\r\n"
+    u"ItemIcon = 0, 1, 64, 64, LT\r\n"
+    u"Colors = 72, 1, 248, 31, LT\r\n"
+    u"ShowHead = 72, 40, 200, 20, LT\r\n"
+    u"\r\n"
+    u"[CharCreate-ItemColorNoHelmColor]\r\n"
+    u"DefSize = 326, 66\r\n"
+    u"ItemIcon = 0, 1, 64, 64, LT\r\n"
+    u"ShowHead = 72, 23, 200, 20, LT\r\n"
     u"\r\n"
     u"[CharCreate-Doll]\r\n"
     u"DefSize = 600, 32\r\n"
@@ -462,6 +484,37 @@ std::string CbLicenceFile(u32 fileId) {
     return {};
 }
 
+namespace {
+
+// Character creation's item colour group, in both forms (with and without the head's dye
+// picker): a label and a slot frame for each armour slot, one under another.
+std::u16string ItemColorGroupForms() {
+    static const char16_t* const SLOTS[] = {u"Head", u"Torso", u"Legs", u"Hands", u"Feet"};
+    constexpr int WIDTH = 340, LABEL_HEIGHT = 18, SLOT_HEIGHT = 84, PITCH = 106;
+    std::u16string forms;
+    for (const char16_t* form : {u"CharCreate-ItemColorGroup", u"CharCreate-ItemColorGroupNoHelmColor"}) {
+        forms += u"\r\n[";
+        forms += form;
+        const std::string size = "]\r\nDefSize = " + std::to_string(WIDTH) + ", " +
+                                 std::to_string((int)std::size(SLOTS) * PITCH) + "\r\n";
+        forms.append(size.begin(), size.end());
+        for (int i = 0; i < (int)std::size(SLOTS); ++i) {
+            const std::string label = "Label = 0, " + std::to_string(i * PITCH) + ", " +
+                                      std::to_string(WIDTH) + ", " + std::to_string(LABEL_HEIGHT) +
+                                      ", LT\r\n";
+            const std::string slot = " = 0, " + std::to_string(i * PITCH + LABEL_HEIGHT) + ", " +
+                                     std::to_string(WIDTH) + ", " + std::to_string(SLOT_HEIGHT) + ", LT\r\n";
+            forms += SLOTS[i];
+            forms.append(label.begin(), label.end());
+            forms += SLOTS[i];
+            forms.append(slot.begin(), slot.end());
+        }
+    }
+    return forms;
+}
+
+}  // namespace
+
 std::string CbUiFormFile() {
     std::u16string forms = UI_FORMS;
     forms += u"\r\n";
@@ -472,6 +525,7 @@ std::string CbUiFormFile() {
     forms += CbWorldMapForms();
     forms += u"\r\n";
     forms += CbStoreForms();
+    forms += ItemColorGroupForms();
     forms += u"\r\n[GmView-Dialog]\r\nDefSize = 1024, 768\r\n";
     for (const GameViewDialog& d : GAME_VIEW_DIALOGS) {
         const std::string row = " = " + std::to_string(512 - d.width / 2) + ", " + std::to_string(384 - d.height / 2) +

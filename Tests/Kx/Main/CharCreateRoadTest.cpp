@@ -5,17 +5,21 @@
 // Next leads through the states to the name page (name-page.png in the test's shots folder), the
 // name typed into its entry makes the character ready, and Create sends the creation request
 // (0x8a) to the game server, whose new character is then selected on the authentication
-// server. Each state is saved as a shot (create-state-0 to -4, name-page). SIGTERM then ends the
-// program with exit code 0.
+// server. UiGame then joins the new character's map on its own (the creation instance was entered
+// quietly): a second travel (41) reaches the authentication server, which answers with the road's
+// outpost, and the map is entered. Each state is saved as a shot (create-state-0 to -4,
+// name-page). SIGTERM then ends the program with exit code 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "Tests/Kx/Main/RoadFixture.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/Sandbox/SbCreate.h"
 
 namespace CharCreateRoadTests {
@@ -78,6 +82,18 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
         m_game.WaitFor("Character creation: the game server made the character (map " + std::to_string(SB_CREATE_MAP),
                        CREATE_WAIT_MS) &&
         m_game.WaitFor("Character creation: the authentication server answers 0 to the selection", CREATE_WAIT_MS);
+    // UiGame's join for the new character: the creation travel was the first.
+    u32 joins = 0;
+    for (int i = 0; selected && i < 600 && (joins < 2 || joins == NOT_ANSWERED); ++i) {
+        joins = Heard(REQUEST_TRAVEL);
+        if (joins < 2 || joins == NOT_ANSWERED)
+            usleep(100000);
+    }
+    const CbRoadMap* outpost = CbRoadMapFind("outpost");
+    char entered[64];
+    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", outpost->mapId, outpost->fileId);
+    const bool inMap =
+        joins >= 2 && joins != NOT_ANSWERED && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS);
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
@@ -92,6 +108,9 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
     EXPECT_TRUE(ready) << "the typed name did not make the character ready\n" << out;
     EXPECT_TRUE(creates >= 1 && creates != NOT_ANSWERED) << "no creation request reached the server\n" << out;
     EXPECT_TRUE(selected) << "the created character was not selected\n" << out;
+    EXPECT_TRUE(joins >= 2 && joins != NOT_ANSWERED) << "UiGame did not join the new character's map\n"
+                                                     << out;
+    EXPECT_TRUE(inMap) << "no \"" << entered << "\"\n" << out;
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);

@@ -8,21 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Mission/Mission.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Common/UiNameCreator.h"
 #include "Kx/Ui/Game/CharCreate/CharCreate.h"
 #include "Kx/Ui/Game/CharCreate/CrInt.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/UiMsg/UiMsg.h"
-#include "Kx/Char/Cli/ChCli.h"
-#include "Kx/Mission/Mission.h"
-#include "Kx/Net/Cli/GcRows.h"
 #include "Tests/Kx/Ui/CharCreate/CrTestEnv.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbCreate.h"
 #include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
@@ -82,9 +85,9 @@ protected:
         FrameDestroy(m_parent);
         FrameDestroy(m_view);
     }
-    void Open(bool pvp) {
+    void Open(bool pvp, u32 style = 0) {
         const uintptr_t create[2] = {pvp ? 1u : 0u, m_view};
-        m_window = FrameCreate(m_parent, 0, WINDOW_CHILD, CharCreateProc, (uintptr_t)create, nullptr);
+        m_window = FrameCreate(m_parent, style, WINDOW_CHILD, CharCreateProc, (uintptr_t)create, nullptr);
         ASSERT_TRUE(m_window);
     }
     FrameId Child(u32 id) const { return FrameGetChild(m_window, id); }
@@ -183,6 +186,80 @@ TEST_F(CharCreateWindow, PagesFollowTheStatesAndChapterThreeIsChosenOnEntry) {
     EXPECT_EQ(cancelled, 1u);
     ASSERT_EQ(s_notified.size(), 1u);
     EXPECT_EQ(s_notified[0].notifyId, (u32)CHAR_CREATE_NOTIFY_CANCELLED);
+}
+
+// The content's forms on a 1,024 x 768 screen: in state 4 the item colour group stands on the
+// screen clear of the body-scale slider, each slot with its label inside it, one under another,
+// and inside each slot the item image beside the dye picker; the head's ShowHead lies inside
+// its slot, clear of both.
+class CharCreateForms : public CharCreateWindow {
+protected:
+    void SetUp() override {
+        CharCreateWindow::SetUp();
+        const std::string path = m_dir.File("forms.txt");
+        std::ofstream(path, std::ios::binary) << CbUiFormFile();
+        FrameLoadFormFile(std::u16string(path.begin(), path.end()).c_str());
+        FrameSetRect(m_parent, {0, 0}, {1024, 768});
+    }
+    void TearDown() override {
+        CharCreateWindow::TearDown();
+        FrameFormsReset();
+    }
+    TestSupport::TempDir m_dir;
+};
+
+std::string Str(const FrameRect& r) {
+    return "(" + std::to_string(r.x0) + ", " + std::to_string(r.y0) + ")-(" + std::to_string(r.x1) + ", " +
+           std::to_string(r.y1) + ")";
+}
+bool HasArea(const FrameRect& r) {
+    return r.x1 > r.x0 && r.y1 > r.y0;
+}
+bool Inside(const FrameRect& in, const FrameRect& out) {
+    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
+}
+bool Apart(const FrameRect& a, const FrameRect& b) {
+    return a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
+}
+
+TEST_F(CharCreateForms, StateFourPlacesTheItemColourGroupAndItsSlots) {
+    Open(false, FRAME_STYLE_FILL_PARENT);
+    Taken(8);
+    for (u32 s = 0; s < CR_STATE_BODY; ++s)
+        Click(CHAR_CREATE_CHILD_NEXT);
+    ASSERT_TRUE(Shown(CHAR_CREATE_CHILD_ITEM_COLOR));
+    FrameLayoutPass();
+    const FrameRect screen{0, 0, 1024, 768};
+    const FrameRect group = FrameGetRect(Child(CHAR_CREATE_CHILD_ITEM_COLOR));
+    EXPECT_TRUE(HasArea(group));
+    EXPECT_TRUE(Inside(group, screen));
+    EXPECT_TRUE(Apart(group, FrameGetRect(Child(CHAR_CREATE_CHILD_BODY_SCALE))));
+    constexpr u32 SLOTS = 5, LABEL_FIRST = 5, SHOW_HEAD = 0, ICON = 1, COLORS = 2;
+    std::vector<FrameRect> taken;
+    for (u32 s = 0; s < SLOTS; ++s) {
+        SCOPED_TRACE(s);
+        const FrameId slotFrame = FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), s);
+        const FrameId label = FrameGetChild(Child(CHAR_CREATE_CHILD_ITEM_COLOR), LABEL_FIRST + s);
+        ASSERT_TRUE(slotFrame && label);
+        const FrameRect slot = FrameGetRect(slotFrame), text = FrameGetRect(label);
+        for (const FrameRect& r : {slot, text}) {
+            EXPECT_TRUE(HasArea(r));
+            EXPECT_TRUE(Inside(r, group));
+            for (const FrameRect& t : taken)
+                EXPECT_TRUE(Apart(r, t));
+            taken.push_back(r);
+        }
+        const FrameRect icon = FrameGetRect(FrameGetChild(slotFrame, ICON));
+        const FrameRect colors = FrameGetRect(FrameGetChild(slotFrame, COLORS));
+        EXPECT_TRUE(HasArea(icon) && Inside(icon, slot)) << Str(icon) << " in " << Str(slot);
+        EXPECT_TRUE(HasArea(colors) && Inside(colors, slot)) << Str(colors) << " in " << Str(slot);
+        EXPECT_TRUE(Apart(icon, colors));
+        if (s == 0) {
+            const FrameRect box = FrameGetRect(FrameGetChild(slotFrame, SHOW_HEAD));
+            EXPECT_TRUE(HasArea(box) && Inside(box, slot)) << Str(box) << " in " << Str(slot);
+            EXPECT_TRUE(Apart(box, icon) && Apart(box, colors));
+        }
+    }
 }
 
 TEST_F(CharCreateWindow, CreateSendsTheNameAndWordThenSelectsTheCreatedCharacter) {
