@@ -98,7 +98,6 @@
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Game/Controls/GmCtlEditReleaseFocus.cpp  the game's windows (edit boxes that give the focus back)
 //   Kx/Ui/Game/Controls/GmCtlColorPick.cpp  character creation's item colours and the guild tabard vendor (their pickers)
-//   Kx/Ui/Dialog/DlgTimeout.cpp           the options window's graphics page (its display-change confirmation)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
