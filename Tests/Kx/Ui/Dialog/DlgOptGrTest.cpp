@@ -291,3 +291,20 @@ TEST_F(DlgOptGrTest, TheGammaSliderSetsBothModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interface size list holds its four steps in order; a choice goes to the frame system and
+// its preference.
+TEST_F(DlgOptGrTest, TheInterfaceSizeGoesToTheFrameSystemAndItsPreference) {
+    Open();
+    EXPECT_EQ(Values(DLG_OPT_GR_SCALE), (std::vector<u32>{0xFFFFFFFFu, 0, 1, 2}));
+    Choose(DLG_OPT_GR_SCALE, 3);
+    EXPECT_EQ(FrameGetInterfaceSize(), 2);
+    EXPECT_EQ(PrefGetEnum(PREF_ENUM_UI_SCALE), 2u);
+    Choose(DLG_OPT_GR_SCALE, 1);
+    EXPECT_EQ(FrameGetInterfaceSize(), 0);
+    EXPECT_EQ(PrefGetEnum(PREF_ENUM_UI_SCALE), 0u);
+}
+
+}  // namespace
