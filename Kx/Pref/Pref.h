@@ -125,6 +125,7 @@ enum : u32 {
     PREF_FLAG_WARN_ON_URL_WIKI = 68,
     PREF_FLAG_WINDOW_DISABLE_CLOSE = 69,  // the close key closes no window
     PREF_FLAG_SOUND_OPTIMIZE_STEREO = 78,
+    PREF_FLAG_PLAYER_RESOLUTION = 82,
     PREF_FLAG_WINDOWED_FULLSCREEN = 83,
     PREF_FLAG_NO_LOD = 84,
     PREF_FLAG_CAMERA_KEEP_BEHIND = 91,  // the camera swings behind the character's facing

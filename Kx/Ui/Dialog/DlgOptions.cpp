@@ -32,7 +32,7 @@ struct PageDef {
 };
 const PageDef PAGES[DLG_OPTIONS_PAGES] = {
     {38697, DlgOptGeneralProc, SCROLLING, false},
-    {38700, nullptr, SCROLLING, false},
+    {38700, DlgOptGrProc, SCROLLING, false},
     {38701, DlgOptSoundProc, SCROLLING, false},
     {38699, DlgKeyProc, PLAIN, true},
     {38698, DlgCustomizeProc, PLAIN, true},

@@ -110,6 +110,59 @@ enum : u32 {
     DLG_CUSTOMIZE_LIST = 5,
 };
 
+// The graphics page (DlgOptGr.cpp): the display mode (windowed kinds or a full-screen size) with
+// its refresh rate, multisampling, the interface size and an overall quality level over the
+// advanced panel. Each change goes to the device, the map, the agent views or the frame system
+// and to its preference at once; a full-screen change is kept only when confirmed within 15
+// seconds, and a change the device refuses is undone.
+i32 DlgOptGrProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The graphics page's advanced panel (its child 0): the detailed quality settings. It notifies
+// the page DLG_OPT_GR_NOTIFY_APPLIED after it applied a change.
+i32 DlgOptGrAdvancedProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Graphics page children (child ids).
+enum : u32 {
+    DLG_OPT_GR_ADVANCED = 0,
+    DLG_OPT_GR_RESOLUTION_TEXT = 1,
+    DLG_OPT_GR_REFRESH_TEXT = 2,
+    DLG_OPT_GR_MULTISAMPLE_TEXT = 3,
+    DLG_OPT_GR_QUALITY_TEXT = 4,
+    DLG_OPT_GR_QUALITY_LOW = 5,
+    DLG_OPT_GR_QUALITY_HIGH = 6,
+    DLG_OPT_GR_SCALE_TEXT = 7,
+    DLG_OPT_GR_TIMEOUT = 8,  // the confirmation of a full-screen change, while it runs
+    DLG_OPT_GR_ERROR = 9,    // the message that a refused change was undone
+    DLG_OPT_GR_HEADER = 10,
+    DLG_OPT_GR_RESOLUTION = 11,
+    DLG_OPT_GR_REFRESH = 12,
+    DLG_OPT_GR_MULTISAMPLE = 13,
+    DLG_OPT_GR_QUALITY = 14,
+    DLG_OPT_GR_SCALE = 15,
+};
+// Advanced panel children (child ids); each list's label is 14 before it.
+enum : u32 {
+    DLG_OPT_GR_ADV_HEADER = 0,
+    DLG_OPT_GR_ADV_FORCE_FILTERING = 8,
+    DLG_OPT_GR_ADV_POST_PROCESS = 9,
+    DLG_OPT_GR_ADV_VSYNC = 10,
+    DLG_OPT_GR_ADV_PLAYER_RESOLUTION = 11,
+    DLG_OPT_GR_ADV_NO_LOD = 12,
+    DLG_OPT_GR_ADV_INTERFACE = 13,
+    DLG_OPT_GR_ADV_TERRAIN = 15,
+    DLG_OPT_GR_ADV_REFLECTIONS = 16,
+    DLG_OPT_GR_ADV_TEXTURES = 17,
+    DLG_OPT_GR_ADV_SHADOWS = 18,
+    DLG_OPT_GR_ADV_SHADERS = 19,
+    DLG_OPT_GR_ADV_FPS = 20,
+    DLG_OPT_GR_ADV_GAMMA = 21,
+};
+enum : u32 {
+    DLG_OPT_GR_ADVANCED_MSG_REFRESH = 70,  // shows the current settings again
+};
+constexpr u32 DLG_OPT_GR_NOTIFY_APPLIED = 6;
+// The confirmation's seconds.
+constexpr u32 DLG_OPT_GR_CONFIRM_SECONDS = 15;
+
 // The sound page (DlgOptSound.cpp): volumes, quality and the sound device's options. It keeps no
 // values of its own: each change goes to the sound system and to its preference at once.
 i32 DlgOptSoundProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

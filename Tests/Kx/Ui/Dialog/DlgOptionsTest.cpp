@@ -67,12 +67,12 @@ protected:
     }
 };
 
-// Outside the game the keys and customise pages are there but disabled, as are the pages not
-// offered yet; the general and sound pages are offered, the general page is shown, and
+// Outside the game the keys and customise pages are there but disabled; the general, graphics
+// and sound pages are offered, the general page is shown, and
 // customisation is off.
 TEST_F(DlgOptionsTest, OutsideTheGameTheGeneralAndSoundPagesAreOffered) {
     const FrameId w = Open(0x1020);
-    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, false, false};
+    const bool expected[DLG_OPTIONS_PAGES] = {true, true, true, false, false};
     for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page) {
         EXPECT_TRUE(CtlPageGetPageFrame(Tabs(w), page)) << page;
         EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
@@ -86,7 +86,7 @@ TEST_F(DlgOptionsTest, OutsideTheGameTheGeneralAndSoundPagesAreOffered) {
 // the customise page is shown.
 TEST_F(DlgOptionsTest, InTheGameTheKeysAndCustomisePagesAreOffered) {
     const FrameId w = Open(0x20);
-    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, true, true};
+    const bool expected[DLG_OPTIONS_PAGES] = {true, true, true, true, true};
     for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page)
         EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
     FrameSendMessage(Tabs(w), CTLPAGE_MSG_SHOW_PAGE, DLG_OPTIONS_PAGE_KEYS, 0);
