@@ -6,7 +6,8 @@
 // its confirmation sends the start (0xa4 {1}). The road's server refuses every start with a
 // battle notice (Tools/Sandbox/Road/Formation.txt), which shows in a message box whose
 // confirmation starts again, this time without asking (0xa4 {0}); a refusal of no notice
-// (Tools/Sandbox/Road/FormationQuiet.txt) shows no box, and frees the start button to ask again.
+// (Tools/Sandbox/Road/FormationQuiet.txt) shows no question: the game view's error box says the
+// code's text, its OK sends nothing, and the start button is free to ask again.
 // The pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
@@ -26,8 +27,10 @@ constexpr int REQUEST_WAIT_MS = 30000;
 // In the 1280 x 1024 window: the column of the party window the name box and the start button
 // stand in, the start button's centre below the name box's (the rows above them grow as the
 // party's rows arrive, so the name box is looked for in the picture), and the message boxes'
-// OK button.
-constexpr int NAME_X = 129, START_BELOW_NAME = 37, OK_X = 625, OK_Y = 560;
+// OK button, and the game view's error box's.
+constexpr int NAME_X = 129, START_BELOW_NAME = 37, OK_X = 625, OK_Y = 560, ERROR_OK_X = 745;
+// How long a box may take to show on a loaded machine.
+constexpr int BOX_WAIT_MS = 20000;
 // The name box in the column right of its text: its border, then its dark inside for 10 to 24
 // rows, then its border again, looked for from below the window's title down.
 constexpr int NAME_PROBE_X = 200, NAME_SEARCH_TOP = 100, NAME_SEARCH_BOTTOM = 500, NAME_INSIDE_MIN = 10, NAME_INSIDE_MAX = 24;
@@ -43,8 +46,10 @@ protected:
     // picture saved by that name.
     size_t BoxTextPixels(const std::string& name) {
         const std::string png = Picture(name);
-        const GoldenImage::Rgb part =
-            GoldenImage::Crop(GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end())), BOX_TEXT);
+        return BoxTextPixels(GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end())));
+    }
+    static size_t BoxTextPixels(const GoldenImage::Rgb& image) {
+        const GoldenImage::Rgb part = GoldenImage::Crop(image, BOX_TEXT);
         size_t light = 0;
         for (size_t at = 0; at + 2 < part.pixels.size(); at += 3)
             light += part.pixels[at] >= 150 && part.pixels[at + 1] >= 150 && part.pixels[at + 2] >= 150;
@@ -137,7 +142,7 @@ TEST_F(FormationRoadTest, TheNameBoxInvitesAndTheStartAsksAndShowsTheRefusal) {
     StopAndCheckExits();
 }
 
-TEST_F(FormationRoadTest, ARefusalOfNoNoticeShowsNoBox) {
+TEST_F(FormationRoadTest, ARefusalOfNoNoticeShowsItsTextInTheViewsErrorBox) {
     std::string window;
     const std::string script = CbSourcePath("Tools/Sandbox/Road/FormationQuiet.txt");
     ASSERT_NO_FATAL_FAILURE(EnterMapWith("outpost", {"--road-script", script}, &window));
@@ -151,19 +156,21 @@ TEST_F(FormationRoadTest, ARefusalOfNoNoticeShowsNoBox) {
     EXPECT_GE(BoxTextPixels("1-small-party"), TEXT_PIXELS) << "no question in the box";
     ASSERT_TRUE(Click(window, OK_X, OK_Y));
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, START, 1, REQUEST_WAIT_MS)) << "no start\n" << m_game.Output();
+    // No question: the game view's error box says the refusal's text (the party client's text of
+    // the code), and its OK sends nothing.
+    const auto boxShows = [](const GoldenImage::Rgb& image) { return BoxTextPixels(image) >= TEXT_PIXELS; };
+    ASSERT_TRUE(ShotWhen(window, "2-refused", boxShows, BOX_WAIT_MS)) << "no error box";
     Listen(SETTLE_MS);
-    // No box: a press where its Yes would stand sends no start.
-    ASSERT_TRUE(Click(window, OK_X, OK_Y));
+    ASSERT_TRUE(Click(window, ERROR_OK_X, OK_Y));
     Listen(SETTLE_MS);
     EXPECT_EQ(GameHeard(START), 1u);
     // The start button is free again: it asks again, and its confirmation starts.
-    ASSERT_TRUE(Shot(window, "2-refused"));
-    const int againRow = NameBoxRow("2-refused") + START_BELOW_NAME;
+    ASSERT_TRUE(Shot(window, "3-closed"));
+    const int againRow = NameBoxRow("3-closed") + START_BELOW_NAME;
     ASSERT_GT(againRow, START_BELOW_NAME) << "no name box in the party window";
     ASSERT_TRUE(Click(window, NAME_X, againRow));
+    ASSERT_TRUE(ShotWhen(window, "4-asked-again", boxShows, BOX_WAIT_MS)) << "no question in the box";
     Listen(SETTLE_MS);
-    ASSERT_TRUE(Shot(window, "3-asked-again"));
-    EXPECT_GE(BoxTextPixels("3-asked-again"), TEXT_PIXELS) << "no question in the box";
     ASSERT_TRUE(Click(window, OK_X, OK_Y));
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, START, 2, REQUEST_WAIT_MS)) << "no second start\n" << m_game.Output();
     const std::vector<u32> start = Last(GAME_CHANNEL, START);
