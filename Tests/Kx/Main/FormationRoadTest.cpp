@@ -29,8 +29,11 @@ constexpr int REQUEST_WAIT_MS = 30000;
 // party's rows arrive, so the name box is looked for in the picture), and the message boxes'
 // OK button, and the game view's error box's.
 constexpr int NAME_X = 129, START_BELOW_NAME = 37, OK_X = 625, OK_Y = 560, ERROR_OK_X = 745;
-// How long a box may take to show on a loaded machine.
+// How long a box may take to show or go on a loaded machine. A box is told by its dark fill left
+// of its buttons, a question by its Yes button's face where the error box has only its fill.
 constexpr int BOX_WAIT_MS = 20000;
+constexpr int FILL_X = 500, FILL_Y = 540, YES_FACE_X = 595, YES_FACE_Y = 561, COLOUR_TOLERANCE = 12;
+constexpr uint8_t BOX_FILL[3] = {24, 20, 16}, YES_FACE[3] = {71, 58, 38};
 // The name box in the column right of its text: its border, then its dark inside for 10 to 24
 // rows, then its border again, looked for from below the window's title down.
 constexpr int NAME_PROBE_X = 200, NAME_SEARCH_TOP = 100, NAME_SEARCH_BOTTOM = 500, NAME_INSIDE_MIN = 10, NAME_INSIDE_MAX = 24;
@@ -47,6 +50,22 @@ protected:
     size_t BoxTextPixels(const std::string& name) {
         const std::string png = Picture(name);
         return BoxTextPixels(GoldenImage::DecodePng(std::vector<uint8_t>(png.begin(), png.end())));
+    }
+    static bool Near(const GoldenImage::Rgb& image, int x, int y, const uint8_t (&colour)[3]) {
+        if ((u32)x >= image.width || (u32)y >= image.height)
+            return false;
+        const uint8_t* p = &image.pixels[((size_t)y * image.width + x) * 3];
+        for (int c = 0; c < 3; ++c)
+            if (std::abs((int)p[c] - (int)colour[c]) > COLOUR_TOLERANCE)
+                return false;
+        return true;
+    }
+    static bool BoxShows(const GoldenImage::Rgb& image) { return Near(image, FILL_X, FILL_Y, BOX_FILL); }
+    static bool QuestionShows(const GoldenImage::Rgb& image) {
+        return BoxShows(image) && Near(image, YES_FACE_X, YES_FACE_Y, YES_FACE);
+    }
+    static bool ErrorBoxShows(const GoldenImage::Rgb& image) {
+        return BoxShows(image) && Near(image, YES_FACE_X, YES_FACE_Y, BOX_FILL);
     }
     static size_t BoxTextPixels(const GoldenImage::Rgb& image) {
         const GoldenImage::Rgb part = GoldenImage::Crop(image, BOX_TEXT);
@@ -151,26 +170,23 @@ TEST_F(FormationRoadTest, ARefusalOfNoNoticeShowsItsTextInTheViewsErrorBox) {
     ASSERT_NE(nameRow, 0) << "no name box in the party window";
     const int startRow = nameRow + START_BELOW_NAME;
     ASSERT_TRUE(Click(window, NAME_X, startRow));
-    Listen(SETTLE_MS);
-    ASSERT_TRUE(Shot(window, "1-small-party"));
+    ASSERT_TRUE(ShotWhen(window, "1-small-party", QuestionShows, BOX_WAIT_MS)) << "no question";
     EXPECT_GE(BoxTextPixels("1-small-party"), TEXT_PIXELS) << "no question in the box";
     ASSERT_TRUE(Click(window, OK_X, OK_Y));
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, START, 1, REQUEST_WAIT_MS)) << "no start\n" << m_game.Output();
     // No question: the game view's error box says the refusal's text (the party client's text of
     // the code), and its OK sends nothing.
-    const auto boxShows = [](const GoldenImage::Rgb& image) { return BoxTextPixels(image) >= TEXT_PIXELS; };
-    ASSERT_TRUE(ShotWhen(window, "2-refused", boxShows, BOX_WAIT_MS)) << "no error box";
-    Listen(SETTLE_MS);
+    ASSERT_TRUE(ShotWhen(window, "2-refused", ErrorBoxShows, BOX_WAIT_MS)) << "no error box";
+    EXPECT_GE(BoxTextPixels("2-refused"), TEXT_PIXELS) << "no text in the error box";
     ASSERT_TRUE(Click(window, ERROR_OK_X, OK_Y));
-    Listen(SETTLE_MS);
+    const auto noBox = [](const GoldenImage::Rgb& image) { return !BoxShows(image); };
+    ASSERT_TRUE(ShotWhen(window, "3-closed", noBox, BOX_WAIT_MS)) << "the error box stays";
     EXPECT_EQ(GameHeard(START), 1u);
     // The start button is free again: it asks again, and its confirmation starts.
-    ASSERT_TRUE(Shot(window, "3-closed"));
     const int againRow = NameBoxRow("3-closed") + START_BELOW_NAME;
     ASSERT_GT(againRow, START_BELOW_NAME) << "no name box in the party window";
     ASSERT_TRUE(Click(window, NAME_X, againRow));
-    ASSERT_TRUE(ShotWhen(window, "4-asked-again", boxShows, BOX_WAIT_MS)) << "no question in the box";
-    Listen(SETTLE_MS);
+    ASSERT_TRUE(ShotWhen(window, "4-asked-again", QuestionShows, BOX_WAIT_MS)) << "no question asked again";
     ASSERT_TRUE(Click(window, OK_X, OK_Y));
     ASSERT_TRUE(WaitHeard(GAME_CHANNEL, START, 2, REQUEST_WAIT_MS)) << "no second start\n" << m_game.Output();
     const std::vector<u32> start = Last(GAME_CHANNEL, START);
