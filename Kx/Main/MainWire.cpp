@@ -105,7 +105,6 @@
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
 //   Kx/Ui/Common/UiSeconds.cpp                the match and mission timers (their minutes and seconds)
-//   Kx/Ui/Common/UiTabard.cpp                 the guild windows (their cape tabards)
 #include "Kx/Main/MainWire.h"
 
 #include "Base/Os/Linux/OsKeyChar.h"
