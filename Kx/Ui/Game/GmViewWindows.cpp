@@ -77,7 +77,7 @@ constexpr f32 MAX_LABEL_HOLD = 3600;
 constexpr u32 AGENT_RANGE = 0x1000000, RANGE_PARTY_LABEL = 0x4000000;
 // The agents that may carry one when the view is made: the players' characters.
 constexpr u32 QUERY_PARTY_LABELS = 0x2000100, QUERY_PARTY_LABELS_OBSERVER = 0x100;
-constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
+constexpr u32 MAP_OUTPOST = 0;
 constexpr u32 MAP_KIND_NO_LABELS = 1, REGION_NO_LABELS_A = 19, REGION_NO_LABELS_B = 13,
               TYPE_NO_LABELS = 0x80010;
 constexpr u32 MAP_TYPE_40000 = 0x40000, MAP_TYPE_PARTY_TOGGLE = 0x80000;
