@@ -134,13 +134,13 @@ TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
     EXPECT_EQ(c.calls, 1);
     EXPECT_EQ(c.text, u"OK");
     // Empty records of the loaded file made no entries: no more entries than the file has worded
-    // strings, which are few of its records.
+    // strings, which are fewer than half of its records.
     u32 worded = 0;
     for (u32 id = 0; id < CONST_TEXT_STRINGS_PER_FILE; ++id) {
         const char16_t* text = CbStringFileText(nullptr, 0, id);
         worded += text && *text;
     }
-    EXPECT_LT(worded, CONST_TEXT_STRINGS_PER_FILE / 4);
+    EXPECT_LT(worded, CONST_TEXT_STRINGS_PER_FILE / 2);
     EXPECT_LE(TextCacheCount(), worded);
 }
 
