@@ -66,15 +66,16 @@ void PartyFormationRelayout(benchmark::State& state) {
     const FrameId window = FrameCreate(frames.Root(), 0x20, 89, PtFrameProc, 0, u"Party");
     FrameSetRect(window, {60, 60}, {300, 400});
     FrameLayoutPass();
-    const FrameId formation = FrameGetChild(window, PT_FRAME_CHILD_FORMATION);
-    if (!formation) {
+    // Without a panel the run is skipped, but the window, the party and the procedures go as after
+    // a run: the next benchmark of the program finds none of them.
+    if (const FrameId formation = FrameGetChild(window, PT_FRAME_CHILD_FORMATION)) {
+        for (auto _ : state) {
+            FrameInvalidateSize(formation);
+            FrameInvalidateLayout(formation);
+            FrameLayoutPass();
+        }
+    } else {
         state.SkipWithError("no formation panel");
-        return;
-    }
-    for (auto _ : state) {
-        FrameInvalidateSize(formation);
-        FrameInvalidateLayout(formation);
-        FrameLayoutPass();
     }
     FrameDestroy(window);
     PartyCliReset();

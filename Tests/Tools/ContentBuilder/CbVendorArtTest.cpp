@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Engine/Gr/GrImage.h"
+#include "Tests/Tools/ContentBuilder/CbArtTestUtil.h"
 #include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Kx/Ui/Items/Vendor/VnArt.h"
 #include "Kx/Ui/Items/Vendor/VnInt.h"
@@ -44,14 +45,7 @@ TEST(CbVendorArt, FilesAreImagesOfTheListsSizes) {
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);
         ASSERT_EQ(files.count(e.id), 1u);
-        const std::string& data = files.at(e.id);
-        u32 format, levels;
-        Coord2u dims;
-        ASSERT_TRUE(GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
-        EXPECT_EQ(format, (u32)GR_FORMAT_DXT5);
-        EXPECT_EQ(dims.x, e.width);
-        EXPECT_EQ(dims.y, e.height);
-        EXPECT_EQ(levels, 1u);
+        ASSERT_NO_FATAL_FAILURE(CbArtTest::ExpectDxt5Image(files.at(e.id), e.width, e.height));
         EXPECT_EQ(CbVendorArtPixels(e.id).size(), (size_t)e.width * e.height);
     }
 }
